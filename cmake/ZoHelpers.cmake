@@ -1,0 +1,86 @@
+# Project-wide compiler settings and the helpers that add tests, benchmarks
+# and fuzz targets.
+
+find_program(ZO_CCACHE ccache)
+if(ZO_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZO_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZO_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(ZO_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# Source files are UTF-8; string literals reach the program as CP932 (the
+# text encoding of every string in the game). Clang cannot re-encode
+# literals, so the fuzz build keeps UTF-8 ones; code that parses bytes
+# writes them as escapes and so works either way.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8>
+                      $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>)
+endif()
+
+if(ZO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ZO_FUZZ needs clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ZO_SANITIZE STREQUAL "address,undefined")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS)
+  add_link_options(-fsanitize=address,undefined)
+  add_compile_definitions(ZO_SANITIZED=1)
+elseif(ZO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(ZO_SANITIZED=1)
+elseif(NOT ZO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZO_SANITIZE must be address,undefined or thread")
+endif()
+
+find_package(Threads REQUIRED)
+
+# One static library per folder, from every source file in it.
+function(zo_add_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# One GoogleTest executable per folder. Tests whose name contains
+# "Threaded" start threads and carry the label "threads", which the
+# ThreadSanitizer build runs.
+function(zo_add_test_exe name)
+  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zo_test_support
+                        GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "*Threaded*"
+                       PROPERTIES LABELS threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-*Threaded*")
+endfunction()
+
+# A benchmark program; pairs BM_<x>_Ours / BM_<x>_Base are reported as ratios.
+function(zo_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zo_bench_support)
+  set_property(GLOBAL APPEND PROPERTY ZO_BENCHES ${name})
+endfunction()
+
+# A libFuzzer target.
+function(zo_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY ZO_FUZZERS ${name})
+endfunction()

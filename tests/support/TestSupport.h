@@ -1,0 +1,41 @@
+// Helpers shared by every test executable: byte vectors written as hex,
+// a temporary folder per test and a seeded random source.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zotest {
+
+// Bytes("00 e9 db") = {0x00, 0xe9, 0xdb}. Whitespace separates nothing but
+// looks; an odd digit count or a non-hex character aborts the test run.
+std::vector<uint8_t> Bytes(std::string_view hex);
+
+// The same, as a std::string of raw bytes (CP932 text in tests).
+std::string ByteString(std::string_view hex);
+
+// A fresh, empty folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The project's seeded random source: the seed is printed on failure by
+// the tests that use it, and ZO_TEST_SEED overrides the default.
+std::mt19937 SeededRandom(uint32_t defaultSeed = 1234);
+
+}  // namespace zotest
