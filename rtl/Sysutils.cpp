@@ -1,4 +1,4 @@
-#include "rtl/Charset.h"
+#include "rtl/Sysutils.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 static_assert(sizeof("ア") == 3, "g++ must compile literals to CP932");
