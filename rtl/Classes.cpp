@@ -8,7 +8,6 @@
 #include "rtl/Classes.h"
 
 #include <algorithm>
-#include <string>
 
 namespace {
 
@@ -50,7 +49,7 @@ void TComponent::BeforeDestruction() { FComponentState |= csDestroying; }
 
 TComponent* TComponent::Components(int index) const {
   if (index < 0 || index >= ComponentCount()) {
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    throw EListError(FormatStr("List index out of bounds (%d)", index));
   }
   return FComponents[size_t(index)];
 }
