@@ -12,13 +12,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "rtl/Forms.h"
@@ -147,8 +148,8 @@ struct SpawnActions {
 // left to a detached waiter so that it never stays a zombie. Returns the
 // message for the status, or null.
 const char* AwaitLauncher(pid_t pid, int waitMilliseconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  for (;;) {
+  constexpr int kPollMilliseconds = 10;
+  for (int waited = 0;; waited += kPollMilliseconds) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) {
@@ -161,14 +162,19 @@ const char* AwaitLauncher(pid_t pid, int waitMilliseconds) {
       }
     }
     if (done < 0 && errno != EINTR) return kUnknownText;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waited >= waitMilliseconds) break;
+    const timespec pause{0, kPollMilliseconds * 1000000L};
+    nanosleep(&pause, nullptr);
   }
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (std::system_error&) {
+    // No thread to spare: the launcher is reaped when the program ends.
+  }
   return nullptr;
 }
 

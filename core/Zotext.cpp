@@ -236,11 +236,12 @@ class JisConverter {
         if (to_ == kJisConvJis) PutAsciiEscape();
         return i + 3;
       }
-      if (Has(i, 2)) {
+      // A pair, unless the input ends inside it or inside an escape; those
+      // bytes end the run and go out as single bytes.
+      if (Has(i, 2) && !(c == kEsc && !Has(i, 3))) {
         PutJis(uint16_t((c << 8) | in_[i + 1]));
         return i + 2;
       }
-      // A lone last byte ends the run and goes out as a single byte.
       return Single(i);
     }
     if ((code_ == kJisConvDetect || code_ == kJisConvJis) && Has(i, 3) && c == kEsc && in_[i + 1] == '$' &&

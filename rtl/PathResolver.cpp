@@ -175,11 +175,11 @@ TResolvedPath ResolvePath(std::string_view name, TPathUse use, TPathOrigin origi
 bool FileNameToGameName(std::string_view utf8, AnsiString& out) {
   AnsiString name;
   if (!Utf8ToCp932Strict(utf8, name)) return false;
-  // A '\' outside double-byte characters would read back as a separator.
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (IsLeadByte(uint8_t(name[i])) && i + 1 < name.size()) ++i;
-    else if (name[i] == kDosSeparator) return false;
-  }
+  // The game name must lead back to this very file: a '\' would read back
+  // as a separator, and a character that CP932 shares with another would
+  // come back as the other.
+  const TResolvedPath back = GameNameToPath(name, TPathOrigin::Program);
+  if (!back.Found() || back.Path != utf8) return false;
   out = std::move(name);
   return true;
 }

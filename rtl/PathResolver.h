@@ -54,5 +54,5 @@ TResolvedPath GameNameToPath(std::string_view name, TPathOrigin origin);
 bool IsSafeDataName(std::string_view name);
 
 // A file name from a folder listing as a game name; false (the entry is
-// skipped) when it has no CP932 form.
+// skipped) when it has no CP932 form that resolves back to the same name.
 bool FileNameToGameName(std::string_view utf8, AnsiString& out);
