@@ -19,6 +19,17 @@ struct Target {
 
 const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
+      {"stringlist_load_fuzz",
+       [] {
+         return Seeds{
+             "one\r\ntwo\r\n",
+             "a\nb\rc\r\nd\n\r",
+             "\r\n\r\n\n\r\r",
+             std::string("head\r\n\0tail\r\n", 14),
+             "\x83\x41\x95\x5c\r\n\x82\xa0,#1,!\n",
+             "no final break",
+         };
+       }},
   };
   return targets;
 }

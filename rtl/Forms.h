@@ -1,8 +1,10 @@
 // The application object's notifier: exceptions and message boxes. Any
 // thread may call it. Each call appends its lines to a ring of the last
-// 1000 lines, then hands the message to the installed sink under a mutex.
-// The default sink writes UTF-8 to stderr; the display layer installs the
-// real message box.
+// 1000 lines, then hands the message to the installed sink under a mutex,
+// so one sink call runs at a time. The default sink writes UTF-8 to stderr
+// and, having nobody to ask, answers idNo to a Yes/No box (the cautious
+// choice) and idOK to any other; the display layer installs the real
+// message box.
 #pragma once
 
 #include <exception>
@@ -29,19 +31,35 @@ struct TNotifierMessage {
   bool IsException = false;
 };
 
+constexpr int kMbButtonsMask = 0x0F;
+constexpr int kMbIconMask = 0xF0;
+
 // Shows one message and returns the button chosen (idOK, idYes, idNo).
+// A sink must not throw. It may call the notifier again on its own thread
+// (the mutex is re-entrant), but it must not wait for another thread that
+// reports.
 using TNotifierSink = std::function<int(const TNotifierMessage&)>;
 
+// There is one application object, `Application`; its state lives in the
+// source file and outlives every other static object.
 class TApplication {
  public:
+  // Shows e.what() with the error icon; the message has no caption and
+  // IsException set.
   void ShowException(const std::exception& e);
   int MessageBox(const AnsiString& text, const AnsiString& caption, int flags);
 
   // Installs a sink (empty = the default) and returns the previous one.
+  // It waits for a sink call in progress, so the old sink is not running
+  // once this returns.
   TNotifierSink SetSink(TNotifierSink sink);
-  // The ring's lines, oldest first (at most 1000).
+  // The ring's lines, oldest first (at most kRecentLineCount). A text is
+  // split at CR LF, LF or CR; a final break adds no empty line, and an
+  // empty text adds one empty line.
   std::vector<AnsiString> RecentLines() const;
   void ClearRecentLines();
+
+  static constexpr size_t kRecentLineCount = 1000;
 };
 
 extern TApplication* const Application;

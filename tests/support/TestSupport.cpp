@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace zotest {
 
@@ -55,6 +56,41 @@ TempDir::~TempDir() {
 std::mt19937 SeededRandom(uint32_t defaultSeed) {
   if (const char* env = std::getenv("ZO_TEST_SEED")) return std::mt19937(uint32_t(std::strtoul(env, nullptr, 10)));
   return std::mt19937(defaultSeed);
+}
+
+CaptureNotifier::CaptureNotifier() {
+  previous_ = Application->SetSink([this](const TNotifierMessage& m) { return Record(m); });
+}
+
+CaptureNotifier::~CaptureNotifier() { Application->SetSink(std::move(previous_)); }
+
+int CaptureNotifier::Record(const TNotifierMessage& m) {
+  std::lock_guard lock(mutex_);
+  messages_.push_back(m);
+  if (answer_ != 0) return answer_;
+  return (m.Flags & kMbButtonsMask) == mbYesNo ? idNo : idOK;
+}
+
+void CaptureNotifier::SetAnswer(int answer) {
+  std::lock_guard lock(mutex_);
+  answer_ = answer;
+}
+
+std::vector<TNotifierMessage> CaptureNotifier::Messages() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+std::vector<AnsiString> CaptureNotifier::Texts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<AnsiString> texts;
+  for (const auto& m : messages_) texts.push_back(m.Text);
+  return texts;
+}
+
+void CaptureNotifier::Clear() {
+  std::lock_guard lock(mutex_);
+  messages_.clear();
 }
 
 }  // namespace zotest

@@ -1,13 +1,17 @@
 // Helpers shared by every test executable: byte vectors written as hex,
-// a temporary folder per test and a seeded random source.
+// a temporary folder per test, a seeded random source and a notifier sink
+// that records what the program reports.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "rtl/Forms.h"
 
 namespace zotest {
 
@@ -37,5 +41,34 @@ class TempDir {
 // The project's seeded random source: the seed is printed on failure by
 // the tests that use it, and ZO_TEST_SEED overrides the default.
 std::mt19937 SeededRandom(uint32_t defaultSeed = 1234);
+
+// Records every message shown through Application while it lives, instead
+// of writing it to stderr, and restores the previous sink when it goes.
+// MessageBox returns the scripted answer, or without one the default
+// sink's (idNo for a Yes/No box, idOK otherwise). Safe to read while other
+// threads report.
+class CaptureNotifier {
+ public:
+  CaptureNotifier();
+  ~CaptureNotifier();
+  CaptureNotifier(const CaptureNotifier&) = delete;
+  CaptureNotifier& operator=(const CaptureNotifier&) = delete;
+
+  // The answer for every later MessageBox; 0 returns to the default.
+  void SetAnswer(int answer);
+
+  std::vector<TNotifierMessage> Messages() const;
+  // The Text of each message, in order.
+  std::vector<AnsiString> Texts() const;
+  void Clear();
+
+ private:
+  int Record(const TNotifierMessage& m);
+
+  mutable std::mutex mutex_;
+  std::vector<TNotifierMessage> messages_;
+  int answer_ = 0;
+  TNotifierSink previous_;
+};
 
 }  // namespace zotest

@@ -1,0 +1,18 @@
+// The one function through which the program opens files by name. File
+// streams and every other file access call it, so the translation of game
+// names into host paths has a single home.
+#pragma once
+
+#include <sys/types.h>
+
+#include "rtl/Sysutils.h"
+
+namespace rtl {
+
+// open(2) of name with oflags (O_CLOEXEC is always added) and the creation
+// mode. A folder is refused with EISDIR: only files are opened by name.
+// Returns the descriptor, or -1 with errno set. The name is passed through
+// unchanged for now.
+int OpenFileHandle(const AnsiString& name, int oflags, mode_t mode);
+
+}  // namespace rtl

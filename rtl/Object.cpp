@@ -1,0 +1,7 @@
+#include "rtl/Object.h"
+
+void DestroyObject(TObject* obj) {
+  if (!obj) return;
+  obj->BeforeDestruction();
+  delete obj;
+}

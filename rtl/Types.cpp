@@ -1,0 +1,23 @@
+#include "rtl/Types.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(ZO_SANITIZED)
+// Sanitizer builds mark fresh blocks so that a read of bytes nobody wrote
+// shows as 0xCD instead of passing by chance as zero.
+constexpr uint8_t kFreshBlockFill = 0xCD;
+#endif
+
+void* GlobalHeapAlloc(size_t bytes) noexcept {
+  // malloc cannot give more than PTRDIFF_MAX; refusing here keeps the
+  // sanitizers' allocators from ending the program instead of failing.
+  if (bytes > size_t(PTRDIFF_MAX)) return nullptr;
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+#if defined(ZO_SANITIZED)
+  if (block) std::memset(block, kFreshBlockFill, bytes == 0 ? 1 : bytes);
+#endif
+  return block;
+}
+
+void GlobalHeapFree(void* block) noexcept { std::free(block); }
