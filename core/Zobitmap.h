@@ -37,6 +37,7 @@ struct TZoRGB {
   constexpr TZoRGB(uint32_t value)
       : blue(uint8_t(value)), green(uint8_t(value >> 8)), red(uint8_t(value >> 16)) {}
 
+  constexpr TZoRGB(const TZoRGB&) = default;
   constexpr TZoRGB& operator=(const TZoRGB&) = default;
   constexpr TZoRGB& operator=(const RGBQUAD& q) { return *this = TZoRGB(q); }
   constexpr TZoRGB& operator=(uint32_t value) { return *this = TZoRGB(value); }
