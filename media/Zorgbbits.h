@@ -223,6 +223,24 @@ class TZoRGBBits : public TComponent {
   bool IndexColorCopy(int32_t x, int32_t y, const uint8_t* source, const RGBQUAD* palette, int32_t sx, int32_t sy,
                       int32_t w, int32_t h, int32_t pitch);
 
+  // Colour filters, in place over the rectangle with inclusive corners in
+  // any order (clamped, then clipped to the bitmap). Each marks the whole
+  // bitmap, also when the rectangle clips away. Rows of 16-bit bitmaps go
+  // through a 24-bit work row and keep their alpha bits; the fourth byte
+  // of 32-bit pixels is never changed. False, with nothing changed or
+  // marked, when not created, without a pixel format, or when the work row
+  // or the lock cannot be had; false too when an exception is raised
+  // inside (rows done stay done).
+  // Tone: each of blue, green and red becomes min(255, (c * t) >> 7) with
+  // its byte of the tone (0x80 keeps a channel); bits 24-31 are ignored.
+  bool ToneChange(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t tone);
+  // Grey: blue, green and red become (B + G + R) / 3.
+  bool Monochrome(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // With s = B + G + R: B = (B + s) >> 3, G = (G + s) / 5, R = (R + s) >> 2.
+  bool Sepia(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // Each of blue, green and red becomes 255 minus itself.
+  bool Negative(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
  protected:
   // The bytes of a w x h block at depth d, or -1 when a side is below 1 or
   // the size is above the picture caps.

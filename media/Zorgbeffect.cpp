@@ -1,19 +1,37 @@
 // The plain pixel kernels, which define every result; the twins in
 // Zorgbeffectmmx.cpp must match them byte for byte.
 //
-// Every loop here reads and writes a byte (or a 16-bit pixel) at a time, so
-// no kernel depends on alignment or touches a byte outside its rows, and an
-// output byte depends only on the input bytes of its own pixel: that is what
-// makes dst == source safe. The compiler vectorises what it can.
+// Rows are read and written a byte, a pixel or eight bytes at a time
+// through memcpy-style loads, so no kernel depends on alignment or touches
+// a byte outside its rows, and every output byte depends only on the input
+// bytes of its own pixel: that is what makes dst == source safe.
 //
 // Rounding: a + floor(d * w / 128) is written a + ((d * w) >> 7). Shifting a
 // negative value right is arithmetic, so the shift is the floor; the result
 // always lies between a and a + d, so it never leaves its field.
+//
+// Packed fields: the average, the saturating add and subtract and the byte
+// cross-fade work on a 64-bit word of whole fields at once (eight bytes, or
+// four 16-bit pixels), the fields tiling the word:
+// - the average is (x AND y) + (((x XOR y) without each field's lowest
+//   bit) >> 1);
+// - the add sums the fields below their top bits, puts the top bits back by
+//   XOR, and takes each field's carry out of its top bit; a field with a
+//   carry is forced to all ones. The subtract does the same with borrows,
+//   forcing zeros. A one-bit field thus adds as OR and subtracts as
+//   x AND NOT y;
+// - the byte cross-fade spreads the even and the odd bytes into 16-bit
+//   lanes and computes (a * (128 - level) + b * level) >> 7 in each, which
+//   equals a + floor((b - a) * level / 128) and never exceeds 32640, so no
+//   lane spills into the next.
 #include "media/Zorgbeffect.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "media/Zorgbeffectrows.h"
+#include "rtl/Types.h"
 
 namespace {
 
@@ -25,62 +43,139 @@ int Toward(int from, int to, int weight) { return from + (((to - from) * weight)
 using zoeffect::CheckOneSource;
 using zoeffect::CheckTwoSources;
 
-// Byte-wise rows: the 24- and 32-bit formats and 8-bit planes alike.
-
-void* FadeBytes(void* dst, const void* a, const void* b, size_t bytes, int level) {
-  CheckTwoSources(dst, a, b, bytes);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* pa = Bytes(a);
-  const uint8_t* pb = Bytes(b);
-  for (size_t i = 0; i < bytes; ++i) d[i] = uint8_t(Toward(pa[i], pb[i], level));
-  return dst;
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
 }
+void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-void* HalfBytes(void* dst, const void* a, const void* b, size_t bytes) {
-  CheckTwoSources(dst, a, b, bytes);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* pa = Bytes(a);
-  const uint8_t* pb = Bytes(b);
-  for (size_t i = 0; i < bytes; ++i) d[i] = uint8_t((pa[i] + pb[i]) >> 1);
-  return dst;
-}
-
-void* AddBytes(void* dst, const void* source, size_t bytes) {
-  CheckOneSource(dst, source, bytes);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* s = Bytes(source);
-  for (size_t i = 0; i < bytes; ++i) d[i] = uint8_t(std::min(d[i] + s[i], 255));
-  return dst;
-}
-
-void* SubBytes(void* dst, const void* source, size_t bytes) {
-  CheckOneSource(dst, source, bytes);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* s = Bytes(source);
-  for (size_t i = 0; i < bytes; ++i) d[i] = uint8_t(std::max(d[i] - s[i], 0));
-  return dst;
-}
-
-// 16-bit pixels, field by field. The bit above the colours of 555 and 5551
-// and the alpha nibble of 4444 are fields like the others.
+// The fields of a pixel: a byte, or the fields of a 16-bit format. The bit
+// above the colours of 555 and 5551 and the alpha nibble of 4444 are fields
+// like the others.
 
 struct TField {
   int shift;
   int width;
 };
 
+struct TByte {
+  static constexpr int kBits = 8;
+  static constexpr TField kFields[] = {{0, 8}};
+};
 struct T565 {
+  static constexpr int kBits = 16;
   static constexpr TField kFields[] = {{11, 5}, {5, 6}, {0, 5}};
-  static constexpr uint32_t kHalfMask = 0xF7DE;
 };
 struct T555 {
+  static constexpr int kBits = 16;
   static constexpr TField kFields[] = {{15, 1}, {10, 5}, {5, 5}, {0, 5}};
-  static constexpr uint32_t kHalfMask = 0x7BDE;
 };
 struct T4444 {
+  static constexpr int kBits = 16;
   static constexpr TField kFields[] = {{12, 4}, {8, 4}, {4, 4}, {0, 4}};
-  static constexpr uint32_t kHalfMask = 0xEEEE;
 };
+
+// A 64-bit word of pixels of a layout.
+template <class Layout>
+struct TPacked {
+  static constexpr int kPixels = 64 / Layout::kBits;
+
+  // The top bits of the fields of the given width (all widths with 0).
+  static constexpr uint64_t Tops(int width) {
+    uint64_t m = 0;
+    for (int p = 0; p < kPixels; ++p) {
+      for (const TField& f : Layout::kFields) {
+        if (width == 0 || f.width == width) m |= uint64_t(1) << (p * Layout::kBits + f.shift + f.width - 1);
+      }
+    }
+    return m;
+  }
+  static constexpr uint64_t Lows() {
+    uint64_t m = 0;
+    for (int p = 0; p < kPixels; ++p) {
+      for (const TField& f : Layout::kFields) m |= uint64_t(1) << (p * Layout::kBits + f.shift);
+    }
+    return m;
+  }
+  static constexpr uint64_t kTop = Tops(0);
+  static constexpr uint64_t kLow = Lows();
+  template <int Width>
+  static constexpr uint64_t kTopsOfWidth = Tops(Width);
+
+  // All bits of the fields whose top bit is set in tops: each field is
+  // 2^(top + 1) - 2^(lowest), and the fields are disjoint.
+  static uint64_t Whole(uint64_t tops) {
+    uint64_t lows = 0;
+    [&]<int... W>(std::integer_sequence<int, W...>) {
+      ((lows |= (tops & kTopsOfWidth<W + 1>) >> W), ...);
+    }(std::make_integer_sequence<int, 8>{});
+    return (tops << 1) - lows;
+  }
+
+  static uint64_t Half(uint64_t x, uint64_t y) { return (x & y) + (((x ^ y) & ~kLow) >> 1); }
+
+  static uint64_t Add(uint64_t x, uint64_t y) {
+    const uint64_t sum = ((x & ~kTop) + (y & ~kTop)) ^ ((x ^ y) & kTop);
+    const uint64_t carry = ((x & y) | ((x | y) & ~sum)) & kTop;
+    return sum | Whole(carry);
+  }
+
+  static uint64_t Sub(uint64_t x, uint64_t y) {
+    const uint64_t diff = ((x | kTop) - (y & ~kTop)) ^ (~(x ^ y) & kTop);
+    const uint64_t borrow = ((~x & y) | (~(x ^ y) & diff)) & kTop;
+    return diff & ~Whole(borrow);
+  }
+};
+
+using TBytes8 = TPacked<TByte>;
+
+// Byte-wise rows: the 24- and 32-bit formats and 8-bit planes alike. Eight
+// bytes per turn, then byte by byte.
+
+template <class Word, class Byte>
+void EachByte(uint8_t* d, const uint8_t* x, const uint8_t* y, size_t bytes, Word word, Byte byte) {
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) Store64(d + i, word(Load64(x + i), Load64(y + i)));
+  for (; i < bytes; ++i) d[i] = uint8_t(byte(x[i], y[i]));
+}
+
+void* FadeBytes(void* dst, const void* a, const void* b, size_t bytes, int level) {
+  CheckTwoSources(dst, a, b, bytes);
+  constexpr uint64_t kEven = 0x00FF00FF00FF00FF;
+  const uint64_t keep = uint64_t(128 - level);
+  const uint64_t take = uint64_t(level);
+  EachByte(
+      Bytes(dst), Bytes(a), Bytes(b), bytes,
+      [=](uint64_t x, uint64_t y) {
+        const uint64_t even = (((x & kEven) * keep + (y & kEven) * take) >> 7) & kEven;
+        const uint64_t odd = ((((x >> 8) & kEven) * keep + ((y >> 8) & kEven) * take) >> 7) & kEven;
+        return even | (odd << 8);
+      },
+      [=](int x, int y) { return Toward(x, y, level); });
+  return dst;
+}
+
+void* HalfBytes(void* dst, const void* a, const void* b, size_t bytes) {
+  CheckTwoSources(dst, a, b, bytes);
+  EachByte(Bytes(dst), Bytes(a), Bytes(b), bytes, TBytes8::Half, [](int x, int y) { return (x + y) >> 1; });
+  return dst;
+}
+
+void* AddBytes(void* dst, const void* source, size_t bytes) {
+  CheckOneSource(dst, source, bytes);
+  EachByte(Bytes(dst), Bytes(dst), Bytes(source), bytes, TBytes8::Add,
+           [](int x, int y) { return std::min(x + y, 255); });
+  return dst;
+}
+
+void* SubBytes(void* dst, const void* source, size_t bytes) {
+  CheckOneSource(dst, source, bytes);
+  EachByte(Bytes(dst), Bytes(dst), Bytes(source), bytes, TBytes8::Sub, [](int x, int y) { return std::max(x - y, 0); });
+  return dst;
+}
+
+// 16-bit pixels.
 
 uint32_t Load16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
 void Store16(uint8_t* p, uint32_t v) {
@@ -110,6 +205,20 @@ void* Fields16(void* dst, const void* a, const void* b, uint32_t count, Op op) {
   return dst;
 }
 
+// Packed 16-bit pixels: four per turn, then one at a time in the low lane
+// of a word.
+template <class Layout, class Word>
+void* Packed16(void* dst, const void* a, const void* b, uint32_t count, Word word) {
+  uint8_t* d = Bytes(dst);
+  const uint8_t* pa = Bytes(a);
+  const uint8_t* pb = Bytes(b);
+  const size_t bytes = 2 * size_t(count);
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) StoreLE64(d + i, word(LoadLE64(pa + i), LoadLE64(pb + i)));
+  for (; i < bytes; i += 2) Store16(d + i, uint32_t(word(Load16(pa + i), Load16(pb + i))));
+  return dst;
+}
+
 template <class Layout>
 void* Fade16(void* dst, const void* a, const void* b, uint32_t count, TAlphaParam param) {
   CheckTwoSources(dst, a, b, 2 * size_t(count));
@@ -117,33 +226,22 @@ void* Fade16(void* dst, const void* a, const void* b, uint32_t count, TAlphaPara
   return Fields16<Layout>(dst, a, b, count, [level](int x, int y, int) { return Toward(x, y, level); });
 }
 
-// floor((a + b) / 2) in every field at once: the shared bits, plus half the
-// differing ones with each field's lowest bit kept from sliding into the
-// field below.
 template <class Layout>
 void* Half16(void* dst, const void* a, const void* b, uint32_t count) {
   CheckTwoSources(dst, a, b, 2 * size_t(count));
-  uint8_t* d = Bytes(dst);
-  const uint8_t* pa = Bytes(a);
-  const uint8_t* pb = Bytes(b);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t x = Load16(pa + 2 * size_t(i));
-    const uint32_t y = Load16(pb + 2 * size_t(i));
-    Store16(d + 2 * size_t(i), (x & y) + (((x ^ y) & Layout::kHalfMask) >> 1));
-  }
-  return dst;
+  return Packed16<Layout>(dst, a, b, count, TPacked<Layout>::Half);
 }
 
 template <class Layout>
 void* Add16(void* dst, const void* source, uint32_t count) {
   CheckOneSource(dst, source, 2 * size_t(count));
-  return Fields16<Layout>(dst, dst, source, count, [](int x, int y, int largest) { return std::min(x + y, largest); });
+  return Packed16<Layout>(dst, dst, source, count, TPacked<Layout>::Add);
 }
 
 template <class Layout>
 void* Sub16(void* dst, const void* source, uint32_t count) {
   CheckOneSource(dst, source, 2 * size_t(count));
-  return Fields16<Layout>(dst, dst, source, count, [](int x, int y, int) { return std::max(x - y, 0); });
+  return Packed16<Layout>(dst, dst, source, count, TPacked<Layout>::Sub);
 }
 
 // Channel blends: blue, green and red of each pixel move toward the source

@@ -48,13 +48,15 @@ const uint8_t* After(const void* p, uint32_t pixels) {
 __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Bytes per loop turn for pixels of the given size: whole registers of
-// whole pixels.
+// Bytes per loop turn for pixels of the given size: whole pixels in whole
+// registers, two registers at least.
 template <int Pixel>
-constexpr size_t kBlockBytes = Pixel == 3 ? 48 : 16;
+constexpr size_t kBlockBytes = Pixel == 3 ? 48 : 32;
 
 // Calls block(offset) on each block of a row of count pixels and returns the
-// number of pixels the blocks covered.
+// number of pixels the blocks covered. Blocks capture their pointers by
+// value: a store through a byte pointer may alias anything whose address
+// the loop can see, which would reload every captured pointer each turn.
 template <int Pixel, class Block>
 uint32_t Blocks(uint32_t count, Block block) {
   constexpr size_t kBlock = kBlockBytes<Pixel>;
@@ -62,6 +64,14 @@ uint32_t Blocks(uint32_t count, Block block) {
   size_t at = 0;
   for (; at + kBlock <= bytes; at += kBlock) block(at);
   return uint32_t(at / Pixel);
+}
+
+// The same, calling piece(offset) on each 16 bytes of each block.
+template <int Pixel, class Piece>
+uint32_t Pieces(uint32_t count, Piece piece) {
+  return Blocks<Pixel>(count, [piece](size_t at) {
+    for (size_t k = 0; k < kBlockBytes<Pixel>; k += 16) piece(at + k);
+  });
 }
 
 // from + floor((to - from) * weight / 128) in eight 16-bit lanes.
@@ -84,9 +94,7 @@ uint32_t FadeBlocks(void* dst, const void* a, const void* b, uint32_t count, TAl
   const uint8_t* pa = Bytes(a);
   const uint8_t* pb = Bytes(b);
   const __m128i level = _mm_set1_epi16(int16_t(param.Level()));
-  return Blocks<Pixel>(count, [&](size_t at) {
-    for (size_t k = at; k < at + kBlockBytes<Pixel>; k += 16) Store(d + k, Toward8(Load(pa + k), Load(pb + k), level, level));
-  });
+  return Pieces<Pixel>(count, [=](size_t at) { Store(d + at, Toward8(Load(pa + at), Load(pb + at), level, level)); });
 }
 
 template <int Pixel>
@@ -96,14 +104,12 @@ uint32_t HalfBlocks(void* dst, const void* a, const void* b, uint32_t count) {
   const uint8_t* pa = Bytes(a);
   const uint8_t* pb = Bytes(b);
   const __m128i one = _mm_set1_epi8(1);
-  return Blocks<Pixel>(count, [&](size_t at) {
-    for (size_t k = at; k < at + kBlockBytes<Pixel>; k += 16) {
-      const __m128i x = Load(pa + k);
-      const __m128i y = Load(pb + k);
-      // The average rounds up; take the odd bit back where x + y is odd.
-      const __m128i odd = _mm_and_si128(_mm_xor_si128(x, y), one);
-      Store(d + k, _mm_sub_epi8(_mm_avg_epu8(x, y), odd));
-    }
+  return Pieces<Pixel>(count, [=](size_t at) {
+    const __m128i x = Load(pa + at);
+    const __m128i y = Load(pb + at);
+    // The average rounds up; take the odd bit back where x + y is odd.
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(x, y), one);
+    Store(d + at, _mm_sub_epi8(_mm_avg_epu8(x, y), odd));
   });
 }
 
@@ -112,9 +118,7 @@ uint32_t SaturateBlocks(void* dst, const void* source, uint32_t count, Op op) {
   CheckOneSource(dst, source, size_t(count) * Pixel);
   uint8_t* d = Bytes(dst);
   const uint8_t* s = Bytes(source);
-  return Blocks<Pixel>(count, [&](size_t at) {
-    for (size_t k = at; k < at + kBlockBytes<Pixel>; k += 16) Store(d + k, op(Load(d + k), Load(s + k)));
-  });
+  return Pieces<Pixel>(count, [=](size_t at) { Store(d + at, op(Load(d + at), Load(s + at))); });
 }
 
 template <int Pixel>
@@ -145,23 +149,28 @@ __m128i AlphaLanes(const uint8_t* alpha) {
   return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero), zero);
 }
 
-// 32-bit channel blends: four pixels per turn, weight(alphaOffset, source
-// block) giving the four weights in 32-bit lanes.
+// 32-bit blends through an alpha row: four pixels per turn, weight(index
+// of the first pixel) giving the four weights in 32-bit lanes.
 template <class Weight>
 uint32_t ChannelBlocks32(void* dst, const void* source, uint32_t count, Weight weight) {
   uint8_t* d = Bytes(dst);
   const uint8_t* s = Bytes(source);
-  return Blocks<4>(count, [&](size_t at) {
-    const __m128i from = Load(d + at);
-    const __m128i to = Load(s + at);
+  return Pieces<4>(count, [=](size_t at) {
     __m128i lo, hi;
-    SpreadWeights(weight(at / 4, to), lo, hi);
-    Store(d + at, Toward8(from, to, lo, hi));
+    SpreadWeights(weight(at / 4), lo, hi);
+    Store(d + at, Toward8(Load(d + at), Load(s + at), lo, hi));
   });
 }
 
-// (a + 1) >> 1 for a in 32-bit lanes.
-__m128i PlainWeight(__m128i a) { return _mm_srli_epi32(_mm_add_epi32(a, _mm_set1_epi32(1)), 1); }
+// (a + 1) >> 1 in every 16-bit lane: the rounding-up average with 0.
+__m128i PlainWeight(__m128i a) { return _mm_avg_epu16(a, _mm_setzero_si128()); }
+
+// For two 32-bit pixels in 16-bit lanes: the weight of each pixel's fourth
+// byte in its blue, green and red lanes, and 0 in its fourth lane.
+__m128i InWeights(__m128i pixels) {
+  const __m128i alpha = _mm_srli_epi64(pixels, 48);
+  return PlainWeight(_mm_shufflehi_epi16(_mm_shufflelo_epi16(alpha, _MM_SHUFFLE(1, 0, 0, 0)), _MM_SHUFFLE(1, 0, 0, 0)));
+}
 
 // c = min(255, (c * t) >> 7) on sixteen bytes, with the tone bytes of each
 // half in 16-bit lanes.
@@ -185,7 +194,7 @@ uint32_t AlphaRowBlocks(void* dst, const void* source, uint32_t count, Op op) {
   CheckOneSource(dst, source, count);
   uint8_t* d = Bytes(dst);
   const uint8_t* s = Bytes(source);
-  return Blocks<1>(count, [&](size_t at) { Store(d + at, op(Load(s + at))); });
+  return Pieces<1>(count, [=](size_t at) { Store(d + at, op(Load(s + at))); });
 }
 
 }  // namespace
@@ -274,14 +283,24 @@ void* RGBAlphaOutChannel32_MMX(void* dst, const void* source, const void* alpha,
   zoeffect::CheckAlphaRow(dst, source, alpha, count, 4);
   const uint8_t* a = Bytes(alpha);
   const uint32_t done =
-      ChannelBlocks32(dst, source, count, [a](size_t i, __m128i) { return PlainWeight(AlphaLanes(a + i)); });
+      ChannelBlocks32(dst, source, count, [a](size_t i) { return PlainWeight(AlphaLanes(a + i)); });
   RGBAlphaOutChannel32(After<4>(dst, done), After<4>(source, done), a + done, count - done);
   return dst;
 }
 void* RGBAlphaInChannel_MMX(void* dst, const void* source, uint32_t count) {
   CheckOneSource(dst, source, 4 * size_t(count));
-  const uint32_t done =
-      ChannelBlocks32(dst, source, count, [](size_t, __m128i s) { return PlainWeight(_mm_srli_epi32(s, 24)); });
+  uint8_t* d = Bytes(dst);
+  const uint8_t* s = Bytes(source);
+  const __m128i zero = _mm_setzero_si128();
+  const uint32_t done = Pieces<4>(count, [=](size_t at) {
+    const __m128i from = Load(d + at);
+    const __m128i to = Load(s + at);
+    const __m128i toLo = _mm_unpacklo_epi8(to, zero);
+    const __m128i toHi = _mm_unpackhi_epi8(to, zero);
+    const __m128i lo = Toward16(_mm_unpacklo_epi8(from, zero), toLo, InWeights(toLo));
+    const __m128i hi = Toward16(_mm_unpackhi_epi8(from, zero), toHi, InWeights(toHi));
+    Store(d + at, _mm_packus_epi16(lo, hi));
+  });
   RGBAlphaInChannel(After<4>(dst, done), After<4>(source, done), count - done);
   return dst;
 }
@@ -299,7 +318,7 @@ void* RGBDoubleAlphaOutChannel32_MMX(void* dst, const void* source, const void* 
   // the high half of the product, shifted by 7.
   const __m128i level = _mm_set1_epi16(int16_t(param.Level()));
   const __m128i reciprocal = _mm_set1_epi16(int16_t(0x8081));
-  const uint32_t done = ChannelBlocks32(dst, source, count, [&](size_t i, __m128i) {
+  const uint32_t done = ChannelBlocks32(dst, source, count, [=](size_t i) {
     const __m128i product = _mm_mullo_epi16(AlphaLanes(a + i), level);
     return _mm_srli_epi32(_mm_mulhi_epu16(product, reciprocal), 7);
   });
@@ -317,7 +336,7 @@ void* RGBTone24_MMX(void* dst, const void* source, uint32_t tone, uint32_t count
   const __m128i p2 = TonePattern24(t, 2);
   uint8_t* d = Bytes(dst);
   const uint8_t* s = Bytes(source);
-  const uint32_t done = Blocks<3>(count, [&](size_t at) {
+  const uint32_t done = Blocks<3>(count, [=](size_t at) {
     const __m128i x = Load(s + at);
     const __m128i y = Load(s + at + 16);
     const __m128i z = Load(s + at + 32);
@@ -337,7 +356,7 @@ void* RGBTone32_MMX(void* dst, const void* source, uint32_t tone, uint32_t count
   const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
   uint8_t* d = Bytes(dst);
   const uint8_t* s = Bytes(source);
-  const uint32_t done = Blocks<4>(count, [&](size_t at) {
+  const uint32_t done = Pieces<4>(count, [=](size_t at) {
     const __m128i toned = ToneBytes(Load(s + at), t, t);
     Store(d + at, _mm_or_si128(_mm_and_si128(toned, colours), _mm_andnot_si128(colours, Load(d + at))));
   });
@@ -348,7 +367,7 @@ void* RGBTone32_MMX(void* dst, const void* source, uint32_t tone, uint32_t count
 void* RGBExtractAlpha_MMX(void* dst, const void* source, const int value, uint32_t count) {
   const __m128i v = _mm_set1_epi8(char(value & 0xFF));
   const __m128i threshold = _mm_set1_epi8(char(240));
-  const uint32_t done = AlphaRowBlocks(dst, source, count, [&](__m128i s) {
+  const uint32_t done = AlphaRowBlocks(dst, source, count, [=](__m128i s) {
     // max(0, min(255, s + v) - 240) is 0..15; times 17 is the nibble
     // repeated, which a shift of 16-bit lanes by 4 cannot spill.
     const __m128i step = _mm_subs_epu8(_mm_adds_epu8(s, v), threshold);
@@ -359,13 +378,13 @@ void* RGBExtractAlpha_MMX(void* dst, const void* source, const int value, uint32
 }
 void* RGBSAddAlpha_MMX(void* dst, const void* source, const int value, uint32_t count) {
   const __m128i v = _mm_set1_epi8(char(value & 0xFF));
-  const uint32_t done = AlphaRowBlocks(dst, source, count, [&](__m128i s) { return _mm_adds_epu8(s, v); });
+  const uint32_t done = AlphaRowBlocks(dst, source, count, [=](__m128i s) { return _mm_adds_epu8(s, v); });
   RGBSAddAlpha(After<1>(dst, done), After<1>(source, done), value, count - done);
   return dst;
 }
 void* RGBSSubAlpha_MMX(void* dst, const void* source, const int value, uint32_t count) {
   const __m128i v = _mm_set1_epi8(char(value & 0xFF));
-  const uint32_t done = AlphaRowBlocks(dst, source, count, [&](__m128i s) { return _mm_subs_epu8(s, v); });
+  const uint32_t done = AlphaRowBlocks(dst, source, count, [=](__m128i s) { return _mm_subs_epu8(s, v); });
   RGBSSubAlpha(After<1>(dst, done), After<1>(source, done), value, count - done);
   return dst;
 }

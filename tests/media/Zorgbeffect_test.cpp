@@ -162,6 +162,7 @@ int FieldOf(uint32_t pixel, uint32_t mask) { return int((pixel & mask) >> std::c
 void Model(const Kernel& k, uint8_t* dst, const uint8_t* a, const uint8_t* b, uint32_t count, uint32_t p) {
   const int px = PixelBytes(k);
   const int level = Level(p);
+  const std::vector<uint32_t> masks = FieldMasks(k.format);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* d = dst + size_t(i) * px;
     const uint8_t* s = a + size_t(i) * px;
@@ -175,7 +176,7 @@ void Model(const Kernel& k, uint8_t* dst, const uint8_t* a, const uint8_t* b, ui
         const uint32_t x = LoadPixel(twoSources ? s : d, px);
         const uint32_t y = LoadPixel(twoSources ? b + size_t(i) * px : s, px);
         uint32_t out = 0;
-        for (uint32_t mask : FieldMasks(k.format)) {
+        for (uint32_t mask : masks) {
           const int fx = FieldOf(x, mask), fy = FieldOf(y, mask);
           const int largest = FieldOf(mask, mask);
           int f = 0;
