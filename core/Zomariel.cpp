@@ -19,7 +19,11 @@
 // which the history covers. Input is refilled when fewer than 256 loaded
 // bytes are unread, and an item needs at most 8, so reading an item checks
 // only the end of the loaded bytes: before the end of the input there are
-// always enough.
+// always enough. A group whose input is loaded with the refill margin
+// behind it is read without input checks; its copies may write up to 32
+// bytes past the output position, which later items overwrite and the
+// buffer has room for. Both paths stop after the same items, so refills,
+// hand-outs and the result are those of a plain item-by-item loop.
 #include "core/Zomariel.h"
 
 #include <algorithm>
