@@ -49,6 +49,8 @@ Seeds MarielDecodeSeeds() {
       MarielSeed(std::string(20000, 'a'), 20000),
       MarielSeed(mixed, int(mixed.size())),
   };
+}
+
 std::string Str(const zotest::ByteVec& v) { return std::string(v.begin(), v.end()); }
 
 // An MPEG-1 layer III frame header: 128 kbit/s, 44100 Hz, joint stereo.
