@@ -15,6 +15,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Zococotte.h"
 #include "rtl/Types.h"
 
@@ -43,6 +47,26 @@ class TStageBusy {
  private:
   bool& busy_;
 };
+
+// Links of a run: runLinks[j] = i + j and runBack[j] = k + j.
+void LinkRun(uint32_t* runLinks, uint32_t* runBack, uint32_t i, uint32_t k, uint32_t length) {
+  uint32_t j = 0;
+#if defined(__SSE2__)
+  __m128i at = _mm_add_epi32(_mm_set1_epi32(int(i)), _mm_setr_epi32(0, 1, 2, 3));
+  __m128i to = _mm_add_epi32(_mm_set1_epi32(int(k)), _mm_setr_epi32(0, 1, 2, 3));
+  const __m128i four = _mm_set1_epi32(4);
+  for (; j + 4 <= length; j += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(runLinks + j), at);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(runBack + j), to);
+    at = _mm_add_epi32(at, four);
+    to = _mm_add_epi32(to, four);
+  }
+#endif
+  for (; j < length; ++j) {
+    runLinks[j] = i + j;
+    runBack[j] = k + j;
+  }
+}
 
 }  // namespace
 
@@ -363,27 +387,33 @@ bool TBWTDecode::Decode(const uint8_t* input, uint8_t* output, int length) {
   TStageBusy busy(busy_);
   const uint8_t* last = input + 2;
 
-  // Bucket starts: the number of bytes below each value. Four tables, so
-  // that a run of one byte does not chain every increment on the last.
-  uint32_t counts[4][256] = {};
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    ++counts[0][last[i]];
-    ++counts[1][last[i + 1]];
-    ++counts[2][last[i + 2]];
-    ++counts[3][last[i + 3]];
+  // Runs of one byte, found a word at a time where they are long: the
+  // counts and the links both go by runs.
+  auto runEnd = [&](int at) {
+    const uint8_t c = last[at];
+    const uint64_t pattern = uint64_t(c) * 0x0101010101010101u;
+    int end = at + 1;
+    while (end + 8 <= n && LoadLE64(last + end) == pattern) end += 8;
+    while (end < n && last[end] == c) ++end;
+    return end;
+  };
+
+  // Bucket starts: the number of bytes below each value.
+  uint32_t start[256] = {};
+  for (int i = 0; i < n;) {
+    const int end = runEnd(i);
+    start[last[i]] += uint32_t(end - i);
+    i = end;
   }
-  for (; i < n; ++i) ++counts[0][last[i]];
-  uint32_t start[256];
+  if (start[last[0]] == uint32_t(n)) {
+    // One byte value: every walk reads it.
+    std::memset(output, last[0], size_t(n));
+    return true;
+  }
   uint32_t sum = 0;
-  for (int v = 0; v < 256; ++v) {
-    const uint32_t here = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
-    if (here == uint32_t(n)) {
-      // One byte value: every walk reads it.
-      std::memset(output, last[0], size_t(n));
-      return true;
-    }
-    start[v] = sum;
+  for (uint32_t& c : start) {
+    const uint32_t here = c;
+    c = sum;
     sum += here;
   }
   // links[k]: the position whose byte follows sorted row k's, i.e. the
@@ -391,28 +421,11 @@ bool TBWTDecode::Decode(const uint8_t* input, uint8_t* output, int length) {
   // one byte takes consecutive places.
   uint32_t* links = links_.get();
   uint32_t* back = backLinks_.get();
-  for (i = 0; i < n;) {
-    const uint8_t c = last[i];
-    int end = i + 1;
-    const uint64_t pattern = uint64_t(c) * 0x0101010101010101u;
-    while (end + 8 <= n && LoadLE64(last + end) == pattern) end += 8;
-    while (end < n && last[end] == c) ++end;
-    const uint32_t k = start[c];
-    start[c] = k + uint32_t(end - i);
-    const uint32_t length = uint32_t(end - i);
-    uint32_t* const runLinks = links + k;
-    uint32_t* const runBack = back + i;
-    uint32_t j = 0;
-    for (; j + 4 <= length; j += 4) {
-      for (uint32_t u = 0; u < 4; ++u) {
-        runLinks[j + u] = uint32_t(i) + j + u;
-        runBack[j + u] = k + j + u;
-      }
-    }
-    for (; j < length; ++j) {
-      runLinks[j] = uint32_t(i) + j;
-      runBack[j] = k + j;
-    }
+  for (int i = 0; i < n;) {
+    const int end = runEnd(i);
+    const uint32_t k = start[last[i]];
+    start[last[i]] = k + uint32_t(end - i);
+    LinkRun(links + k, back + i, uint32_t(i), k, uint32_t(end - i));
     i = end;
   }
   // The text is the walk links[primary], links[links[primary]], ... When

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -76,11 +77,19 @@ class TBusyScope {
 
 bool TooLong(size_t length) { return length > size_t(INT_MAX); }
 
+void Fill16(uint16_t* p, int count, uint16_t value) {
+  const uint64_t pattern = uint64_t(value) * 0x0001000100010001u;
+  for (; count >= 4; count -= 4, p += 4) std::memcpy(p, &pattern, sizeof(pattern));
+  for (; count > 0; --count) *p++ = value;
+}
+
 }  // namespace
 
 bool TQSModel::SetUp(int symbols, int log2Total, bool withSearch, const int32_t* initial, int targetInterval) {
   Free();
-  if (symbols < 2 || log2Total < 1 || log2Total > 15 || (1 << log2Total) < symbols) return false;
+  if (symbols < 2 || log2Total < 1 || log2Total > 15 || (1 << log2Total) < symbols || targetInterval < 1) {
+    return false;
+  }
   try {
     symbols_ = symbols;
     targetInterval_ = targetInterval;
@@ -167,7 +176,7 @@ void TQSModel::Rescale() {
     for (int s = 0; s < n && cell < kSearchCells; ++s) {
       const int end = std::min((cumulative_[s + 1] + round) >> searchShift_, kSearchCells);
       if (end > cell) {
-        std::fill(search_.begin() + cell, search_.begin() + end, uint16_t(s));
+        Fill16(search_.data() + cell, end - cell, uint16_t(s));
         cell = end;
       }
     }
@@ -430,8 +439,9 @@ void TRangeDecode::DecodeSymbols() {
       *out++ = 0;
       --left;
       pendingZero += increment;
-      if (out >= outEnd) goto done;
+      if (out >= outEnd) break;
     }
+    if (out >= outEnd) break;
 
     int s = 0;
     const uint32_t firstBound = quotient * firstSize;
@@ -462,7 +472,6 @@ void TRangeDecode::DecodeSymbols() {
       pending[s] = uint16_t(pending[s] + increment);
     }
   }
-done:
   pending[0] = uint16_t(pendingZero);
   m.left_ = left;
   SaveState(in, out, low, range, quotient, buffer);
