@@ -201,9 +201,10 @@ TEST(TCocotteDecode, RefusesCorruptStreams) {
   EXPECT_TRUE(cocotte_test::DecodeWith(decoder, twoBlocks, 3003).result);
 }
 
-// One object per driver: callback failures give false; an EGameStop from
-// Progress passes through and the object works again; a nested call on the
-// same object is refused; progress follows the input consumed.
+// One object per driver: callback failures and exceptions give false; an
+// EGameStop from Progress passes through and the object works again; a
+// nested call on the same object is refused; progress follows the input
+// consumed.
 TEST(TCocotteDecode, CallbacksOverEveryDriver) {
   const Buffer plain = cocotte_test::Make(Kind::Text, 100 * 1024, 8);
   struct Driver {
@@ -236,6 +237,7 @@ TEST(TCocotteDecode, CallbacksOverEveryDriver) {
       cocotte_test::Harness h(d.input);
       EXPECT_FALSE(run([](uint8_t*, int) { return false; }, h.WriteOut(), nullptr));
       EXPECT_FALSE(run(h.ReadIn(), [](const uint8_t*, int) { return false; }, nullptr));
+      EXPECT_FALSE(run([](uint8_t*, int) -> bool { throw Exception("read"); }, h.WriteOut(), nullptr));
     }
     {
       cocotte_test::Harness h(d.input);
