@@ -28,6 +28,8 @@
 #include <memory>
 #include <new>
 
+#include "core/Zococotte.h"
+#include "core/Zocodec.h"
 #include "core/Zolimits.h"
 #include "rtl/FileOpen.h"
 #include "rtl/Forms.h"
@@ -51,15 +53,37 @@ constexpr int64_t kMaxExpansion = 8192;
 
 constexpr uint16_t kCrcPolynomial[2] = {0x8408, 0xC001};
 
-using TReadIn = std::function<bool(uint8_t*, int)>;
-using TWriteOut = std::function<bool(const uint8_t*, int)>;
-using TProgressFn = std::function<void(int)>;
+using TReadIn = TCodecReadIn;
+using TWriteOut = TCodecWriteOut;
+using TProgressFn = TCodecProgress;
 
 // Encoder kinds: 0 LZ77, 1 block-sorting 32 KiB, 2 8 KiB, 3 1 KiB.
-bool RunEncoder(int, int, int, const TReadIn&, const TWriteOut&, const TProgressFn&) { return false; }
+std::unique_ptr<TCodecEncode> MakeEncoder(int kind) {
+  switch (kind) {
+    case 0: return nullptr;
+    case 1: return std::make_unique<TCocotteEncode>();
+    case 2: return std::make_unique<TCocotteLEEncode>();
+    default: return std::make_unique<TCocotteMiniEncode>();
+  }
+}
 
 // Decoder kinds: 0 LZ77, any other block-sorting.
-bool RunDecoder(int, int, int, const TReadIn&, const TWriteOut&, const TProgressFn&) { return false; }
+std::unique_ptr<TCodecDecode> MakeDecoder(int kind) {
+  if (kind == 0) return nullptr;
+  return std::make_unique<TCocotteDecode>();
+}
+
+bool RunEncoder(int kind, int inputSize, int outputLimit, const TReadIn& readIn, const TWriteOut& writeOut,
+                const TProgressFn& progress) {
+  std::unique_ptr<TCodecEncode> codec = MakeEncoder(kind);
+  return codec && codec->Encode(inputSize, outputLimit, readIn, writeOut, progress);
+}
+
+bool RunDecoder(int kind, int inputSize, int outputLimit, const TReadIn& readIn, const TWriteOut& writeOut,
+                const TProgressFn& progress) {
+  std::unique_ptr<TCodecDecode> codec = MakeDecoder(kind);
+  return codec && codec->Decode(inputSize, outputLimit, readIn, writeOut, progress);
+}
 
 const char* const kCrcErrorText = "Packﾌｧｲﾙが壊れています。";
 const char* const kCrcErrorCaption = "CRCｴﾗｰ";
