@@ -59,7 +59,15 @@ void TComponent::InsertComponent(TComponent* AComponent) {
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;
-  Notification(AComponent, opInsert);
+  try {
+    Notification(AComponent, opInsert);
+  } catch (...) {
+    // A component under construction must not stay in a list when its
+    // constructor fails.
+    Erase(FComponents, AComponent);
+    AComponent->FOwner = nullptr;
+    throw;
+  }
 }
 
 void TComponent::RemoveComponent(TComponent* AComponent) {

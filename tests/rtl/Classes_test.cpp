@@ -145,3 +145,25 @@ TEST(TComponent, UniquePtrUsesTheDeletionPath) {
   EXPECT_EQ(log, (std::vector<std::string>{"before p", "~p"}));
   DestroyObject(nullptr);
 }
+
+namespace {
+
+class TRefusingOwner : public TComponent {
+ public:
+  using TComponent::TComponent;
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    if (op == opInsert) throw Exception("refused");
+    TComponent::Notification(c, op);
+  }
+};
+
+}  // namespace
+
+TEST(TComponent, FailedInsertLeavesNoDanglingMember) {
+  auto* owner = new TRefusingOwner(nullptr);
+  EXPECT_THROW(new TComponent(owner), Exception);
+  EXPECT_EQ(owner->ComponentCount(), 0);
+  DestroyObject(owner);
+}
