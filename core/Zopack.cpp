@@ -33,6 +33,7 @@
 #include "core/Zolimits.h"
 #include "rtl/FileOpen.h"
 #include "rtl/Forms.h"
+#include "rtl/PathResolver.h"
 #include "rtl/Types.h"
 
 namespace {
@@ -127,13 +128,17 @@ FILETIME TimeOfStream(TStream* s) {
 }
 
 void RemoveFile(const AnsiString& name) {
+  const TResolvedPath path = ResolvePath(name, TPathUse::Open, TPathOrigin::Program);
   std::error_code ec;
-  std::filesystem::remove(name, ec);
+  if (path.Found()) std::filesystem::remove(path.Path, ec);
 }
 
 bool RenameFile(const AnsiString& from, const AnsiString& to) {
+  const TResolvedPath source = ResolvePath(from, TPathUse::Open, TPathOrigin::Program);
+  const TResolvedPath target = ResolvePath(to, TPathUse::Create, TPathOrigin::Program);
+  if (!source.Found() || !target.Found()) return false;
   std::error_code ec;
-  std::filesystem::rename(from, to, ec);
+  std::filesystem::rename(source.Path, target.Path, ec);
   return !ec;
 }
 
@@ -296,8 +301,8 @@ void TZoPack::SetReadOnly(bool value) {
 TStream* TZoPack::OpenStream(const AnsiString& name, unsigned mode) { return new TFileStream(name, mode); }
 
 void TZoPack::DoProgress(int percent) {
-  Progress = percent;
-  if (OnProgress) OnProgress(this);
+  FProgress = percent;
+  if (FOnProgress) FOnProgress(this);
 }
 
 void TZoPack::ShowCrcError() { Application->MessageBox(kCrcErrorText, kCrcErrorCaption, mbOK | mbIconError); }
@@ -863,7 +868,9 @@ bool TZoPack::MakeTempFile(char* buf) {
   std::string folder = dir.string();
   if (folder.empty()) return false;
   if (folder.back() != '/') folder += '/';
-  const AnsiString prefix = Utf8ToCp932(folder) + "ZoTmp";
+  AnsiString prefix;
+  if (!Utf8ToCp932Strict(folder, prefix)) return false;
+  prefix += "ZoTmp";
   static const char kSuffix[] = ".ZoPack";
   if (prefix.size() + 3 + sizeof kSuffix > PATH_MAX) return false;
   AnsiString name;

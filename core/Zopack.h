@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "rtl/Classes.h"
@@ -127,10 +128,10 @@ class TZoPack : public TComponent {
   void SetReadOnly(bool value);
   TCrcMode CrcMode() const { return FCrcMode; }
   void SetCrcMode(TCrcMode value) { FCrcMode = value; }
-  // Raised during long operations with Progress (0..100) set.
-  TNotifyEvent OnProgress;
-
-  int Progress = 0;
+  // Raised during long operations, with Progress() (0..100) set.
+  TNotifyEvent OnProgress() const { return FOnProgress; }
+  void SetOnProgress(TNotifyEvent value) { FOnProgress = std::move(value); }
+  int Progress() const { return FProgress; }
 
   // The path of the open pack; empty for none or for a pack on a stream.
   // Setting it opens that pack (empty: closes).
@@ -233,6 +234,8 @@ class TZoPack : public TComponent {
 
   bool FReadOnly = true;
   TCrcMode FCrcMode = cmNon;
+  TNotifyEvent FOnProgress;
+  int FProgress = 0;
   AnsiString FPackName;
   AnsiString FFileName;
   TMemoryStream* FFileStream = nullptr;

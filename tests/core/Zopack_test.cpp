@@ -360,10 +360,10 @@ TEST(TZoPack, PackCrcReportsProgress) {
   TZoPack pack(nullptr);
   pack.SetCrcMode(cmPackAll);
   std::vector<int> seen;
-  pack.OnProgress = [&](TObject* sender) {
+  pack.SetOnProgress([&](TObject* sender) {
     EXPECT_EQ(sender, &pack);
-    seen.push_back(pack.Progress);
-  };
+    seen.push_back(pack.Progress());
+  });
   ASSERT_TRUE(pack.LoadPackStream(&stream));
   const int64_t n = 16 + 1048576 + 112 + 48;
   EXPECT_EQ(seen, (std::vector<int>{0, int(1048576 * 100 / n), 100}));
