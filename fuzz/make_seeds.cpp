@@ -8,9 +8,47 @@
 #include <string>
 #include <vector>
 
+#include "core/Zomariel.h"
+
 namespace {
 
 using Seeds = std::vector<std::string>;
+
+// Our LZ77 encoding of text, with a 3-byte output limit in front.
+std::string MarielSeed(const std::string& text, int limit) {
+  std::string seed{char(limit), char(limit >> 8), char(limit >> 16)};
+  size_t pos = 0;
+  const TCodecReadIn readIn = [&](uint8_t* buffer, int count) {
+    if (size_t(count) > text.size() - pos) return false;
+    text.copy(reinterpret_cast<char*>(buffer), size_t(count), pos);
+    pos += size_t(count);
+    return true;
+  };
+  const TCodecWriteOut writeOut = [&](const uint8_t* buffer, int count) {
+    seed.append(reinterpret_cast<const char*>(buffer), size_t(count));
+    return true;
+  };
+  TMarielEncode encoder;
+  encoder.Encode(int(text.size()), 1 << 30, readIn, writeOut, {});
+  return seed;
+}
+
+Seeds MarielDecodeSeeds() {
+  std::string mixed;
+  for (int i = 0; mixed.size() < 40000; ++i) {
+    mixed += "scene " + std::to_string(i * 7919 % 1000) + " \x82\xa0\x82\xa2\r\n";
+    mixed.append(size_t(i % 50), char('a' + i % 26));
+  }
+  return {
+      MarielSeed("a", 1),
+      MarielSeed("aaaaa", 5),
+      MarielSeed("abcabcabc", 9),
+      MarielSeed("abcabcabc", 4),
+      MarielSeed("abcdefghijkXYab", 15),
+      MarielSeed(std::string(20000, 'a'), 20000),
+      MarielSeed(mixed, int(mixed.size())),
+  };
+}
 
 struct Target {
   const char* name;
@@ -56,6 +94,7 @@ const std::vector<Target>& Targets() {
              std::string("a\0b", 3),
          };
        }},
+      {"mariel_decode_fuzz", MarielDecodeSeeds},
   };
   return targets;
 }
