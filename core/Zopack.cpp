@@ -31,6 +31,7 @@
 #include "core/Zococotte.h"
 #include "core/Zocodec.h"
 #include "core/Zolimits.h"
+#include "core/Zomariel.h"
 #include "rtl/FileOpen.h"
 #include "rtl/Forms.h"
 #include "rtl/PathResolver.h"
@@ -59,31 +60,23 @@ using TWriteOut = TCodecWriteOut;
 using TProgressFn = TCodecProgress;
 
 // Encoder kinds: 0 LZ77, 1 block-sorting 32 KiB, 2 8 KiB, 3 1 KiB.
-std::unique_ptr<TCodecEncode> MakeEncoder(int kind) {
+bool RunEncoder(int kind, int inputSize, int outputLimit, const TReadIn& readIn, const TWriteOut& writeOut,
+                const TProgressFn& progress) {
+  if (kind == 0) return TMarielEncode().Encode(inputSize, outputLimit, readIn, writeOut, progress);
+  std::unique_ptr<TCodecEncode> codec;
   switch (kind) {
-    case 0: return nullptr;
-    case 1: return std::make_unique<TCocotteEncode>();
-    case 2: return std::make_unique<TCocotteLEEncode>();
-    default: return std::make_unique<TCocotteMiniEncode>();
+    case 1: codec = std::make_unique<TCocotteEncode>(); break;
+    case 2: codec = std::make_unique<TCocotteLEEncode>(); break;
+    default: codec = std::make_unique<TCocotteMiniEncode>(); break;
   }
+  return codec->Encode(inputSize, outputLimit, readIn, writeOut, progress);
 }
 
 // Decoder kinds: 0 LZ77, any other block-sorting.
-std::unique_ptr<TCodecDecode> MakeDecoder(int kind) {
-  if (kind == 0) return nullptr;
-  return std::make_unique<TCocotteDecode>();
-}
-
-bool RunEncoder(int kind, int inputSize, int outputLimit, const TReadIn& readIn, const TWriteOut& writeOut,
-                const TProgressFn& progress) {
-  std::unique_ptr<TCodecEncode> codec = MakeEncoder(kind);
-  return codec && codec->Encode(inputSize, outputLimit, readIn, writeOut, progress);
-}
-
 bool RunDecoder(int kind, int inputSize, int outputLimit, const TReadIn& readIn, const TWriteOut& writeOut,
                 const TProgressFn& progress) {
-  std::unique_ptr<TCodecDecode> codec = MakeDecoder(kind);
-  return codec && codec->Decode(inputSize, outputLimit, readIn, writeOut, progress);
+  if (kind == 0) return TMarielDecode().Decode(inputSize, outputLimit, readIn, writeOut, progress);
+  return TCocotteDecode().Decode(inputSize, outputLimit, readIn, writeOut, progress);
 }
 
 const char* const kCrcErrorText = "Packﾌｧｲﾙが壊れています。";

@@ -208,6 +208,52 @@ TEST(TZoPack, StoredAndInvertedEntriesReadRawOrDecoded) {
   EXPECT_EQ(p.pack.FileStream(), nullptr);
 }
 
+TEST(TZoPack, EveryMethodReadsDecodedOrRaw) {
+  struct Case {
+    const char* name;
+    uint8_t method;
+    std::string stored;
+    std::string decoded;
+  };
+  const Case cases[] = {
+      {"m0", kPackMethodStored, "abc", "abc"},
+      {"m1", kPackMethodLz77, ByteString("00000010 616263 52"), "abcabcabc"},
+      {"m2", kPackMethodBlockSort, ByteString("0900 0300 0000 636263"), "abc"},
+      {"m3", kPackMethodInverted, Inverted("xyz"), "xyz"},
+  };
+  PackBuilder b;
+  for (const Case& c : cases) b.Add(c.name, c.stored, c.method, uint32_t(c.decoded.size()));
+  for (TCrcMode mode : {cmNon, cmEachFile}) {
+    LoadedPack p(b.Build(), mode);
+    ASSERT_TRUE(p.ok);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(ReadEntry(p.pack, c.name), c.decoded);
+      ZoFILE* f = p.pack.Zofopen(c.name);
+      ASSERT_NE(f, nullptr);
+      std::string got(c.decoded.size(), '\0');
+      EXPECT_EQ(p.pack.Zofread(got.data(), unsigned(got.size()), 1, f), 1u);
+      EXPECT_EQ(got, c.decoded);
+      p.pack.Zofclose(f);
+
+      ZoFILE* raw = p.pack.ZofopenComp(c.name, false);
+      ASSERT_NE(raw, nullptr);
+      EXPECT_EQ(p.pack.ZoIsComp(raw), c.method);
+      EXPECT_EQ(p.pack.Zodsize(raw), int(c.stored.size()));
+      EXPECT_EQ(p.pack.Zofsize(raw), int(c.decoded.size()));
+      got.assign(c.stored.size() + 1, '\0');
+      EXPECT_EQ(p.pack.Zofread(got.data(), 1, unsigned(got.size()), raw), unsigned(c.stored.size()));
+      EXPECT_EQ(got.substr(0, c.stored.size()), c.stored);
+      p.pack.Zofclose(raw);
+
+      TMemoryStream out;
+      ASSERT_TRUE(p.pack.ZofopenToStream(&out, c.name, true));
+      EXPECT_EQ(out.Position(), 0);
+      EXPECT_EQ(std::string(static_cast<const char*>(out.Memory()), size_t(out.Size())), c.decoded);
+    }
+  }
+}
+
 TEST(TZoPack, HandlesSeekAndReadWithinTheEntry) {
   PackBuilder b;
   b.Add("nine", "abcdefghi");
@@ -391,6 +437,7 @@ TEST(TZoPack, HostilePacksFailCleanly) {
     const char* what;
     std::string bytes;
     bool loads;  // when true, opening the entry "e" must fail
+    bool placeBad = true;  // false: only its decode fails
   };
   std::vector<Case> cases;
   {
@@ -442,6 +489,21 @@ TEST(TZoPack, HostilePacksFailCleanly) {
     b.Add("e", "data", method, 5);
     cases.push_back({"size above stored size", b.Build(), true});
   }
+  {
+    PackBuilder b;
+    b.Add("e", ByteString("00000040 61 0a00"), kPackMethodLz77, 2);
+    cases.push_back({"LZ77 distance 0", b.Build(), true, false});
+  }
+  {
+    PackBuilder b;
+    b.Add("e", ByteString("0300 0100 000061"), kPackMethodBlockSort, 1);
+    cases.push_back({"block-sorting P < 4", b.Build(), true, false});
+  }
+  {
+    PackBuilder b;
+    b.Add("e", ByteString("00000010 616263 52"), kPackMethodLz77, 10);
+    cases.push_back({"LZ77 stream shorter than its size", b.Build(), true, false});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (TCrcMode mode : {cmNon, cmPackAll, cmEachFile}) {
@@ -450,7 +512,9 @@ TEST(TZoPack, HostilePacksFailCleanly) {
       ASSERT_EQ(p.ok, c.loads);
       if (!p.ok) continue;
       EXPECT_EQ(p.pack.ZofopenComp("e", true), nullptr);
-      EXPECT_EQ(p.pack.ZofopenComp("e", false), nullptr);
+      ZoFILE* raw = p.pack.ZofopenComp("e", false);
+      EXPECT_EQ(raw == nullptr, c.placeBad);
+      p.pack.Zofclose(raw);
       EXPECT_EQ(p.pack.ZoMakeStream("e"), nullptr);
       TMemoryStream out;
       EXPECT_FALSE(p.pack.ZofopenToStream(&out, "e", true));
