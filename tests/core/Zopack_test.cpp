@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Zolimits.h"
@@ -545,6 +547,44 @@ TEST(TZoPack, CrcStreamFailsOnAShortRead) {
   EXPECT_FALSE(CrcStream(&s, 10, &crc));
   EXPECT_EQ(crc, 0);
   EXPECT_FALSE(CrcStream(nullptr, 1, &crc));
+}
+
+}  // namespace
+
+namespace {
+
+// Separate packs share no mutable state: each thread reads its own pack of
+// coded entries, side by side.
+TEST(TZoPack, ThreadedSeparatePacksReadSideBySide) {
+  std::string text;
+  while (text.size() < 20000) text += "side by side " + std::to_string(text.size() % 89);
+  TMemoryStream plain;
+  plain.WriteBuffer(text.data(), int64_t(text.size()));
+  PackBuilder b;
+  for (int kind : {0, 1, 3}) {
+    plain.SetPosition(0);
+    TMemoryStream coded;
+    int size = 0;
+    ASSERT_TRUE(TZoCompStream().EncodeBuffer(&plain, int(text.size()), &coded, &size, kind));
+    const std::string stored(static_cast<const char*>(coded.Memory()), size_t(size));
+    b.Add("k" + std::to_string(kind), stored, kind == 0 ? kPackMethodLz77 : kPackMethodBlockSort,
+          uint32_t(text.size()));
+  }
+  const std::string bytes = b.Build();
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&bytes, &text, &good] {
+      LoadedPack p(bytes, cmEachFile);
+      for (int round = 0; round < 5 && p.ok; ++round) {
+        for (const char* name : {"k0", "k1", "k3"}) {
+          if (ReadEntry(p.pack, name) == text) ++good;
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(good.load(), 4 * 5 * 3);
 }
 
 }  // namespace
