@@ -1,6 +1,7 @@
 // Rectangles and small services of the library: the re-entrant lock that
 // the game's threads share, the pseudo-random generator and the wrapping
-// counter. Rectangles and rectangle sets come from Zorect.h.
+// counter. Rectangles and rectangle sets come from Zorect.h, the string
+// hash table from Zohushtable.h.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/Zohushtable.h"
 #include "core/Zorect.h"
 
 // A re-entrant lock with a non-blocking attempt, safe from any thread.

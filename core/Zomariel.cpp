@@ -19,7 +19,11 @@
 // which the history covers. Input is refilled when fewer than 256 loaded
 // bytes are unread, and an item needs at most 8, so reading an item checks
 // only the end of the loaded bytes: before the end of the input there are
-// always enough.
+// always enough. A group whose input is loaded with the refill margin
+// behind it is read without input checks; its copies may write up to 32
+// bytes past the output position, which later items overwrite and the
+// buffer has room for. Both paths stop after the same items, so refills,
+// hand-outs and the result are those of a plain item-by-item loop.
 #include "core/Zomariel.h"
 
 #include <algorithm>
@@ -80,6 +84,54 @@ inline void CopyMatch(uint8_t* out, int distance, int length) {
       std::memcpy(out + copied, from, size_t(n));
       copied += n;
     }
+  }
+}
+
+// The input a whole group may take (its flag word and 32 of the longest
+// matches) with the refill margin behind it.
+constexpr ptrdiff_t kWholeGroupInput = kFlagBytes + kMarielGroupItems * 4 + kRefillBelow;
+
+// The bytes that follow a match token.
+inline int MatchExtraBytes(int token) {
+  const int length = token >> 4;
+  return (length == kLengthByte) + 2 * (length == kLengthWord) + ((token & 15) >= kDistanceByte);
+}
+
+struct TMatch {
+  int length;
+  int distance;
+};
+
+// Reads a match token and its extra bytes; in moves past them.
+inline TMatch ReadMatch(const uint8_t*& in) {
+  const int token = *in++;
+  TMatch m{token >> 4, token & 15};
+  if (m.length == kLengthByte) {
+    m.length = *in++;
+  } else if (m.length == kLengthWord) {
+    m.length = LoadLE16(in);
+    in += 2;
+  } else {
+    m.length += 1;
+  }
+  if (m.distance >= kDistanceByte) {
+    m.distance = (m.distance - kDistanceByte) * 256 + *in++;
+  } else {
+    m.distance += 1;
+  }
+  return m;
+}
+
+// CopyMatch for a buffer with at least 16 bytes of room after out. A short
+// match that does not overlap within 8 bytes goes in two 8-byte copies, the
+// second reading only bytes already final; the bytes written past the
+// match are overwritten by the items after it.
+inline void CopyMatchFast(uint8_t* out, int distance, int length) {
+  if (distance >= 8 && length <= 16) {
+    std::memcpy(out, out - distance, 8);
+    std::memcpy(out + 8, out + 8 - distance, 8);
+  } else {
+    CopyMatch(out, distance, length);
   }
 }
 
@@ -455,8 +507,10 @@ TMarielDecode::TItems TMarielDecode::DecodeItems() {
     }
     if (out_ - start > kMarielSlide) WriteOutBuffer(false);
 
-    // Items until the output limit, a refill or a hand-out is due. The
-    // state lives in locals here and goes back to the members below.
+    // Items until the output limit, a refill or a hand-out is due: the
+    // loop stops after the item that reaches stopAt pending bytes or leaves
+    // fewer than refillBelow unread. The state lives in locals here and
+    // goes back to the members below.
     const uint8_t* in = in_;
     const uint8_t* const inEnd = input_.data() + (loaded_ - inputBase_);
     const ptrdiff_t refillBelow = loaded_ < inputSize_ ? kRefillBelow : 0;
@@ -467,8 +521,42 @@ TMarielDecode::TItems TMarielDecode::DecodeItems() {
     const ptrdiff_t stopAt = ptrdiff_t(std::min<int64_t>(outputLimit_ - handedOut_, kMarielSlide + 1));
     uint32_t flag = flag_;
     uint32_t mask = mask_;
-    TItems result = TItems::Done;
-    for (;;) {
+    TItems result = TItems::More;
+    while (result == TItems::More) {
+      if (mask == 0 && inEnd - in >= kWholeGroupInput) {
+        // The whole group is loaded and the refill point lies beyond it, so
+        // only the output limits are checked, at each match. Literals go in
+        // fixed copies of kMarielGroupItems bytes, of which the bytes past
+        // the run are overwritten by the next items.
+        flag = LoadLE32(in);
+        in += kFlagBytes;
+        uint32_t matches = flag;
+        int item = 0;
+        for (;;) {
+          const int next = matches ? std::countl_zero(matches) : kMarielGroupItems;
+          const int literals = next - item;
+          if ((out - start) + literals >= stopAt) break;  // the item loop cuts this run
+          std::memcpy(out, in, kMarielGroupItems);
+          out += literals;
+          in += literals;
+          item = next;
+          if (item == kMarielGroupItems) break;
+          matches ^= kMarielFirstItemBit >> item;
+          ++item;
+          const TMatch m = ReadMatch(in);
+          if (m.distance == 0 || m.distance > out - oldest || m.length > kMarielDecodeMaxMatch) {
+            result = TItems::Corrupt;
+            break;
+          }
+          CopyMatchFast(out, m.distance, m.length);
+          out += m.length;
+          if (out - start >= stopAt) break;
+        }
+        mask = item == kMarielGroupItems ? 0 : kMarielFirstItemBit >> item;
+        if (result != TItems::More) break;
+        if (out - start >= stopAt) break;
+        if (mask == 0) continue;
+      }
       if (mask == 0) {
         if (inEnd - in < kFlagBytes) {
           result = TItems::Exhausted;
@@ -478,43 +566,37 @@ TMarielDecode::TItems TMarielDecode::DecodeItems() {
         in += kFlagBytes;
         mask = kMarielFirstItemBit;
       }
-      if (in == inEnd) {
+      const ptrdiff_t unread = inEnd - in;
+      if (unread == 0) {
         result = TItems::Exhausted;
         break;
       }
       if (!(flag & mask)) {
-        *out++ = *in++;
+        // The literals up to the next match or the group's end, cut at the
+        // output stop and at the item that leaves fewer than refillBelow
+        // unread.
+        const int item = std::countl_zero(mask);
+        const int clear = std::min(std::countl_zero(flag << item), kMarielGroupItems - item);
+        const ptrdiff_t run =
+            std::min({ptrdiff_t(clear), std::max<ptrdiff_t>(unread - refillBelow + 1, 1), unread, stopAt - (out - start)});
+        std::memcpy(out, in, size_t(run));
+        out += run;
+        in += run;
+        mask = run == kMarielGroupItems ? 0 : mask >> run;
       } else {
-        const int token = *in;
-        int length = token >> 4;
-        int distance = token & 15;
-        const ptrdiff_t extra = (length == kLengthByte) + 2 * (length == kLengthWord) + (distance >= kDistanceByte);
-        if (inEnd - in <= extra) {
+        if (unread <= MatchExtraBytes(*in)) {
           result = TItems::Exhausted;
           break;
         }
-        ++in;
-        if (length == kLengthByte) {
-          length = *in++;
-        } else if (length == kLengthWord) {
-          length = LoadLE16(in);
-          in += 2;
-        } else {
-          length += 1;
-        }
-        if (distance >= kDistanceByte) {
-          distance = (distance - kDistanceByte) * 256 + *in++;
-        } else {
-          distance += 1;
-        }
-        if (distance == 0 || distance > out - oldest || length > kMarielDecodeMaxMatch) {
+        const TMatch m = ReadMatch(in);
+        if (m.distance == 0 || m.distance > out - oldest || m.length > kMarielDecodeMaxMatch) {
           result = TItems::Corrupt;
           break;
         }
-        CopyMatch(out, distance, length);
-        out += length;
+        CopyMatchFast(out, m.distance, m.length);
+        out += m.length;
+        mask >>= 1;
       }
-      mask >>= 1;
       if (out - start >= stopAt || inEnd - in < refillBelow) break;
     }
     in_ = in;

@@ -159,7 +159,7 @@ class TMarielDecode {
   void ProgressCallBack();
 
  private:
-  enum class TItems { Done, Exhausted, Corrupt };
+  enum class TItems { More, Done, Exhausted, Corrupt };
   TItems DecodeItems();
 
   bool busy_ = false;

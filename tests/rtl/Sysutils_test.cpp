@@ -1,7 +1,8 @@
 #include "rtl/Sysutils.h"
-#include <chrono>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <cstdint>
 #include <vector>
