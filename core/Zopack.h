@@ -166,15 +166,21 @@ class TZoPack : public TComponent {
   int CheckFileName(const char* name) const;
 
   // --- entry access ---
+  // A handle on the entry, decoded whole into memory (decode true, methods
+  // 1 to 3) or read from the pack. Null when the name is not found, the
+  // entry's bytes do not lie in the data area or cannot give its size, its
+  // CRC fails (cmEachFile, with a message box) or the decode fails.
   ZoFILE* Zofopen(const char* name) { return ZofopenComp(name, true); }
   ZoFILE* ZofopenComp(const char* name, bool decode);
   bool Zofclose(ZoFILE* f);
   int Zofsize(ZoFILE* f) const;
   int Zodsize(ZoFILE* f) const;
   int ZoIsComp(ZoFILE* f) const;
+  // origin 0 start, 1 current, 2 end; the position stays within the entry.
   bool Zofseek(ZoFILE* f, int offset, int origin);
   bool Zofgetpos(ZoFILE* f, int* pos) const;
   bool Zofsetpos(ZoFILE* f, int* pos);
+  // Whole items only; the item count read, 0 on any failure.
   unsigned Zofread(void* buf, unsigned size, unsigned count, ZoFILE* f);
   bool ZoIsCrc(ZoFILE* f) const;
   unsigned short ZoGetCrc(ZoFILE* f) const;
@@ -186,14 +192,24 @@ class TZoPack : public TComponent {
 
   // --- writing (ReadOnly false) ---
   bool NewPack(const char* name);
+  // Adds the file at path as entry name. False, with the reason shown
+  // through the application, when the name is taken, empty, too long or
+  // would be cut, the file cannot be read, or a write fails; the pack then
+  // stays as it was.
   bool AddFile(const char* name, const char* path, bool compress);
   // method: 0 stored, 1 LZ77, 2 block-sorting (32 KiB blocks), 3 inverted,
   // 4 and 5 block-sorting with 8 KiB and 1 KiB blocks; any other value is
   // stored and recorded as given.
   bool AddFile(const char* name, const char* path, int method, bool onlyIfSmaller);
+  // Copies an entry of another open pack (or this one) without decoding it.
   bool AddPack(const char* name, TZoPack* source, const char* sourceName);
+  // Empties the entry's name; its slot and bytes stay.
   bool DelFile(const char* name);
+  // Writes the decoded entry to path, with the entry's time. path is
+  // replaced only when every byte was written.
   bool GetFile(const char* name, const char* path);
+  // Writes the entry into dst and leaves dst at 0. False when the decode or
+  // a write fails; what dst received must then be discarded.
   bool ZofopenToStream(TStream* dst, const char* name, bool decode);
 
   // Creates the first free "<temp folder>/ZoTmpNNN.ZoPack" (NNN from 000 to
