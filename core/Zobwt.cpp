@@ -15,6 +15,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/Zococotte.h"
 #include "rtl/Types.h"
 
@@ -43,6 +47,26 @@ class TStageBusy {
  private:
   bool& busy_;
 };
+
+// Links of a run: runLinks[j] = i + j and runBack[j] = k + j.
+void LinkRun(uint32_t* runLinks, uint32_t* runBack, uint32_t i, uint32_t k, uint32_t length) {
+  uint32_t j = 0;
+#if defined(__SSE2__)
+  __m128i at = _mm_add_epi32(_mm_set1_epi32(int(i)), _mm_setr_epi32(0, 1, 2, 3));
+  __m128i to = _mm_add_epi32(_mm_set1_epi32(int(k)), _mm_setr_epi32(0, 1, 2, 3));
+  const __m128i four = _mm_set1_epi32(4);
+  for (; j + 4 <= length; j += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(runLinks + j), at);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(runBack + j), to);
+    at = _mm_add_epi32(at, four);
+    to = _mm_add_epi32(to, four);
+  }
+#endif
+  for (; j < length; ++j) {
+    runLinks[j] = i + j;
+    runBack[j] = k + j;
+  }
+}
 
 }  // namespace
 
@@ -340,7 +364,11 @@ void TBWTEncode::ComputeRanks() {
 bool TBWTDecode::CreateBuffer() {
   if (ready_) return true;
   links_ = Allocate<uint32_t>(kMaxBlock);
-  if (!links_) return false;
+  backLinks_ = Allocate<uint32_t>(kMaxBlock);
+  if (!links_ || !backLinks_) {
+    ReleaseBuffer();
+    return false;
+  }
   ready_ = true;
   return true;
 }
@@ -348,6 +376,7 @@ bool TBWTDecode::CreateBuffer() {
 void TBWTDecode::ReleaseBuffer() {
   ready_ = false;
   links_.reset();
+  backLinks_.reset();
 }
 
 bool TBWTDecode::Decode(const uint8_t* input, uint8_t* output, int length) {
@@ -358,25 +387,70 @@ bool TBWTDecode::Decode(const uint8_t* input, uint8_t* output, int length) {
   TStageBusy busy(busy_);
   const uint8_t* last = input + 2;
 
-  // Bucket ends: the number of bytes <= each value.
-  uint32_t end[256] = {};
-  for (int i = 0; i < n; ++i) ++end[last[i]];
+  // Runs of one byte, found a word at a time where they are long: the
+  // counts and the links both go by runs.
+  auto runEnd = [&](int at) {
+    const uint8_t c = last[at];
+    const uint64_t pattern = uint64_t(c) * 0x0101010101010101u;
+    int end = at + 1;
+    while (end + 8 <= n && LoadLE64(last + end) == pattern) end += 8;
+    while (end < n && last[end] == c) ++end;
+    return end;
+  };
+
+  // Bucket starts: the number of bytes below each value.
+  uint32_t start[256] = {};
+  for (int i = 0; i < n;) {
+    const int end = runEnd(i);
+    start[last[i]] += uint32_t(end - i);
+    i = end;
+  }
+  if (start[last[0]] == uint32_t(n)) {
+    // One byte value: every walk reads it.
+    std::memset(output, last[0], size_t(n));
+    return true;
+  }
   uint32_t sum = 0;
-  for (uint32_t& c : end) {
-    sum += c;
+  for (uint32_t& c : start) {
+    const uint32_t here = c;
     c = sum;
+    sum += here;
   }
-  // Each link holds the next position (low 24 bits) and the byte there,
-  // so the walk touches one word per output byte.
+  // links[k]: the position whose byte follows sorted row k's, i.e. the
+  // k-th occurrence in sorted order; backLinks is its inverse. A run of
+  // one byte takes consecutive places.
   uint32_t* links = links_.get();
-  for (int i = n - 1; i >= 0; --i) {
-    const uint8_t c = last[i];
-    links[--end[c]] = uint32_t(i) | (uint32_t(c) << 24);
+  uint32_t* back = backLinks_.get();
+  for (int i = 0; i < n;) {
+    const int end = runEnd(i);
+    const uint32_t k = start[last[i]];
+    start[last[i]] = k + uint32_t(end - i);
+    LinkRun(links + k, back + i, uint32_t(i), k, uint32_t(end - i));
+    i = end;
   }
-  uint32_t link = links[primary];
-  for (int k = 0; k < n; ++k) {
-    output[k] = uint8_t(link >> 24);
-    link = links[link & 0xFFFFFF];
+  // The text is the walk links[primary], links[links[primary]], ... When
+  // the links form one cycle, the walk ends at the primary index, so the
+  // second half can be read backwards from there at the same time,
+  // halving the chain of dependent loads. A check at the meeting point
+  // catches links of shorter cycles (corrupt input), which are then walked
+  // forwards as well, so every input gives the bytes of the plain walk.
+  const int half = n / 2;
+  uint32_t forward = links[primary];
+  uint32_t backward = uint32_t(primary);
+  for (int k = 0; k < half; ++k) {
+    output[k] = last[forward];
+    forward = links[forward];
+    output[n - 1 - k] = last[backward];
+    backward = back[backward];
+  }
+  const bool met = n % 2 == 0 ? links[backward] == forward : backward == forward;
+  if (met) {
+    if (n % 2 != 0) output[half] = last[forward];
+    return true;
+  }
+  for (int k = half; k < n; ++k) {
+    output[k] = last[forward];
+    forward = links[forward];
   }
   return true;
 }
@@ -416,14 +490,24 @@ bool TMTFDecode::Decode(uint8_t* buffer, int length) {
   if (length < 1) return true;
   if (busy_) return false;
   TStageBusy busy(busy_);
+  // A local table: stores into buffer cannot touch it.
+  uint8_t order[256];
+  std::memcpy(order, order_, sizeof(order));
   for (int i = 0; i < length; ++i) {
+    // Runs of zero (the front byte again) a word at a time.
+    while (i + 8 <= length && LoadLE64(buffer + i) == 0) {
+      std::memset(buffer + i, order[0], 8);
+      i += 8;
+    }
+    if (i == length) break;
     const int k = buffer[i];
-    const uint8_t c = order_[k];
+    const uint8_t c = order[k];
     if (k > 0) {
-      std::memmove(order_ + 1, order_, size_t(k));
-      order_[0] = c;
+      std::memmove(order + 1, order, size_t(k));
+      order[0] = c;
     }
     buffer[i] = c;
   }
+  std::memcpy(order_, order, sizeof(order));
   return true;
 }

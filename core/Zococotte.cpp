@@ -83,8 +83,8 @@ void TCocotteEncode::ReleaseBuffer() {
   range_.reset();
 }
 
-bool TCocotteEncode::Encode(int inputSize, int outputLimit, TCodecReadIn readIn, TCodecWriteOut writeOut,
-                            TCodecProgress progress) {
+bool TCocotteEncode::Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+                            const TCodecProgress& progress) {
   if (inputSize < 0 || outputLimit < 0) return false;
   if (inputSize == 0) return true;
   if (busy_) return false;
@@ -182,8 +182,8 @@ void TCocotteDecode::ReleaseBuffer() {
   range_.reset();
 }
 
-bool TCocotteDecode::Decode(int inputSize, int outputLimit, TCodecReadIn readIn, TCodecWriteOut writeOut,
-                            TCodecProgress progress) {
+bool TCocotteDecode::Decode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+                            const TCodecProgress& progress) {
   if (inputSize < 0 || outputLimit < 0) return false;
   if (inputSize == 0) return outputLimit == 0;
   if (busy_) return false;

@@ -36,6 +36,9 @@ class TQSModel {
   }
 
  private:
+  // The decoder's inner loop keeps the counters in registers.
+  friend class TRangeDecode;
+
   void Rescale();
 
   bool ready_ = false;
@@ -134,6 +137,9 @@ class TRangeDecode {
     return 0;
   }
   void Consume(int s);
+  void DecodeSymbols();
+  void SaveState(const uint8_t* in, const uint8_t* out, uint32_t low, uint32_t range, uint32_t quotient,
+                 uint8_t buffer);
 
   bool busy_ = false;
   int resultSize_ = 0;
@@ -211,7 +217,8 @@ class TBWTDecode {
  private:
   bool ready_ = false;
   bool busy_ = false;
-  std::unique_ptr<uint32_t[]> links_;
+  std::unique_ptr<uint32_t[]> links_;      // sorted position -> next text position
+  std::unique_ptr<uint32_t[]> backLinks_;  // the inverse
 };
 
 // Move-to-front over bytes, in place; the table carries over calls until
@@ -252,8 +259,8 @@ class TCocotteEncode : public TCodecEncode {
   TCocotteEncode(const TCocotteEncode&) = delete;
   TCocotteEncode& operator=(const TCocotteEncode&) = delete;
 
-  bool Encode(int inputSize, int outputLimit, TCodecReadIn readIn, TCodecWriteOut writeOut,
-              TCodecProgress progress) override;
+  bool Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+              const TCodecProgress& progress) override;
   bool Initialize();
   bool CreateBuffer();
   void ReleaseBuffer();
@@ -311,8 +318,8 @@ class TCocotteDecode : public TCodecDecode {
   TCocotteDecode(const TCocotteDecode&) = delete;
   TCocotteDecode& operator=(const TCocotteDecode&) = delete;
 
-  bool Decode(int inputSize, int outputLimit, TCodecReadIn readIn, TCodecWriteOut writeOut,
-              TCodecProgress progress) override;
+  bool Decode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+              const TCodecProgress& progress) override;
   bool Initialize();
   bool CreateBuffer();
   void ReleaseBuffer();

@@ -20,8 +20,8 @@ using TCodecProgress = std::function<void(int percent)>;
 class TCodecEncode {
  public:
   virtual ~TCodecEncode() = default;
-  virtual bool Encode(int inputSize, int outputLimit, TCodecReadIn readIn, TCodecWriteOut writeOut,
-                      TCodecProgress progress) = 0;
+  virtual bool Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+                      const TCodecProgress& progress) = 0;
 };
 
 // A decoder: at most inputSize coded bytes come from ReadIn, and exactly
@@ -31,6 +31,6 @@ class TCodecEncode {
 class TCodecDecode {
  public:
   virtual ~TCodecDecode() = default;
-  virtual bool Decode(int inputSize, int outputLimit, TCodecReadIn readIn, TCodecWriteOut writeOut,
-                      TCodecProgress progress) = 0;
+  virtual bool Decode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+                      const TCodecProgress& progress) = 0;
 };

@@ -16,12 +16,8 @@
 #include <functional>
 #include <vector>
 
-// The codec drivers' callbacks. ReadIn fills the buffer with exactly count
-// bytes of input, WriteOut takes count bytes of output; false from either
-// ends the call with false. Progress gets a percentage of the input.
-using TCodecReadIn = std::function<bool(uint8_t* buffer, int count)>;
-using TCodecWriteOut = std::function<bool(const uint8_t* buffer, int count)>;
-using TCodecProgress = std::function<void(int percent)>;
+#include "core/Zocodec.h"
+
 
 // The sizes of the format and of the drivers' buffers.
 constexpr int kMarielGroupItems = 32;          // items under one flag word
@@ -83,15 +79,15 @@ class TMarielHush {
 // stream to WriteOut in pieces of about 16 KiB. It returns false when the
 // stream would be longer than outputLimit; output already handed out must
 // then be discarded. Empty input gives true and no output.
-class TMarielEncode {
+class TMarielEncode : public TCodecEncode {
  public:
   TMarielEncode() = default;
-  ~TMarielEncode() { ReleaseBuffer(); }
+  ~TMarielEncode() override { ReleaseBuffer(); }
   TMarielEncode(const TMarielEncode&) = delete;
   TMarielEncode& operator=(const TMarielEncode&) = delete;
 
   bool Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
-              const TCodecProgress& progress);
+              const TCodecProgress& progress) override;
 
  protected:
   bool Initialize();
@@ -136,15 +132,15 @@ class TMarielEncode {
 // dropped. It returns true only when all outputLimit bytes were produced.
 // A false result (truncated or corrupt stream, a callback's false) may come
 // after part of the output has been handed out: the caller must discard it.
-class TMarielDecode {
+class TMarielDecode : public TCodecDecode {
  public:
   TMarielDecode() = default;
-  ~TMarielDecode() { ReleaseBuffer(); }
+  ~TMarielDecode() override { ReleaseBuffer(); }
   TMarielDecode(const TMarielDecode&) = delete;
   TMarielDecode& operator=(const TMarielDecode&) = delete;
 
   bool Decode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
-              const TCodecProgress& progress);
+              const TCodecProgress& progress) override;
 
  protected:
   bool Initialize();

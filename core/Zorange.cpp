@@ -9,8 +9,10 @@
 // comes. Rescales come after 36 updates first, the interval doubling up to
 // 2000. The stream layout (leading byte, 3-byte byte count at the end) is
 // fixed by existing files and must not change.
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -75,11 +77,19 @@ class TBusyScope {
 
 bool TooLong(size_t length) { return length > size_t(INT_MAX); }
 
+void Fill16(uint16_t* p, int count, uint16_t value) {
+  const uint64_t pattern = uint64_t(value) * 0x0001000100010001u;
+  for (; count >= 4; count -= 4, p += 4) std::memcpy(p, &pattern, sizeof(pattern));
+  for (; count > 0; --count) *p++ = value;
+}
+
 }  // namespace
 
 bool TQSModel::SetUp(int symbols, int log2Total, bool withSearch, const int32_t* initial, int targetInterval) {
   Free();
-  if (symbols < 2 || log2Total < 1 || log2Total > 15 || (1 << log2Total) < symbols) return false;
+  if (symbols < 2 || log2Total < 1 || log2Total > 15 || (1 << log2Total) < symbols || targetInterval < 1) {
+    return false;
+  }
   try {
     symbols_ = symbols;
     targetInterval_ = targetInterval;
@@ -158,12 +168,17 @@ void TQSModel::Rescale() {
   increment_ = missing / interval_;
   nextLeft_ = missing % interval_;
   left_ = interval_ - nextLeft_;
+  // Each search cell holds the lowest symbol whose range reaches into the
+  // cell: the one that holds the cell's first value.
   if (!search_.empty()) {
-    const int shift = searchShift_;
-    for (int i = n; i >= 1; --i) {
-      const int first = cumulative_[i - 1] >> shift;
-      const int last = (cumulative_[i] - 1) >> shift;
-      for (int j = first; j <= last; ++j) search_[j] = uint16_t(i - 1);
+    const int round = (1 << searchShift_) - 1;
+    int cell = 0;
+    for (int s = 0; s < n && cell < kSearchCells; ++s) {
+      const int end = std::min((cumulative_[s + 1] + round) >> searchShift_, kSearchCells);
+      if (end > cell) {
+        Fill16(search_.data() + cell, end - cell, uint16_t(s));
+        cell = end;
+      }
     }
   }
 }
@@ -332,6 +347,146 @@ void TRangeDecode::Consume(int s) {
   }
 }
 
+namespace {
+
+struct TDecodedSymbol {
+  uint32_t low;
+  uint32_t range;
+  int symbol;
+};
+
+// A symbol other than 0: the division and the table search. Kept out of
+// line so that the loop around it holds its state in registers.
+[[gnu::noinline]] TDecodedSymbol DecodeOther(const uint16_t* cumulative, const uint16_t* search, int shift,
+                                              uint32_t low, uint32_t range, uint32_t quotient) {
+  uint32_t v = low / quotient;
+  if (v >= uint32_t(kTotal)) v = kTotal - 1;
+  const int cell = int(v) >> shift;
+  int lo = search[cell];
+  int hi = search[cell + 1] + 1;
+  while (lo + 1 < hi) {
+    const int mid = (lo + hi) >> 1;
+    if (v < cumulative[mid]) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  if (lo == kEndSymbol) return {low, range, lo};
+  const uint32_t symbolLow = cumulative[lo];
+  const uint32_t size = cumulative[lo + 1] - symbolLow;
+  low -= quotient * symbolLow;
+  if (symbolLow + size >= uint32_t(kTotal)) {
+    range -= quotient * symbolLow;
+  } else {
+    range = quotient * size;
+  }
+  return {low, range, lo};
+}
+
+}  // namespace
+
+// Decodes until the end symbol, a full destination or an exhausted source,
+// with the coder state and the model's counters in locals (byte stores
+// would otherwise force them to be reloaded). Symbol 0, by far the most
+// frequent after move-to-front, is recognised without a division:
+// low / q < cumulative[1] exactly when low < q * cumulative[1]; its pending
+// count stays in a register until the next rescale.
+void TRangeDecode::DecodeSymbols() {
+  TQSModel& m = model_;
+  uint16_t* pending = m.pending_.data();
+  int left = m.left_;
+  uint32_t increment = uint32_t(m.increment_);
+  uint32_t pendingZero = pending[0];
+  uint32_t firstSize = m.cumulative_[1];
+  const uint8_t* in = source_ + read_;
+  const uint8_t* const inEnd = source_ + length_;
+  uint8_t* out = destination_ + written_;
+  uint8_t* outEnd = destination_ + room_;
+  uint32_t low = low_;
+  uint32_t range = range_;
+  uint32_t quotient = quotient_;
+  uint8_t buffer = buffer_;
+  if (exhausted_) outEnd = out;
+
+  while (out < outEnd) {
+    // Symbols 0 that need no rescale: a loop without calls, so that its
+    // state stays in registers. It leaves with the coder normalised and
+    // the quotient taken for the next symbol.
+    for (;;) {
+      if (range == 0) {
+        pending[0] = uint16_t(pendingZero);
+        SaveState(in, out, low, range, quotient, buffer);
+        throw Exception("Range Is Zero");
+      }
+      while (range <= kBottom) {
+        low = (low << 8) | ((uint32_t(buffer) << 7) & 0xFF);
+        if (in < inEnd) {
+          buffer = *in++;
+        } else {
+          // An exhausted source still yields the symbol being decoded.
+          buffer = 0;
+          exhausted_ = true;
+          outEnd = out + 1;
+        }
+        low |= uint32_t(buffer) >> 1;
+        range <<= 8;
+      }
+      quotient = range >> kTotalShift;
+      const uint32_t firstBound = quotient * firstSize;
+      if (low >= firstBound || left <= 0) break;
+      range = firstBound;
+      *out++ = 0;
+      --left;
+      pendingZero += increment;
+      if (out >= outEnd) break;
+    }
+    if (out >= outEnd) break;
+
+    int s = 0;
+    const uint32_t firstBound = quotient * firstSize;
+    if (low < firstBound) {
+      range = firstBound;
+    } else {
+      const TDecodedSymbol d = DecodeOther(m.cumulative_.data(), m.search_.data(), m.searchShift_, low, range,
+                                           quotient);
+      if (d.symbol == kEndSymbol) break;
+      low = d.low;
+      range = d.range;
+      s = d.symbol;
+    }
+    *out++ = uint8_t(s);
+    if (left <= 0) {
+      pending[0] = uint16_t(pendingZero);
+      m.left_ = left;
+      m.Rescale();
+      left = m.left_;
+      increment = uint32_t(m.increment_);
+      firstSize = m.cumulative_[1];
+      pendingZero = pending[0];
+    }
+    --left;
+    if (s == 0) {
+      pendingZero += increment;
+    } else {
+      pending[s] = uint16_t(pending[s] + increment);
+    }
+  }
+  pending[0] = uint16_t(pendingZero);
+  m.left_ = left;
+  SaveState(in, out, low, range, quotient, buffer);
+}
+
+void TRangeDecode::SaveState(const uint8_t* in, const uint8_t* out, uint32_t low, uint32_t range,
+                             uint32_t quotient, uint8_t buffer) {
+  read_ = int(in - source_);
+  written_ = int(out - destination_);
+  low_ = low;
+  range_ = range;
+  quotient_ = quotient;
+  buffer_ = buffer;
+}
+
 bool TRangeDecode::Decode(std::span<const uint8_t> source, std::span<uint8_t> destination) {
   if (TooLong(source.size()) || TooLong(destination.size())) return false;
   if (source.empty()) {
@@ -353,16 +508,7 @@ bool TRangeDecode::Decode(std::span<const uint8_t> source, std::span<uint8_t> de
     written_ = 0;
     exhausted_ = false;
     Start();
-    while (written_ < room_ && !exhausted_) {
-      Normalise();
-      quotient_ = range_ >> kTotalShift;
-      const uint32_t v = low_ / quotient_;
-      const int s = model_.FindSymbol(v < uint32_t(kTotal) ? int(v) : kTotal - 1);
-      if (s == kEndSymbol) break;
-      destination_[written_++] = uint8_t(s);
-      Consume(s);
-      model_.Update(s);
-    }
+    DecodeSymbols();
     // A fresh quotient: after a full destination the last one is stale.
     Normalise();
     quotient_ = range_ >> kTotalShift;

@@ -17,7 +17,7 @@ namespace cocotte_test {
 
 using Buffer = std::vector<uint8_t>;
 
-enum class Kind { Equal, Period2, Period3, Period4, Text, Random, RandomThenText, RunHeavy };
+enum class Kind { Equal, Period2, Period3, Period4, Text, Random, TextRandomText, RunHeavy };
 
 inline const char* KindName(Kind k) {
   switch (k) {
@@ -27,7 +27,7 @@ inline const char* KindName(Kind k) {
     case Kind::Period4: return "period4";
     case Kind::Text: return "text";
     case Kind::Random: return "random";
-    case Kind::RandomThenText: return "random-then-text";
+    case Kind::TextRandomText: return "text-random-text";
     case Kind::RunHeavy: return "run-heavy";
   }
   return "?";
@@ -63,8 +63,10 @@ inline Buffer Make(Kind kind, size_t n, uint32_t seed = 1) {
     case Kind::Random:
       for (size_t i = 0; i < n; ++i) out.push_back(uint8_t(rng()));
       break;
-    case Kind::RandomThenText:
-      for (size_t i = 0; i < n * 2 / 3; ++i) out.push_back(uint8_t(rng()));
+    case Kind::TextRandomText:
+      // Coded, then stored, then coded blocks, at every block size.
+      AppendText(out, n / 4, rng);
+      while (out.size() < n * 3 / 4) out.push_back(uint8_t(rng()));
       AppendText(out, n, rng);
       break;
     case Kind::RunHeavy:

@@ -117,6 +117,13 @@ TEST(TBWTEncode, PinsThePrimaryIndexOfRepeatedRotations) {
   std::mt19937 rng = zotest::SeededRandom(1112);
   Buffer longRun = cocotte_test::Make(cocotte_test::Kind::Random, 32768, rng());
   std::fill(longRun.begin() + 5000, longRun.begin() + 25000, 0x41);
+  // Two copies of a run longer than the run step's cap and some text.
+  Buffer cappedTwice;
+  for (int copy = 0; copy < 2; ++copy) {
+    cappedTwice.insert(cappedTwice.end(), 16400, 'a');
+    cappedTwice.push_back('0');
+    for (int i = 0; i < 16367; ++i) cappedTwice.push_back(uint8_t("xyz"[i % 3] + (i % 7 == 0)));
+  }
   struct Case {
     const char* name;
     Buffer block;
@@ -125,7 +132,10 @@ TEST(TBWTEncode, PinsThePrimaryIndexOfRepeatedRotations) {
   const Case cases[] = {
       {"abababababababaa", Repeat("abababababababaa", 512), 4164},
       {"ababababababaaab", Repeat("ababababababaaab", 512), 3800},
-      {"run past the run cap", longRun, -1},
+      // These two pin the run step's part in the order of repeats.
+      {"aaaaaaaaaaaaaaba", Repeat("aaaaaaaaaaaaaaba", 2048), 2048},
+      {"repeated run past the cap", cappedTwice, 32800},
+      {"run past the cap", longRun, -1},
       {"sparse", Sparse(32768, rng), -1},
   };
   for (const Case& c : cases) {

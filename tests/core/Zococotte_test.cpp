@@ -62,11 +62,12 @@ TEST(TCocotteEncode, GoldenVector) {
 
 // Every encoder over block-boundary sizes and data kinds: one decoder reads
 // them all back; blocks hold the encoder's block size but the last; a
-// coded block after a stored one starts from a fresh range model.
+// coded block after a stored one starts from a fresh range model on both
+// sides (the mixed data has coded blocks before and after stored ones).
 TEST(TCocotteDecode, RoundTripsEveryEncoder) {
   const size_t sizes[] = {1, 1023, 1024, 1025, 8191, 8192, 8193, 32767, 32768, 32769, 100 * 1024};
   const Kind kinds[] = {Kind::Equal, Kind::Period2, Kind::Period3, Kind::Period4,
-                        Kind::Text,  Kind::Random,  Kind::RandomThenText};
+                        Kind::Text,  Kind::Random,  Kind::TextRandomText};
   for (const Encoder& e : kEncoders) {
     for (Kind kind : kinds) {
       for (size_t size : sizes) {
@@ -75,20 +76,21 @@ TEST(TCocotteDecode, RoundTripsEveryEncoder) {
         const Buffer stream = Encode(e, plain);
         const std::vector<Block> blocks = Blocks(stream);
         ASSERT_EQ(blocks.size(), (size + size_t(e.blockSize) - 1) / size_t(e.blockSize));
-        bool storedThenCoded = false;
+        bool coded = false, codedStoredCoded = false;
         for (size_t i = 0; i < blocks.size(); ++i) {
           const Block& b = blocks[i];
           ASSERT_EQ(b.n, i + 1 < blocks.size() ? e.blockSize : int(size - i * size_t(e.blockSize)));
           ASSERT_LE(b.p, b.n + 6);
+          if (!b.Stored() && i > 0 && blocks[i - 1].Stored()) codedStoredCoded = codedStoredCoded || coded;
+          coded = coded || !b.Stored();
           if (i == 0 || !blocks[i - 1].Stored() || b.Stored()) continue;
-          storedThenCoded = true;
           TRangeDecode fresh;
           ASSERT_TRUE(fresh.Initialize());
           Buffer transformed(size_t(b.n) + 2);
           EXPECT_TRUE(fresh.DecodeExact({&stream[b.payload], size_t(b.p - 4)}, transformed)) << "block " << i;
         }
-        if (kind == Kind::RandomThenText && size == 100 * 1024) {
-          EXPECT_TRUE(storedThenCoded);
+        if (kind == Kind::TextRandomText && size == 100 * 1024) {
+          EXPECT_TRUE(codedStoredCoded);
         }
 
         TCocotteDecode decoder;
@@ -199,9 +201,10 @@ TEST(TCocotteDecode, RefusesCorruptStreams) {
   EXPECT_TRUE(cocotte_test::DecodeWith(decoder, twoBlocks, 3003).result);
 }
 
-// One object per driver: callback failures give false; an EGameStop from
-// Progress passes through and the object works again; a nested call on the
-// same object is refused; progress follows the input consumed.
+// One object per driver: callback failures and exceptions give false; an
+// EGameStop from Progress passes through and the object works again; a
+// nested call on the same object is refused; progress follows the input
+// consumed.
 TEST(TCocotteDecode, CallbacksOverEveryDriver) {
   const Buffer plain = cocotte_test::Make(Kind::Text, 100 * 1024, 8);
   struct Driver {
@@ -234,6 +237,7 @@ TEST(TCocotteDecode, CallbacksOverEveryDriver) {
       cocotte_test::Harness h(d.input);
       EXPECT_FALSE(run([](uint8_t*, int) { return false; }, h.WriteOut(), nullptr));
       EXPECT_FALSE(run(h.ReadIn(), [](const uint8_t*, int) { return false; }, nullptr));
+      EXPECT_FALSE(run([](uint8_t*, int) -> bool { throw Exception("read"); }, h.WriteOut(), nullptr));
     }
     {
       cocotte_test::Harness h(d.input);
