@@ -60,23 +60,29 @@ using TWriteOut = TCodecWriteOut;
 using TProgressFn = TCodecProgress;
 
 // Encoder kinds: 0 LZ77, 1 block-sorting 32 KiB, 2 8 KiB, 3 1 KiB.
-bool RunEncoder(int kind, int inputSize, int outputLimit, const TReadIn& readIn, const TWriteOut& writeOut,
-                const TProgressFn& progress) {
-  if (kind == 0) return TMarielEncode().Encode(inputSize, outputLimit, readIn, writeOut, progress);
-  std::unique_ptr<TCodecEncode> codec;
+std::unique_ptr<TCodecEncode> MakeEncoder(int kind) {
   switch (kind) {
-    case 1: codec = std::make_unique<TCocotteEncode>(); break;
-    case 2: codec = std::make_unique<TCocotteLEEncode>(); break;
-    default: codec = std::make_unique<TCocotteMiniEncode>(); break;
+    case 0: return std::make_unique<TMarielEncode>();
+    case 1: return std::make_unique<TCocotteEncode>();
+    case 2: return std::make_unique<TCocotteLEEncode>();
+    default: return std::make_unique<TCocotteMiniEncode>();
   }
-  return codec->Encode(inputSize, outputLimit, readIn, writeOut, progress);
 }
 
 // Decoder kinds: 0 LZ77, any other block-sorting.
+std::unique_ptr<TCodecDecode> MakeDecoder(int kind) {
+  if (kind == 0) return std::make_unique<TMarielDecode>();
+  return std::make_unique<TCocotteDecode>();
+}
+
+bool RunEncoder(int kind, int inputSize, int outputLimit, const TReadIn& readIn, const TWriteOut& writeOut,
+                const TProgressFn& progress) {
+  return MakeEncoder(kind)->Encode(inputSize, outputLimit, readIn, writeOut, progress);
+}
+
 bool RunDecoder(int kind, int inputSize, int outputLimit, const TReadIn& readIn, const TWriteOut& writeOut,
                 const TProgressFn& progress) {
-  if (kind == 0) return TMarielDecode().Decode(inputSize, outputLimit, readIn, writeOut, progress);
-  return TCocotteDecode().Decode(inputSize, outputLimit, readIn, writeOut, progress);
+  return MakeDecoder(kind)->Decode(inputSize, outputLimit, readIn, writeOut, progress);
 }
 
 const char* const kCrcErrorText = "Packﾌｧｲﾙが壊れています。";
