@@ -1,6 +1,8 @@
 // Writes the seed corpus of every fuzz target: make_seeds <dir> creates
 // <dir>/<target>/<n> files. Seeds come from golden vectors and our own
 // encoders, so the corpus follows the code.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,8 @@
 #include "core/Zomariel.h"
 #include "tests/support/AudioFiles.h"
 #include "core/Zococotte.h"
+#include "core/Zopack.h"
+#include "tests/support/PackBuilder.h"
 
 namespace {
 
@@ -199,6 +203,69 @@ Seeds RoundTripSeeds() {
   return seeds;
 }
 
+// A pack made by our writer: one small file per requested method 0 to 5.
+std::string WrittenPack() {
+  std::string dir = (std::filesystem::temp_directory_path() / "make_seeds_XXXXXX").string();
+  if (!mkdtemp(dir.data())) return "";
+  std::string text;
+  while (text.size() < 3000) text += "pack entry \x82\xa0 " + std::to_string(text.size() % 97) + "\r\n";
+  const std::string pack = dir + "/seed.pak";
+  {
+    TZoPack writer(nullptr);
+    writer.SetReadOnly(false);
+    writer.NewPack(pack.c_str());
+    for (int method = 0; method <= 5; ++method) {
+      const std::string path = dir + "/f" + std::to_string(method);
+      std::ofstream(path, std::ios::binary) << text.substr(0, size_t(100 + 500 * method));
+      const std::string name = "F" + std::to_string(method) + ".txt";
+      writer.AddFile(name.c_str(), path.c_str(), method, false);
+    }
+    std::ofstream(dir + "/empty", std::ios::binary);
+    writer.AddFile("empty", (dir + "/empty").c_str(), 0, false);
+    writer.DelFile("f5.txt");
+    writer.EndPack();
+  }
+  std::ifstream in(pack, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  return bytes;
+}
+
+// The stored form of text by one of our encoders (kind as TZoCompStream).
+std::string Encoded(const std::string& text, int kind) {
+  TMemoryStream in;
+  in.WriteBuffer(text.data(), int64_t(text.size()));
+  in.SetPosition(0);
+  TMemoryStream out;
+  int size = 0;
+  TZoCompStream().EncodeBuffer(&in, int(text.size()), &out, &size, kind);
+  return std::string(static_cast<const char*>(out.Memory()), size_t(size));
+}
+
+// Packs of every version, each seed once per CRC mode byte.
+Seeds PackLoadSeeds() {
+  const std::string text = "abcabcabc hello hello hello \x83\x41\x83\x61";
+  std::string inverted = text;
+  for (char& c : inverted) c = char(~c);
+  zotest::PackBuilder v1(0x0100);
+  v1.Add("a.txt", text);
+  v1.Add("B", "b");
+  zotest::PackBuilder v2(0x0200);
+  v2.Add("m0.bin", text);
+  v2.Add("m1.bin", Encoded(text, 0), 1, uint32_t(text.size()));
+  v2.Add("m2.bin", Encoded(text, 1), 2, uint32_t(text.size()));
+  v2.Add("m3.bin", inverted, 3);
+  zotest::PackBuilder v301 = v2;
+  v301.version = 0x0301;
+  zotest::PackBuilder noTrailer = v301;
+  noTrailer.trailer = false;
+  Seeds seeds;
+  for (const std::string& pack : {WrittenPack(), v1.Build(), v2.Build(), v301.Build(), noTrailer.Build()}) {
+    for (char mode : {'\0', '\1', '\2'}) seeds.push_back(mode + pack);
+  }
+  return seeds;
+}
+
 struct Target {
   const char* name;
   std::function<Seeds()> make;
@@ -287,6 +354,7 @@ const std::vector<Target>& Targets() {
       {"range_decode_fuzz", RangeDecodeSeeds},
       {"cocotte_decode_fuzz", CocotteDecodeSeeds},
       {"codec_roundtrip_fuzz", RoundTripSeeds},
+      {"pack_load_fuzz", PackLoadSeeds},
   };
   return targets;
 }
