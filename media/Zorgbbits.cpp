@@ -511,9 +511,9 @@ bool TZoRGBBits::PutBlockM(int64_t x, int64_t y, int64_t w, int64_t h, const uin
     return false;
   }
   if (MemcpyMProcTable[bitDepth_] == nullptr || PixelCopyProcTable[bitDepth_] == nullptr) return false;
-  if (w < 1 || h < 1) return true;
   TZoLockGuard lock(this);
   if (!lock) return false;
+  if (w < 1 || h < 1) return true;
   const ptrdiff_t maskRowBytes = (ptrdiff_t(maskW) + 7) / 8;
   const ptrdiff_t bpp = bitDepth_;
   auto maskRow = [&](int64_t j) { return mask + ptrdiff_t(j % maskH) * maskRowBytes; };
@@ -546,9 +546,9 @@ bool TZoRGBBits::PutBlockMR(int64_t x, int64_t y, int64_t w, int64_t h, const ui
     return false;
   }
   if (MemcpyRMProcTable[bitDepth_] == nullptr || PixelCopyProcTable[bitDepth_] == nullptr) return false;
-  if (w < 1 || h < 1) return true;
   TZoLockGuard lock(this);
   if (!lock) return false;
+  if (w < 1 || h < 1) return true;
   const ptrdiff_t maskRowBytes = (ptrdiff_t(maskW) + 7) / 8;
   const ptrdiff_t bpp = bitDepth_;
   auto maskRow = [&](int64_t j) { return mask + ptrdiff_t(j % maskH) * maskRowBytes; };

@@ -65,6 +65,8 @@ class TZoRGBBits : public TComponent {
   static constexpr int32_t kCoordMax = 32768;
 
   explicit TZoRGBBits(TComponent* AOwner);
+  // Releases the pixels with this class's Release; a derived class that
+  // overrides Release calls its own from its destructor.
   ~TZoRGBBits() override;
 
   // A name for diagnostics: the first 16 characters, the rest zero; not

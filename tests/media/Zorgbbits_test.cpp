@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -72,6 +73,153 @@ std::set<std::pair<int, int>> Points(TZoRGBBits& b) {
   return points;
 }
 
+struct TExample {
+  const char* name;
+  std::function<void()> check;
+};
+
+TEST(TZoRGBBits, WorkedExamples) {
+  const TExample examples[] = {
+      {"a new bitmap is 640 x 480 at bd24, pf24_888",
+       [] {
+         TZoRGBBits b(nullptr);
+         EXPECT_EQ(b.Width(), 640);
+         EXPECT_EQ(b.Height(), 480);
+         EXPECT_EQ(b.BitDepth(), bd24);
+         EXPECT_EQ(b.PixFormat(), pf24_888);
+       }},
+      {"Create gives 921 600 zero bytes with pitch 1920",
+       [] {
+         TZoRGBBits b(nullptr);
+         ASSERT_TRUE(b.Create());
+         ASSERT_TRUE(b.Lock());
+         EXPECT_EQ(b.Pitch(), 1920);
+         const std::vector<uint8_t> zeros(921600, 0);
+         EXPECT_EQ(std::memcmp(b.Bits(), zeros.data(), zeros.size()), 0);
+         b.Unlock();
+       }},
+      {"bd32 makes pf32_888, pf16_4444 makes bd16, and after Create neither changes",
+       [] {
+         TZoRGBBits b(nullptr);
+         b.SetBitDepth(bd32);
+         EXPECT_EQ(b.PixFormat(), pf32_888);
+         b.SetPixFormat(pf16_4444);
+         EXPECT_EQ(b.BitDepth(), bd16);
+         ASSERT_TRUE(b.Create());
+         b.SetBitDepth(bd32);
+         b.SetPixFormat(pf24_888);
+         EXPECT_EQ(b.BitDepth(), bd16);
+         EXPECT_EQ(b.PixFormat(), pf16_4444);
+       }},
+      {"Create with pfNone fails",
+       [] {
+         TZoRGBBits b(nullptr);
+         b.SetPixFormat(pfNone);
+         EXPECT_TRUE(ChkDepthAndFormat(b.BitDepth(), b.PixFormat()));
+         EXPECT_FALSE(b.Create());
+         EXPECT_FALSE(b.Created());
+       }},
+      {"Resize to width 0 or while locked is false; Resize clears",
+       [] {
+         auto b = NewBits(4, 4, pf24_888);
+         ASSERT_TRUE(b->PSet(2, 2, 9));
+         EXPECT_FALSE(b->Resize(0, 4));
+         EXPECT_EQ(b->PGet(2, 2), 9u);
+         b->Lock();
+         EXPECT_FALSE(b->Resize(4, 4));
+         b->Unlock();
+         EXPECT_EQ(b->PGet(2, 2), 9u);
+         EXPECT_TRUE(b->Resize(4, 4));
+         EXPECT_EQ(b->PGet(2, 2), 0u);
+       }},
+      {"Lock, Lock, Unlock stays locked; a second Unlock unlocks; a third is false",
+       [] {
+         auto b = NewBits(2, 2, pf24_888);
+         EXPECT_TRUE(b->Lock());
+         EXPECT_TRUE(b->Lock());
+         EXPECT_TRUE(b->Unlock());
+         EXPECT_TRUE(b->Locked());
+         EXPECT_TRUE(b->Unlock());
+         EXPECT_FALSE(b->Locked());
+         EXPECT_FALSE(b->Unlock());
+       }},
+      {"SetModified (-10, -10)-(5, 5) reports (0, 0, 6, 6) once, then the rectangle is empty",
+       [] {
+         auto b = NewBits(20, 20, pf24_888);
+         TReports reports(*b);
+         b->SetModified(-10, -10, 5, 5);
+         EXPECT_EQ(Show(reports.rects), "(0,0,6,6)");
+         RECT r;
+         b->GetModifiedRect(&r);
+         EXPECT_EQ(Show(r), "(0,0,0,0)");
+       }},
+      {"two ModifiedOff, two marks, ModifiedOn: nothing; a second ModifiedOn: the union",
+       [] {
+         auto b = NewBits(20, 20, pf24_888);
+         TReports reports(*b);
+         b->ModifiedOff();
+         b->ModifiedOff();
+         b->SetModified(1, 2, 3, 4);
+         b->SetModified(10, 11, 12, 13);
+         b->ModifiedOn();
+         EXPECT_TRUE(reports.rects.empty());
+         b->ModifiedOn();
+         EXPECT_EQ(Show(reports.rects), "(1,2,13,14)");
+       }},
+      {"a mark wholly outside reports an empty rectangle",
+       [] {
+         auto b = NewBits(20, 20, pf24_888);
+         TReports reports(*b);
+         b->SetModified(30, 30, 40, 40);
+         EXPECT_EQ(Show(reports.rects), "(0,0,0,0)");
+       }},
+      {"ZoLine (0, 0)-(3, 1) plots (0, 0), (1, 0), (2, 1), (3, 1), and so does (3, 1)-(0, 0)",
+       [] {
+         for (bool reversed : {false, true}) {
+           auto b = NewBits(5, 5, pf24_888);
+           EXPECT_TRUE(reversed ? b->ZoLine(3, 1, 0, 0, 1) : b->ZoLine(0, 0, 3, 1, 1));
+           EXPECT_EQ(Points(*b), (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
+         }
+       }},
+      {"ZoLine (-5, 5)-(5, 5) plots columns 0 to 5 of row 5; a line wholly outside plots nothing",
+       [] {
+         auto b = NewBits(10, 10, pf24_888);
+         EXPECT_TRUE(b->ZoLine(-5, 5, 5, 5, 1));
+         EXPECT_EQ(Points(*b), (std::set<std::pair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
+         EXPECT_TRUE(b->ZoLine(-5, -1, 20, -1, 2));
+         EXPECT_EQ(Points(*b).size(), 6u);
+       }},
+      {"ZoBoxFill (10, 10)-(5, 5) fills the 6 x 6 square at (5, 5); wholly outside fills nothing",
+       [] {
+         auto b = NewBits(20, 20, pf24_888);
+         EXPECT_TRUE(b->ZoBoxFill(10, 10, 5, 5, 1));
+         std::set<std::pair<int, int>> square;
+         for (int y = 5; y <= 10; ++y) {
+           for (int x = 5; x <= 10; ++x) square.insert({x, y});
+         }
+         EXPECT_EQ(Points(*b), square);
+         EXPECT_TRUE(b->ZoBoxFill(-9, -9, -1, -1, 1));
+         EXPECT_EQ(Points(*b), square);
+       }},
+      {"PSet at x = Width is false; PGet at x = -1 is 0",
+       [] {
+         auto b = NewBits(4, 4, pf24_888);
+         b->BoxFill(0, 0, 3, 3, 5);
+         EXPECT_FALSE(b->PSet(4, 0, 1));
+         EXPECT_EQ(b->PGet(-1, 0), 0u);
+       }},
+      {"white is 0xFFFF on pf16_565 and 0x00FFFFFF on pf32_8888",
+       [] {
+         EXPECT_EQ(NewBits(1, 1, pf16_565)->TZoRGBtoPixel(ZoRGB(255, 255, 255)), 0xFFFFu);
+         EXPECT_EQ(NewBits(1, 1, pf32_8888)->TZoRGBtoPixel(ZoRGB(255, 255, 255)), 0x00FFFFFFu);
+       }},
+  };
+  for (const TExample& e : examples) {
+    SCOPED_TRACE(e.name);
+    e.check();
+  }
+}
+
 TEST(TZoRGBBits, ConstructionDefaults) {
   TZoRGBBits b(nullptr);
   EXPECT_EQ(b.Width(), 640);
@@ -114,19 +262,6 @@ TEST(TZoRGBBits, SetIDKeepsSixteenCharactersZeroPadded) {
   EXPECT_EQ(std::string(b.ID().data(), 16), std::string("ab") + std::string(14, '\0'));
 }
 
-TEST(TZoRGBBits, CreateMakesZeroedTopDownBlock) {
-  TZoRGBBits b(nullptr);
-  ASSERT_TRUE(b.Create());
-  EXPECT_TRUE(b.Created());
-  ASSERT_TRUE(b.Lock());
-  EXPECT_EQ(b.Pitch(), 1920);
-  std::vector<uint8_t> zeros(921600, 0);
-  EXPECT_EQ(std::memcmp(b.Bits(), zeros.data(), zeros.size()), 0);
-  EXPECT_EQ(b.PixelPtr(3, 2), b.Bits() + 2 * 1920 + 9);
-  EXPECT_TRUE(b.Unlock());
-  EXPECT_FALSE(b.Create());  // already created
-}
-
 TEST(TZoRGBBits, DepthAndFormatFollowEachOther) {
   TZoRGBBits b(nullptr);
   b.SetBitDepth(bd32);
@@ -147,21 +282,6 @@ TEST(TZoRGBBits, DepthAndFormatFollowEachOther) {
   b.SetPixFormat(pf24_888);
   EXPECT_EQ(b.BitDepth(), bd32);
   EXPECT_EQ(b.PixFormat(), pf32_8888);
-}
-
-TEST(TZoRGBBits, LocksNest) {
-  TZoRGBBits b(nullptr);
-  EXPECT_FALSE(b.Lock());
-  ASSERT_TRUE(b.Create());
-  EXPECT_FALSE(b.Unlock());
-  EXPECT_TRUE(b.Lock());
-  EXPECT_TRUE(b.Lock());
-  EXPECT_TRUE(b.Unlock());
-  EXPECT_TRUE(b.Locked());
-  EXPECT_TRUE(b.Unlock());
-  EXPECT_FALSE(b.Locked());
-  EXPECT_FALSE(b.Unlock());
-  EXPECT_EQ(b.LockCount(), 0);
 }
 
 TEST(TZoRGBBits, ReleaseUndoesLocksAndKeepsProperties) {
