@@ -247,8 +247,8 @@ bool TZoAlpha::Overlaps(const uint8_t* p, ptrdiff_t pitch, int64_t w, int64_t h)
   return lo < planeHi && planeLo < hi;
 }
 
-bool TZoAlpha::ApplyBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch,
-                          TRowOp op, int32_t v) {
+bool TZoAlpha::ApplyBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch, TRowOp op,
+                          int32_t v) {
   if (!created_) return false;
   const TClip c = ClipTo(x, y, w, h, width_, height_);
   if (c.Empty()) return true;
@@ -263,10 +263,17 @@ bool TZoAlpha::ApplyBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint
   }
   TRampProc ramp = nullptr;
   switch (op) {
-    case TRowOp::Copy: break;
-    case TRowOp::Extract: ramp = mmx_ ? RGBExtractAlpha_MMX : RGBExtractAlpha; break;
-    case TRowOp::SAdd: ramp = mmx_ ? RGBSAddAlpha_MMX : RGBSAddAlpha; break;
-    case TRowOp::SSub: ramp = mmx_ ? RGBSSubAlpha_MMX : RGBSSubAlpha; break;
+    case TRowOp::Copy:
+      break;
+    case TRowOp::Extract:
+      ramp = mmx_ ? RGBExtractAlpha_MMX : RGBExtractAlpha;
+      break;
+    case TRowOp::SAdd:
+      ramp = mmx_ ? RGBSAddAlpha_MMX : RGBSAddAlpha;
+      break;
+    case TRowOp::SSub:
+      ramp = mmx_ ? RGBSSubAlpha_MMX : RGBSSubAlpha;
+      break;
   }
   const auto count = uint32_t(c.w);
   for (int64_t row = 0; row < c.h; ++row) {
@@ -358,7 +365,8 @@ bool TZoAlpha::BlendBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint
   if (!stage(a, aPitch, aCopy) || !stage(b, bPitch, bCopy)) return false;
   const auto count = uint32_t(c.w);
   if (level == 64) {
-    for (int64_t row = 0; row < c.h; ++row) RGBHalf8(dst + row * ptrdiff_t(pitch_), a + row * aPitch, b + row * bPitch, count);
+    for (int64_t row = 0; row < c.h; ++row)
+      RGBHalf8(dst + row * ptrdiff_t(pitch_), a + row * aPitch, b + row * bPitch, count);
     return true;
   }
   const TAlphaParam param = SetAlphaParam(level);

@@ -92,8 +92,7 @@ class TZoAlpha : public TComponent {
   bool AlphaBlend(int32_t x, int32_t y, TZoAlpha* a, int32_t ax, int32_t ay, TZoAlpha* b, int32_t bx, int32_t by,
                   int32_t w, int32_t h, int32_t level);
   // The source block faded into this plane in place.
-  bool AlphaBlend(int32_t x, int32_t y, TZoAlpha* source, int32_t sx, int32_t sy, int32_t w, int32_t h,
-                  int32_t level);
+  bool AlphaBlend(int32_t x, int32_t y, TZoAlpha* source, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t level);
 
   // The threshold ramp, saturating add and subtract of the 8-bit kernels
   // with the low byte of v.

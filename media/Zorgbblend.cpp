@@ -52,7 +52,9 @@ THeapBlock HeapAlloc(int64_t bytes) {
 
 enum class TBlendKind { Cross, Add, Sub, Mask, OwnMask, TwoMask, DoubleMask };
 
-bool IsMaskKind(TBlendKind k) { return k == TBlendKind::Mask || k == TBlendKind::TwoMask || k == TBlendKind::DoubleMask; }
+bool IsMaskKind(TBlendKind k) {
+  return k == TBlendKind::Mask || k == TBlendKind::TwoMask || k == TBlendKind::DoubleMask;
+}
 
 // The lowest and one-past-highest address of h rows of rowBytes bytes,
 // rows pitch apart.
@@ -248,7 +250,9 @@ bool TZoRGBBits::BlendBlock(const TBlendArgs& in) {
         break;
       }
       case TBlendKind::Add:
-      case TBlendKind::Sub: saturate(d, ra, n); break;
+      case TBlendKind::Sub:
+        saturate(d, ra, n);
+        break;
       case TBlendKind::Mask:
       case TBlendKind::DoubleMask: {
         const uint8_t* al = alpha + row * in.alphaPitch;
@@ -426,13 +430,11 @@ bool TZoRGBBits::AlphaBlend(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx
   return AlphaBlend(x, y, this, x, y, source, sx, sy, w, h, level);
 }
 
-bool TZoRGBBits::SaturationAdd(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w,
-                               int32_t h) {
+bool TZoRGBBits::SaturationAdd(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h) {
   return BlendFrom({TBlendKind::Add, x, y, w, h, source, sx, sy, nullptr, 0, 0, nullptr, 0});
 }
 
-bool TZoRGBBits::SaturationSub(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w,
-                               int32_t h) {
+bool TZoRGBBits::SaturationSub(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h) {
   return BlendFrom({TBlendKind::Sub, x, y, w, h, source, sx, sy, nullptr, 0, 0, nullptr, 0});
 }
 
@@ -441,8 +443,7 @@ bool TZoRGBBits::DrawAlphaMask(int32_t x, int32_t y, TZoRGBBits* source, int32_t
   return BlendFrom({TBlendKind::Mask, x, y, w, h, source, sx, sy, nullptr, 0, 0, alpha, 0});
 }
 
-bool TZoRGBBits::DrawAlphaMask(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w,
-                               int32_t h) {
+bool TZoRGBBits::DrawAlphaMask(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h) {
   return BlendFrom({TBlendKind::OwnMask, x, y, w, h, source, sx, sy, nullptr, 0, 0, nullptr, 0});
 }
 

@@ -149,7 +149,7 @@ TEST(TZoAlpha, PixelsAndShapes) {
     bool ok;
     uint8_t from, to;
   };
-  const ToneCase tones[] = {{128, true, 200, 200}, {0, true, 200, 0}, {64, true, 255, 127},
+  const ToneCase tones[] = {{128, true, 200, 200}, {0, true, 200, 0},  {64, true, 255, 127},
                             {64, true, 1, 0},      {129, false, 9, 9}, {-1, false, 9, 9}};
   for (const ToneCase& c : tones) {
     SCOPED_TRACE(c.level);
@@ -304,11 +304,21 @@ TEST(TZoAlpha, SelfDrawsMatchASnapshot) {
           const int v = 37, level = 77;
           bool ok = false;
           switch (op) {
-            case kDraw: ok = p->Draw(x, y, p.get(), sx, sy, w, h); break;
-            case kBlend: ok = p->AlphaBlend(x, y, p.get(), sx, sy, w, h, level); break;
-            case kExtract: ok = p->Extract(x, y, p.get(), sx, sy, w, h, v); break;
-            case kAdd: ok = p->SAdd(x, y, p.get(), sx, sy, w, h, v); break;
-            case kSub: ok = p->SSub(x, y, p.get(), sx, sy, w, h, v); break;
+            case kDraw:
+              ok = p->Draw(x, y, p.get(), sx, sy, w, h);
+              break;
+            case kBlend:
+              ok = p->AlphaBlend(x, y, p.get(), sx, sy, w, h, level);
+              break;
+            case kExtract:
+              ok = p->Extract(x, y, p.get(), sx, sy, w, h, v);
+              break;
+            case kAdd:
+              ok = p->SAdd(x, y, p.get(), sx, sy, w, h, v);
+              break;
+            case kSub:
+              ok = p->SSub(x, y, p.get(), sx, sy, w, h, v);
+              break;
           }
           ASSERT_TRUE(ok);
           std::vector<uint8_t> want = old;
@@ -318,15 +328,22 @@ TEST(TZoAlpha, SelfDrawsMatchASnapshot) {
               const int d = old[(y + j) * 40 + x + i];
               int r = s;
               switch (op) {
-                case kBlend: r = d + (((s - d) * level) >> 7); break;
+                case kBlend:
+                  r = d + (((s - d) * level) >> 7);
+                  break;
                 case kExtract: {
                   const int t = std::min(255, s + v);
                   r = t < 240 ? 0 : (t - 240) * 17;
                   break;
                 }
-                case kAdd: r = std::min(255, s + v); break;
-                case kSub: r = std::max(0, s - v); break;
-                default: break;
+                case kAdd:
+                  r = std::min(255, s + v);
+                  break;
+                case kSub:
+                  r = std::max(0, s - v);
+                  break;
+                default:
+                  break;
               }
               want[(y + j) * 40 + x + i] = uint8_t(r);
             }
