@@ -530,8 +530,8 @@ void TZoRGBPanel::SetModifyToChild(TZoRGBPanel* except, const TZoRect& r) {
   for (size_t i = 0; i < children.Size(); ++i) {
     TZoRGBPanel* child = children.Live(i);
     if (!child || child == except) continue;
-    const TZoRect rc = MoveAndClip(r, -int64_t(child->offsetX_), -int64_t(child->offsetY_), child->sizeX_,
-                                   child->sizeY_);
+    const TZoRect rc =
+        MoveAndClip(r, -int64_t(child->offsetX_), -int64_t(child->offsetY_), child->sizeX_, child->sizeY_);
     if (!rc.IsRectEmpty()) child->SetModifyFromParent(rc);
   }
 }
@@ -585,8 +585,9 @@ bool TZoRGBPanel::Draw(TZoRGBBits* dest, int32_t X, int32_t Y, int32_t SX, int32
     for (size_t i = 0; i < children.Size(); ++i) {
       const TZoRGBPanel* child = children.Live(i);
       if (!child || !child->created_ || !child->visible_ || !child->CoversOwnRect(dest)) continue;
-      const TZoRect area = ZoRect(child->offsetX_, child->offsetY_, ClampToInt32(int64_t(child->offsetX_) + child->sizeX_),
-                                  ClampToInt32(int64_t(child->offsetY_) + child->sizeY_));
+      const TZoRect area =
+          ZoRect(child->offsetX_, child->offsetY_, ClampToInt32(int64_t(child->offsetX_) + child->sizeX_),
+                 ClampToInt32(int64_t(child->offsetY_) + child->sizeY_));
       own.SubtractRect(own, area);
     }
   }

@@ -78,9 +78,8 @@ TEST(TZoRGBBtn, StatePrecedence) {
     int frame;
   };
   const Case cases[] = {
-      {true, false, false, false, 1, 1, 0}, {true, false, false, true, 1, 1, 1},
-      {true, false, true, true, 1, 1, 3},   {true, true, true, true, 1, 1, 2},
-      {false, true, true, true, 1, 1, 4},   {false, true, true, true, 1, 0, 2},
+      {true, false, false, false, 1, 1, 0}, {true, false, false, true, 1, 1, 1}, {true, false, true, true, 1, 1, 3},
+      {true, true, true, true, 1, 1, 2},    {false, true, true, true, 1, 1, 4},  {false, true, true, true, 1, 0, 2},
       {true, true, true, true, 0, 1, 2},    {false, false, true, true, 1, 0, 3},
   };
   for (const auto& c : cases) {

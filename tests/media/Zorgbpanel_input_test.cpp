@@ -54,14 +54,13 @@ TEST(TZoRGBPanel, MouseSequences) {
   const Case cases[] = {
       {"press, move off, release: no click; hover follows", "m 15 15 d L 15 15 m 55 15 u L 55 15",
        "A.Enter A.Move A.Down A.Move A.Up A.Leave B.Enter B.Move", "B"},
-      {"right press takes the capture, no click", "m 15 15 d R 15 15 u R 15 15",
-       "A.Enter A.Move A.Down A.Up A.Move", "A"},
+      {"right press takes the capture, no click", "m 15 15 d R 15 15 u R 15 15", "A.Enter A.Move A.Down A.Up A.Move",
+       "A"},
       {"left press clicks on the first release", "d L 15 15 d R 15 15 u R 15 15 u L 15 15",
        "A.Down A.Down A.Up A.Click A.Enter A.Move A.Up", "A"},
       {"a second press moves the capture and disarms the first", "d L 15 15 d L 55 15 u L 55 15",
        "A.Down B.Down B.Up B.Click B.Enter B.Move", "B"},
-      {"enter and leave do nothing under a capture", "m 15 15 d L 15 15 l e 55 15",
-       "A.Enter A.Move A.Down", "A"},
+      {"enter and leave do nothing under a capture", "m 15 15 d L 15 15 l e 55 15", "A.Enter A.Move A.Down", "A"},
       {"enter moves hover with a leave", "e 15 15 e 55 15", "A.Enter A.Leave B.Enter", "B"},
       {"leave clears hover", "e 15 15 l", "A.Enter A.Leave", "-"},
       {"release outside every panel with the capture", "d L 15 15 u L 200 200", "A.Down A.Up", "-"},
@@ -118,18 +117,17 @@ TEST(TZoRGBPanel, HitTests) {
     bool want0, want1;
   };
   const Case cases[] = {
-      {0, true, true, true, true, true, true},     {0, false, true, true, true, true, true},
-      {1, true, true, true, true, false, true},    {1, true, true, false, true, true, true},
-      {1, false, true, true, true, true, true},    {2, true, true, false, true, false, true},
-      {2, false, true, false, true, true, true},   {3, true, true, true, true, false, true},
-      {3, true, true, false, true, true, true},    {0, true, false, true, true, false, false},
+      {0, true, true, true, true, true, true},      {0, false, true, true, true, true, true},
+      {1, true, true, true, true, false, true},     {1, true, true, false, true, true, true},
+      {1, false, true, true, true, true, true},     {2, true, true, false, true, false, true},
+      {2, false, true, false, true, true, true},    {3, true, true, true, true, false, true},
+      {3, true, true, false, true, true, true},     {0, true, false, true, true, false, false},
       {2, false, false, false, true, false, false}, {0, true, true, false, false, false, false},
       {0, false, true, false, false, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " trans " + std::to_string(c.trans) + " control " +
-                 std::to_string(c.control) + " alpha " + std::to_string(c.alpha) + " image " +
-                 std::to_string(c.image));
+                 std::to_string(c.control) + " alpha " + std::to_string(c.alpha) + " image " + std::to_string(c.image));
     auto owner = NewOwner();
     auto* p = NewPanel(owner.get(), nullptr, 0, 0, 4, 4);
     p->SetAutoSize(false);
@@ -168,22 +166,24 @@ TEST(TZoRGBPanel, PressesFallThroughTransparentPixels) {
   auto* below = NewPanel(owner.get(), root, 0, 0, 20, 20);
   auto* above = NewPanel(owner.get(), root, 0, 0, 20, 20);
   auto* inner = NewPanel(owner.get(), above, 10, 10, 5, 5);  // no picture: always in
-  above->SetMouseTrans(true);  // no picture: see-through everywhere
+  above->SetMouseTrans(true);                                // no picture: see-through everywhere
   log.Hook(below, "below");
   log.Hook(above, "above");
   log.Hook(inner, "inner");
   root->AllCreate();
   log.lines.clear();
   RunScript(root, "d L 2 2 u L 2 2 d L 11 11 u L 11 11");
-  EXPECT_EQ(log.Take(), "below.Down below.Up below.Click below.Enter below.Move inner.Down inner.Up inner.Click "
-                        "below.Leave above.Enter inner.Enter inner.Move");
+  EXPECT_EQ(log.Take(),
+            "below.Down below.Up below.Click below.Enter below.Move inner.Down inner.Up inner.Click "
+            "below.Leave above.Enter inner.Enter inner.Move");
   // Without MouseControl a panel takes no press, but its children do, and
   // its subtree gets no hover.
   above->SetMouseTrans(false);
   above->SetMouseControl(false);
   RunScript(root, "d L 2 2 u L 2 2 m 11 11 d L 11 11 u L 11 11");
-  EXPECT_EQ(log.Take(), "below.Down below.Up below.Click inner.Leave below.Enter below.Move below.Move "
-                        "inner.Down inner.Up inner.Click below.Move");
+  EXPECT_EQ(log.Take(),
+            "below.Down below.Up below.Click inner.Leave below.Enter below.Move below.Move "
+            "inner.Down inner.Up inner.Click below.Move");
 }
 
 TEST(TZoRGBPanel, KeysFollowTheTopmostChain) {
@@ -218,7 +218,11 @@ TEST(TZoRGBPanel, KeysFollowTheTopmostChain) {
       {[] {}, "b1"},
       {[&] { b1->SetKeyControl(false); }, "b"},
       {[&] { b->Hide(); }, "a"},  // a hidden child never gets keys
-      {[&] { b->Show(); a->SetActive(); }, "a"},
+      {[&] {
+         b->Show();
+         a->SetActive();
+       },
+       "a"},
       {[&] { a->Release(); }, "b"},
   };
   for (const auto& s : steps) {
@@ -258,8 +262,8 @@ TEST(TZoRGBPanel, ActivationEventsDeepestFirst) {
 TEST(TZoRGBPanel, StackingChangesAndTheirMarks) {
   struct Case {
     const char* name;
-    char op;     // 'r' RaiseOrder, 'd' DownOrder, 'a' SetActive on panel
-    int panel;   // index of the panel before the change
+    char op;    // 'r' RaiseOrder, 'd' DownOrder, 'a' SetActive on panel
+    int panel;  // index of the panel before the change
     int ref;
     const char* order;
     bool marked;
