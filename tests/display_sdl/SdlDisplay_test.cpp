@@ -12,6 +12,9 @@
 namespace plat {
 namespace {
 
+// SDL's dummy video driver unless the caller picked one.
+const bool kDriverChosen = setenv("SDL_VIDEODRIVER", "dummy", 0) == 0;
+
 PixelFormat Fmt(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
   PixelFormat f;
   f.flags = kPfRgb | (a ? kPfAlphaPixels : 0);
@@ -32,6 +35,7 @@ uint32_t Read(const uint8_t* p, int bpp) {
 class SdlDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(kDriverChosen);
     window = std::make_unique<SdlWindow>("表示テスト");
     if (!window->Valid()) GTEST_SKIP() << "no SDL video";
     presenter = std::make_shared<SdlPresenter>(*window);
