@@ -96,6 +96,7 @@ bool HeadlessPresenter::AllowSurface() {
 
 bool HeadlessPresenter::AllowBlt() {
   std::lock_guard<std::mutex> g(mutex_);
+  if (lossCountdown_ > 0 && --lossCountdown_ == 0) loss_.fetch_add(1);
   if (blitCountdown_ > 0 && --blitCountdown_ == 0) return false;
   return true;
 }
@@ -166,6 +167,11 @@ void HeadlessPresenter::SetBusy(bool busy) {
 }
 
 void HeadlessPresenter::SimulateLoss() { loss_.fetch_add(1); }
+
+void HeadlessPresenter::LoseAfterBlit(int n) {
+  std::lock_guard<std::mutex> g(mutex_);
+  lossCountdown_ = n;
+}
 
 std::shared_ptr<Display> HeadlessBackend::OpenDisplay() {
   if (!presenter_->Open()) return nullptr;

@@ -67,6 +67,8 @@ class HeadlessPresenter final : public Presenter {
   void RefuseFlips(int n);
   void SetBusy(bool busy);  // a handed-off frame that is never taken
   void SimulateLoss();
+  // A loss right after the nth blit from now (1 = the next).
+  void LoseAfterBlit(int n);
 
  private:
   mutable std::mutex mutex_;
@@ -78,6 +80,7 @@ class HeadlessPresenter final : public Presenter {
   bool failOpen_ = false;
   int surfaceSkip_ = 0, surfaceFailures_ = 0;
   int blitCountdown_ = 0;
+  int lossCountdown_ = 0;
   bool failPresents_ = false;
   int refusedFlips_ = 0;
   bool busy_ = false;

@@ -481,6 +481,8 @@ TEST_F(DeviceTest, FaultsHealWithinTheNextFrames) {
       {"band blit fails in FlipModifyRect", false, [](plat::HeadlessPresenter& p) { p.FailBlitAt(1); }},
       {"flip refused", false, [](plat::HeadlessPresenter& p) { p.RefuseFlips(1); }},
       {"loss between frames", false, [](plat::HeadlessPresenter& p) { p.SimulateLoss(); }},
+      {"loss before band 2", false, [](plat::HeadlessPresenter& p) { p.LoseAfterBlit(2); }},
+      {"loss before band 2 of a whole flip", true, [](plat::HeadlessPresenter& p) { p.LoseAfterBlit(2); }},
   };
   for (uint32_t backs : {1u, 2u})
     for (const auto& c : cases) {
