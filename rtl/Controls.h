@@ -1,12 +1,15 @@
-// The input vocabulary of the class library's controls: the shift-state
+// The input vocabulary of the class library's controls (the shift-state
 // set, the mouse buttons and the closure types of the mouse and key
-// events. The widget tree and the game's input pump use them.
+// events), used by the widget tree and the game's input pump, and the
+// windowed control that the display and the sound device take as their
+// window.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 
+#include "rtl/Classes.h"
 #include "rtl/Object.h"
 #include "rtl/Types.h"
 
@@ -49,3 +52,21 @@ using TMouseWheelEvent =
 // Key is a virtual-key number.
 using TKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
+
+// The class library's windowed control, reduced to what the devices need:
+// a component that carries the platform window it stands for (null while
+// there is none).
+namespace plat {
+class Window;
+}
+
+class TWinControl : public TComponent {
+ public:
+  explicit TWinControl(TComponent* AOwner) : TComponent(AOwner) {}
+
+  plat::Window* Handle() const { return FHandle; }
+  void SetHandle(plat::Window* value) { FHandle = value; }
+
+ private:
+  plat::Window* FHandle = nullptr;
+};
