@@ -34,6 +34,7 @@
 
 // The drawing context of a bitmap kind that offers one (the DIB bitmaps).
 class TDrawContext;
+class TStream;
 
 // Holds a lock of a bitmap or plane for its lifetime: true when Lock
 // succeeded, and then Unlock runs when the guard goes, also on an
@@ -224,6 +225,20 @@ class TZoRGBBits : public TComponent {
   // its buffer; negative sx or sy, a null buffer or palette are refused.
   bool IndexColorCopy(int32_t x, int32_t y, const uint8_t* source, const RGBQUAD* palette, int32_t sx, int32_t sy,
                       int32_t w, int32_t h, int32_t pitch);
+
+  // Stream drawing: decode the picture at the stream's position in this
+  // bitmap's PixFormat and put it at (x, y), clipped. A bitmap that is not
+  // created is first sized to x + W by y + H and created; one that exists
+  // keeps its size. True when the bitmap is created at the end; a failed
+  // decode, or an x + W or y + H outside 1..INT32_MAX for a bitmap still
+  // to be sized, is false. DrawPngWMStream takes RGBA colours back out of
+  // a white matte; DrawGnyStream reads the scrambled raw stream under the
+  // 256-byte key.
+  bool DrawBmpStream(TStream* stream, int32_t x, int32_t y);
+  bool DrawJpegStream(TStream* stream, int32_t x, int32_t y);
+  bool DrawPngStream(TStream* stream, int32_t x, int32_t y);
+  bool DrawPngWMStream(TStream* stream, int32_t x, int32_t y);
+  bool DrawGnyStream(TStream* stream, int32_t x, int32_t y, const uint8_t* key);
 
  protected:
   // The bytes of a w x h block at depth d, or -1 when a side is below 1 or
