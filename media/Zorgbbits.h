@@ -284,8 +284,11 @@ class TZoRGBBits : public TComponent {
   // 256-byte key.
   bool DrawBmpStream(TStream* stream, int32_t x, int32_t y);
   bool DrawJpegStream(TStream* stream, int32_t x, int32_t y);
-  bool DrawPngStream(TStream* stream, int32_t x, int32_t y);
-  bool DrawPngWMStream(TStream* stream, int32_t x, int32_t y);
+  // With a plane, the picture's alpha goes into it the same way (an
+  // uncreated plane is sized to x + W by y + H and created), and the
+  // result is true only when the bitmap and the plane are both created.
+  bool DrawPngStream(TStream* stream, int32_t x, int32_t y, TZoAlpha* alpha = nullptr);
+  bool DrawPngWMStream(TStream* stream, int32_t x, int32_t y, TZoAlpha* alpha = nullptr);
   bool DrawGnyStream(TStream* stream, int32_t x, int32_t y, const uint8_t* key);
 
  protected:

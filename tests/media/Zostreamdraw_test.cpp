@@ -1,5 +1,6 @@
-// The bitmap's stream drawing: every picture kind sizes an uncreated
-// bitmap to x + W by y + H, or is put clipped into one that exists.
+// Stream drawing into bitmaps and planes: every picture kind sizes an
+// uncreated target to x + W by y + H, or is put clipped into one that
+// exists.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +13,7 @@
 #include "media/Zogny.h"
 #include "media/Zojpeg.h"
 #include "media/Zopng.h"
+#include "media/Zorgbalpha.h"
 #include "media/Zorgbbits.h"
 #include "rtl/Types.h"
 #include "tests/media/PictureFixtures.h"
@@ -20,6 +22,7 @@ namespace {
 
 using picfix::BytesStream;
 using TBitsPtr = std::unique_ptr<TZoRGBBits, TObjectDeleter>;
+using TAlphaPtr = std::unique_ptr<TZoAlpha, TObjectDeleter>;
 
 TBitsPtr NewBits(TPixFormat f) {
   TBitsPtr b(new TZoRGBBits(nullptr));
@@ -145,15 +148,16 @@ TEST(TZoRGBBits, StreamDrawingRefusals) {
       TPixFormat format;
       int32_t x;
       int32_t y;
+      bool sizeKept;
     };
     const Case cases[] = {
-        {"cut file", file.substr(0, file.size() / 3), pf24_888, 0, 0},
-        {"palette bitmap", file, pfNone, 0, 0},
-        {"x + W past INT32_MAX", file, pf24_888, INT32_MAX - 5, 0},
-        {"y + H below 1", file, pf24_888, 0, -6},
-        {"most negative x", file, pf24_888, INT32_MIN, 0},
-        // A size the bitmap cannot be created with.
-        {"past the side cap", file, pf24_888, 16384, 0},
+        {"cut file", file.substr(0, file.size() / 3), pf24_888, 0, 0, true},
+        {"palette bitmap", file, pfNone, 0, 0, true},
+        {"x + W past INT32_MAX", file, pf24_888, INT32_MAX - 5, 0, true},
+        {"y + H below 1", file, pf24_888, 0, -6, true},
+        {"most negative x", file, pf24_888, INT32_MIN, 0, true},
+        // The bitmap takes the size, then cannot be created with it.
+        {"past the side cap", file, pf24_888, 16384, 0, false},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
@@ -161,6 +165,10 @@ TEST(TZoRGBBits, StreamDrawingRefusals) {
       BytesStream stream(c.file);
       EXPECT_FALSE(k.draw(*b, &stream, c.x, c.y));
       EXPECT_FALSE(b->Created());
+      if (c.sizeKept) {
+        EXPECT_EQ(b->Width(), TZoRGBBits::kDefaultWidth);
+        EXPECT_EQ(b->Height(), TZoRGBBits::kDefaultHeight);
+      }
     }
     // A created bitmap takes a picture that lands outside it, and stays.
     TBitsPtr b = NewBits(pf24_888);
@@ -172,6 +180,138 @@ TEST(TZoRGBBits, StreamDrawingRefusals) {
   TBitsPtr b = NewBits(pf24_888);
   BytesStream stream(picfix::MakeGny(4, 4, Key().data()));
   EXPECT_FALSE(b->DrawGnyStream(&stream, 0, 0, nullptr));
+}
+
+std::vector<uint8_t> PlaneBytes(TZoAlpha& a) {
+  std::vector<uint8_t> out(size_t(a.Width()) * size_t(a.Height()));
+  EXPECT_TRUE(a.GetAlpha(0, 0, a.Width(), a.Height(), out.data()));
+  return out;
+}
+
+// A plane that cannot be made.
+class TRefusingAlpha : public TZoAlpha {
+ public:
+  using TZoAlpha::TZoAlpha;
+  bool Create() override { return false; }
+};
+
+// The picture's alpha block as the PNG loader delivers it.
+std::vector<uint8_t> PngAlpha(const std::string& file, bool whiteMat, int w, int h) {
+  BytesStream stream(file);
+  uint8_t* alpha = nullptr;
+  const bool ok = whiteMat ? LoadPngWhiteMat(&stream, nullptr, &alpha, nullptr, nullptr, pf24_888)
+                           : LoadPng(&stream, nullptr, &alpha, nullptr, nullptr, pf24_888);
+  EXPECT_TRUE(ok);
+  std::vector<uint8_t> out(alpha, alpha + size_t(w) * size_t(h));
+  GlobalHeapFree(alpha);
+  return out;
+}
+
+TEST(TZoRGBBits, PngStreamWithAPlane) {
+  picfix::PngSpec spec;
+  spec.width = 100;
+  spec.height = 50;
+  spec.colourType = 6;
+  const std::string file = picfix::MakePng(spec);
+  for (bool whiteMat : {false, true}) {
+    SCOPED_TRACE(whiteMat ? "white matte" : "plain");
+    auto draw = [whiteMat](TZoRGBBits& b, TStream* s, int32_t x, int32_t y, TZoAlpha* a) {
+      return whiteMat ? b.DrawPngWMStream(s, x, y, a) : b.DrawPngStream(s, x, y, a);
+    };
+    const std::vector<uint8_t> alpha = PngAlpha(file, whiteMat, 100, 50);
+
+    // Both uncreated: both become x + W by y + H; the plane is 255 outside
+    // the picture.
+    TBitsPtr b = NewBits(pf32_8888);
+    TAlphaPtr a(new TZoAlpha(nullptr));
+    BytesStream stream(file);
+    ASSERT_TRUE(draw(*b, &stream, 10, 20, a.get()));
+    ASSERT_TRUE(b->Created() && a->Created());
+    EXPECT_EQ(b->Width(), 110);
+    EXPECT_EQ(b->Height(), 70);
+    EXPECT_EQ(a->Width(), 110);
+    EXPECT_EQ(a->Height(), 70);
+    const std::vector<uint8_t> plane = PlaneBytes(*a);
+    for (int y = 0; y < 70; ++y) {
+      for (int x = 0; x < 110; ++x) {
+        const bool inside = x >= 10 && y >= 20;
+        ASSERT_EQ(plane[size_t(y * 110 + x)], inside ? alpha[size_t((y - 20) * 100 + x - 10)] : 255) << x << " " << y;
+      }
+    }
+
+    // A created plane keeps its size and takes the alpha clipped.
+    TBitsPtr small = NewBits(pf16_565);
+    ASSERT_TRUE(small->Create());
+    TAlphaPtr smallPlane(new TZoAlpha(nullptr));
+    smallPlane->SetWidth(60);
+    smallPlane->SetHeight(30);
+    ASSERT_TRUE(smallPlane->Create());
+    BytesStream again(file);
+    EXPECT_TRUE(draw(*small, &again, 40, 10, smallPlane.get()));
+    EXPECT_EQ(smallPlane->Width(), 60);
+    const std::vector<uint8_t> clipped = PlaneBytes(*smallPlane);
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 60; ++x) {
+        const bool inside = x >= 40 && y >= 10;
+        ASSERT_EQ(clipped[size_t(y * 60 + x)], inside ? alpha[size_t((y - 10) * 100 + x - 40)] : 255) << x << " " << y;
+      }
+    }
+
+    // A plane that cannot be made fails the call; the bitmap is drawn.
+    TBitsPtr other = NewBits(pf24_888);
+    TAlphaPtr refusing(new TRefusingAlpha(nullptr));
+    BytesStream third(file);
+    EXPECT_FALSE(draw(*other, &third, 0, 0, refusing.get()));
+    EXPECT_TRUE(other->Created());
+  }
+}
+
+TEST(TZoAlpha, LoadAlphaStream) {
+  const picfix::BmpSpec spec{100, 50, 8, 0, 256};
+  const std::string file = picfix::MakeBmp(spec);
+  TAlphaPtr a(new TZoAlpha(nullptr));
+  BytesStream stream(file);
+  ASSERT_TRUE(a->LoadAlphaStream(&stream, 10, 20));
+  ASSERT_TRUE(a->Created());
+  EXPECT_EQ(a->Width(), 110);
+  EXPECT_EQ(a->Height(), 70);
+  const std::vector<uint8_t> plane = PlaneBytes(*a);
+  for (int y = 0; y < 70; ++y) {
+    for (int x = 0; x < 110; ++x) {
+      int want = 255;
+      if (x >= 10 && y >= 20) {
+        const RGBQUAD e = picfix::PaletteEntry(picfix::PaletteIndex(x - 10, y - 20, 256));
+        want = (e.rgbBlue + e.rgbGreen + e.rgbRed) / 3;
+      }
+      ASSERT_EQ(plane[size_t(y * 110 + x)], want) << x << " " << y;
+    }
+  }
+
+  struct Case {
+    const char* name;
+    std::string file;
+    int32_t x;
+    int32_t y;
+  };
+  const Case cases[] = {
+      {"24-bit file", picfix::MakeBmp(picfix::BmpSpec{4, 4, 24, 0, 256}), 0, 0},
+      {"cut file", file.substr(0, 300), 0, 0},
+      {"x + W past INT32_MAX", file, INT32_MAX - 50, 0},
+      {"past the side cap", file, 16300, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAlphaPtr plane(new TZoAlpha(nullptr));
+    BytesStream s(c.file);
+    EXPECT_FALSE(plane->LoadAlphaStream(&s, c.x, c.y));
+    EXPECT_FALSE(plane->Created());
+    EXPECT_EQ(plane->Width(), TZoAlpha::kDefaultWidth);
+    EXPECT_EQ(plane->Height(), TZoAlpha::kDefaultHeight);
+  }
+  // A plane whose Create fails reports it.
+  TAlphaPtr refusing(new TRefusingAlpha(nullptr));
+  BytesStream s(file);
+  EXPECT_FALSE(refusing->LoadAlphaStream(&s, 0, 0));
 }
 
 }  // namespace
