@@ -222,15 +222,15 @@ Seeds PngSeeds() {
                         {6, 8, false, false}, {6, 16, true, false}, {0, 8, false, false}, {4, 8, false, false}};
   int mode = 0;
   for (const Kind& k : kinds) {
-    picfix::PngSpec spec;
-    spec.width = 17;
-    spec.height = 5;
-    spec.colourType = k.type;
-    spec.bitDepth = k.depth;
-    spec.paletteSize = k.depth == 8 ? 256 : 1 << k.depth;
-    spec.interlaced = k.interlaced;
-    spec.transparency = k.trns;
-    seeds.push_back(Mode(mode, picfix::MakePng(spec)));
+    picfix::PngShape shape;
+    shape.width = 17;
+    shape.height = 5;
+    shape.colourType = k.type;
+    shape.bitDepth = k.depth;
+    shape.paletteSize = k.depth == 8 ? 256 : 1 << k.depth;
+    shape.interlaced = k.interlaced;
+    shape.transparency = k.trns;
+    seeds.push_back(Mode(mode, picfix::MakePng(shape)));
     mode += 0x0B;  // a new format and set of blocks each time
   }
   // Our own encoder, with and without alpha.
@@ -248,10 +248,10 @@ Seeds PngSeeds() {
 
 Seeds BmpSeeds() {
   Seeds seeds;
-  const picfix::BmpSpec specs[] = {{5, 3, 24, 0, 256}, {1, 2, 24, 0, 256}, {3, 4, 8, 0, 256}, {6, 2, 8, 16, 16}};
+  const picfix::BmpShape shapes[] = {{5, 3, 24, 0, 256}, {1, 2, 24, 0, 256}, {3, 4, 8, 0, 256}, {6, 2, 8, 16, 16}};
   // Modes: picture in two formats, alpha plane, palette and indices.
-  for (const auto& spec : specs) {
-    const std::string file = picfix::MakeBmp(spec);
+  for (const auto& shape : shapes) {
+    const std::string file = picfix::MakeBmp(shape);
     for (int mode : {0x00, 0x06, 0x08, 0x13}) seeds.push_back(Mode(mode, file));
   }
   return seeds;
@@ -259,10 +259,10 @@ Seeds BmpSeeds() {
 
 Seeds JpegSeeds() {
   Seeds seeds;
-  const picfix::JpegSpec specs[] = {
+  const picfix::JpegShape shapes[] = {
       {16, 16, false, false, 90}, {33, 17, false, true, 85}, {9, 7, true, false, 90}, {8, 24, true, true, 75}};
   int mode = 0;
-  for (const auto& spec : specs) seeds.push_back(Mode(mode++ * 3, picfix::MakeJpeg(spec)));
+  for (const auto& shape : shapes) seeds.push_back(Mode(mode++ * 3, picfix::MakeJpeg(shape)));
   return seeds;
 }
 

@@ -63,7 +63,7 @@ void Put16(std::vector<uint8_t>& row, uint16_t v) {
 
 // What the guarded writer needs, prepared by the caller's C++ frame.
 struct PngParts {
-  const PngSpec* spec;
+  const PngShape* shape;
   std::string* out;
   png_colorp palette;
   int paletteCount;
@@ -81,7 +81,7 @@ bool WritePng(const PngParts& p) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  const PngSpec& s = *p.spec;
+  const PngShape& s = *p.shape;
   png_set_write_fn(png, p.out, PngWriteToString, PngNoFlush);
   png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.bitDepth, s.colourType,
                s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -101,7 +101,7 @@ bool WritePng(const PngParts& p) {
 
 }  // namespace
 
-std::string MakePng(const PngSpec& s) {
+std::string MakePng(const PngShape& s) {
   const int levels = 1 << s.bitDepth;
   std::vector<png_color> palette;
   if (s.colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -170,7 +170,7 @@ std::string MakePng(const PngSpec& s) {
   return out;
 }
 
-std::string Describe(const PngSpec& s) {
+std::string Describe(const PngShape& s) {
   return "png " + std::to_string(s.width) + "x" + std::to_string(s.height) + " type " + std::to_string(s.colourType) +
          " depth " + std::to_string(s.bitDepth) + (s.interlaced ? " interlaced" : "") +
          (s.transparency ? " tRNS" : "");
@@ -216,7 +216,7 @@ std::string MakeForgedPng(uint32_t width, uint32_t height, int colourType, int b
   return out;
 }
 
-RGBQUAD ExpectedPngQuad(const PngSpec& s, int x, int y, uint8_t* alpha) {
+RGBQUAD ExpectedPngQuad(const PngShape& s, int x, int y, uint8_t* alpha) {
   *alpha = 255;
   if (s.colourType == PNG_COLOR_TYPE_PALETTE) {
     const int index = PaletteIndex(x, y, std::min(1 << s.bitDepth, 256));
@@ -259,7 +259,7 @@ std::string MakeBmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t
 
 RGBTRIPLE BmpPixel(int x, int y) { return RGBTRIPLE{Channel(2, x, y), Channel(1, x, y), Channel(0, x, y)}; }
 
-std::string MakeBmp(const BmpSpec& s) {
+std::string MakeBmp(const BmpShape& s) {
   std::string out = MakeBmpHeader(s.width, s.height, s.bits, s.colourCount);
   const int colours = s.colourCount == 0 ? 256 : int(s.colourCount);
   const int pixelBytes = s.bits == 24 ? 3 : 1;
@@ -336,7 +336,7 @@ void JpegQuiet(j_common_ptr) {}
 
 // libjpeg may longjmp back here: no object lives in this frame. The
 // picture is width x height samples of components bytes.
-bool EncodeJpeg(const JpegSpec& s, const uint8_t* samples, unsigned char** buffer, unsigned long* size) {
+bool EncodeJpeg(const JpegShape& s, const uint8_t* samples, unsigned char** buffer, unsigned long* size) {
   jpeg_compress_struct info{};
   JpegError error{};
   info.err = jpeg_std_error(&error.pub);
@@ -402,7 +402,7 @@ bool DecodeJpeg(const std::string& file, uint8_t* out, int* width, int* height) 
 
 }  // namespace
 
-std::string MakeJpeg(const JpegSpec& s) {
+std::string MakeJpeg(const JpegShape& s) {
   const int components = s.grey ? 1 : 3;
   std::vector<uint8_t> samples(size_t(s.width) * size_t(s.height) * size_t(components));
   for (int y = 0; y < s.height; ++y) {
@@ -428,9 +428,9 @@ std::string MakeJpeg(const JpegSpec& s) {
 }
 
 std::string MakeForgedJpeg(uint16_t width, uint16_t height, bool progressive) {
-  JpegSpec spec;
-  spec.progressive = progressive;
-  std::string file = MakeJpeg(spec);
+  JpegShape shape;
+  shape.progressive = progressive;
+  std::string file = MakeJpeg(shape);
   const char marker = progressive ? '\xC2' : '\xC0';
   for (size_t i = 0; i + 9 < file.size(); ++i) {
     if (file[i] == '\xFF' && file[i + 1] == marker) {

@@ -27,7 +27,7 @@ uint16_t Channel16(int channel, int x, int y);
 RGBQUAD PaletteEntry(int i);
 int PaletteIndex(int x, int y, int modulus);
 
-struct PngSpec {
+struct PngShape {
   int width = 1;
   int height = 1;
   int colourType = 2;  // libpng's PNG_COLOR_TYPE_*
@@ -36,28 +36,28 @@ struct PngSpec {
   bool transparency = false;  // a tRNS chunk
   int paletteSize = 256;      // entries written; indices run modulo 1 << depth
 };
-std::string MakePng(const PngSpec& spec);
-std::string Describe(const PngSpec& spec);
+std::string MakePng(const PngShape& shape);
+std::string Describe(const PngShape& shape);
 
 // A PNG from raw header values, for forged sizes: signature, IHDR, one
 // tiny IDAT and IEND, all with correct CRCs.
 std::string MakeForgedPng(uint32_t width, uint32_t height, int colourType, int bitDepth);
 
 // The expected RGBQUAD (blue, green, red, fourth byte 0) and alpha of a
-// pixel of a PngSpec picture, following the loader's rules.
-RGBQUAD ExpectedPngQuad(const PngSpec& spec, int x, int y, uint8_t* alpha);
+// pixel of a PngShape picture, following the loader's rules.
+RGBQUAD ExpectedPngQuad(const PngShape& shape, int x, int y, uint8_t* alpha);
 
 // BMP: bits 8 or 24. For 8 bits, colourCount is the header field (0 for
 // 256) and the palette has that many entries; indices run modulo
 // indexModulus (above the count reaches entries the file never filled).
-struct BmpSpec {
+struct BmpShape {
   int32_t width = 1;
   int32_t height = 1;
   uint16_t bits = 24;
   uint32_t colourCount = 0;
   int indexModulus = 256;
 };
-std::string MakeBmp(const BmpSpec& spec);
+std::string MakeBmp(const BmpShape& shape);
 // Width, height, bits and colour count set as given, no data after.
 std::string MakeBmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t colourCount);
 // The formula colour of a 24-bit BMP pixel, top row 0.
@@ -69,14 +69,14 @@ RGBTRIPLE BmpPixel(int x, int y);
 std::string MakeGny(int32_t width, int32_t height, const uint8_t* key);
 std::vector<uint8_t> MakeGnyKey();
 
-struct JpegSpec {
+struct JpegShape {
   int width = 16;
   int height = 16;
   bool grey = false;
   bool progressive = false;
   int quality = 95;
 };
-std::string MakeJpeg(const JpegSpec& spec);
+std::string MakeJpeg(const JpegShape& shape);
 // A smooth formula colour for JPEGs.
 RGBTRIPLE JpegPixel(int x, int y, int width, int height);
 // A baseline or progressive JPEG whose frame header claims width x height

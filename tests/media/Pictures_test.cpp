@@ -60,15 +60,15 @@ std::function<int(size_t)> JpegPrefixes(const std::string& file, bool strict) {
 }
 
 std::vector<Decoder> Decoders() {
-  picfix::PngSpec rgba;
+  picfix::PngShape rgba;
   rgba.width = 7;
   rgba.height = 5;
   rgba.colourType = 6;
-  picfix::PngSpec palette = rgba;
+  picfix::PngShape palette = rgba;
   palette.colourType = 3;
   palette.interlaced = true;
-  const std::string baseline = picfix::MakeJpeg(picfix::JpegSpec{16, 16, false, false, 90});
-  const std::string progressive = picfix::MakeJpeg(picfix::JpegSpec{16, 16, false, true, 90});
+  const std::string baseline = picfix::MakeJpeg(picfix::JpegShape{16, 16, false, false, 90});
+  const std::string progressive = picfix::MakeJpeg(picfix::JpegShape{16, 16, false, true, 90});
 
   auto png = [](TStream& s) {
     unsigned char* pixels = nullptr;
@@ -134,11 +134,11 @@ std::vector<Decoder> Decoders() {
     Collect(o, pixels, size_t(w) * size_t(h) * 2);
     return o;
   };
-  const std::string bmp8 = picfix::MakeBmp(picfix::BmpSpec{5, 3, 8, 16, 16});
+  const std::string bmp8 = picfix::MakeBmp(picfix::BmpShape{5, 3, 8, 16, 16});
   return {
       {"png rgba", picfix::MakePng(rgba), png, AlwaysFalse},
       {"png palette interlaced", picfix::MakePng(palette), png, AlwaysFalse},
-      {"bmp 24", picfix::MakeBmp(picfix::BmpSpec{5, 3, 24, 0, 256}), bmp, AlwaysFalse},
+      {"bmp 24", picfix::MakeBmp(picfix::BmpShape{5, 3, 24, 0, 256}), bmp, AlwaysFalse},
       {"bmp 8", bmp8, bmp, AlwaysFalse},
       {"bmp 8 as alpha", bmp8, alpha, AlwaysFalse},
       // The last row's padding is skipped, not read.
@@ -177,11 +177,11 @@ TEST(PictureDecoders, CutAndDamagedFilesFailCleanly) {
 }
 
 TEST(PictureDecoders, PngLeavesCallerBlocksUntouchedOnFailure) {
-  picfix::PngSpec spec;
-  spec.width = 6;
-  spec.height = 4;
-  spec.colourType = 6;
-  const std::string file = picfix::MakePng(spec);
+  picfix::PngShape shape;
+  shape.width = 6;
+  shape.height = 4;
+  shape.colourType = 6;
+  const std::string file = picfix::MakePng(shape);
   std::mt19937 rng = zotest::SeededRandom();
   for (int round = 0; round < 400; ++round) {
     std::string damaged = file;

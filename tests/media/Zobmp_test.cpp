@@ -12,7 +12,7 @@
 
 namespace {
 
-using picfix::BmpSpec;
+using picfix::BmpShape;
 using picfix::BytesStream;
 using picfix::kFormats;
 
@@ -61,9 +61,9 @@ std::vector<uint8_t> FilePalette(uint32_t colourCount) {
   return table;
 }
 
-// The picture of a spec as quads (8 bits: palette entries with their
+// The picture of a shape as quads (8 bits: palette entries with their
 // reserved byte; 24 bits: the pixel with 0), top row first.
-std::vector<uint8_t> ExpectedQuads(const BmpSpec& s) {
+std::vector<uint8_t> ExpectedQuads(const BmpShape& s) {
   const std::vector<uint8_t> palette = FilePalette(s.colourCount);
   std::vector<uint8_t> quads;
   for (int y = 0; y < s.height; ++y) {
@@ -80,33 +80,33 @@ std::vector<uint8_t> ExpectedQuads(const BmpSpec& s) {
   return quads;
 }
 
-std::vector<BmpSpec> FormatTableSpecs() {
-  std::vector<BmpSpec> specs;
+std::vector<BmpShape> FormatTableShapes() {
+  std::vector<BmpShape> shapes;
   for (int32_t w : {1, 3, 4, 5}) {
-    specs.push_back(BmpSpec{w, 3, 24, 0, 256});
-    for (uint32_t colours : {0u, 16u, 256u}) specs.push_back(BmpSpec{w, 3, 8, colours, 256});
+    shapes.push_back(BmpShape{w, 3, 24, 0, 256});
+    for (uint32_t colours : {0u, 16u, 256u}) shapes.push_back(BmpShape{w, 3, 8, colours, 256});
   }
-  return specs;
+  return shapes;
 }
 
-std::string Describe(const BmpSpec& s) {
+std::string Describe(const BmpShape& s) {
   return "bmp " + std::to_string(s.width) + "x" + std::to_string(s.height) + " bits " + std::to_string(s.bits) +
          " colours " + std::to_string(s.colourCount);
 }
 
 TEST(LoadBmp, FormatTable) {
-  for (const BmpSpec& spec : FormatTableSpecs()) {
-    const std::string file = picfix::MakeBmp(spec);
-    const std::vector<uint8_t> quads = ExpectedQuads(spec);
+  for (const BmpShape& shape : FormatTableShapes()) {
+    const std::string file = picfix::MakeBmp(shape);
+    const std::vector<uint8_t> quads = ExpectedQuads(shape);
     for (TPixFormat format : kFormats) {
-      SCOPED_TRACE(Describe(spec) + " format " + std::to_string(format));
+      SCOPED_TRACE(Describe(shape) + " format " + std::to_string(format));
       const Loaded r = LoadBmpFile(file, format);
       ASSERT_TRUE(r.ok) << LastPictureFailure().Text;
-      EXPECT_EQ(r.width, spec.width);
-      EXPECT_EQ(r.height, spec.height);
+      EXPECT_EQ(r.width, shape.width);
+      EXPECT_EQ(r.height, shape.height);
       // 24-bit rows go through the triple converters, palettes through the
       // quad converters (so pf32 keeps the reserved byte, 4444 its nibble).
-      if (spec.bits == 24) {
+      if (shape.bits == 24) {
         std::vector<uint8_t> triples;
         for (size_t i = 0; i < quads.size(); i += 4) triples.insert(triples.end(), {quads[i], quads[i + 1], quads[i + 2]});
         EXPECT_EQ(r.block, picfix::FromTriples(triples, format));
@@ -118,8 +118,8 @@ TEST(LoadBmp, FormatTable) {
 }
 
 TEST(LoadBmp, IndicesPastTheColourCountAreBlack) {
-  const BmpSpec spec{17, 4, 8, 16, 256};
-  const Loaded r = LoadBmpFile(picfix::MakeBmp(spec), pf24_888);
+  const BmpShape shape{17, 4, 8, 16, 256};
+  const Loaded r = LoadBmpFile(picfix::MakeBmp(shape), pf24_888);
   ASSERT_TRUE(r.ok);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 17; ++x) {
@@ -128,7 +128,7 @@ TEST(LoadBmp, IndicesPastTheColourCountAreBlack) {
       EXPECT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0) << x << " " << y;
     }
   }
-  const Loaded grey = LoadAlphaFile(picfix::MakeBmp(spec));
+  const Loaded grey = LoadAlphaFile(picfix::MakeBmp(shape));
   ASSERT_TRUE(grey.ok);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 17; ++x) {
@@ -140,10 +140,10 @@ TEST(LoadBmp, IndicesPastTheColourCountAreBlack) {
 }
 
 TEST(LoadBmp, AgreesWithStbImage) {
-  for (const BmpSpec& spec : {BmpSpec{5, 3, 24, 0, 256}, BmpSpec{17, 9, 24, 0, 256}, BmpSpec{17, 9, 8, 0, 256},
-                              BmpSpec{6, 2, 8, 16, 16}}) {
-    SCOPED_TRACE(Describe(spec));
-    const std::string file = picfix::MakeBmp(spec);
+  for (const BmpShape& shape : {BmpShape{5, 3, 24, 0, 256}, BmpShape{17, 9, 24, 0, 256}, BmpShape{17, 9, 8, 0, 256},
+                              BmpShape{6, 2, 8, 16, 16}}) {
+    SCOPED_TRACE(Describe(shape));
+    const std::string file = picfix::MakeBmp(shape);
     int w = 0;
     int h = 0;
     const std::vector<uint8_t> rgba = picfix::StbDecode(file, &w, &h);
@@ -195,7 +195,7 @@ TEST(LoadBmp, SizeQueriesAndRefusedDepths) {
       EXPECT_TRUE(r.leftNull || r.ok);
     }
   }
-  BytesStream stream(picfix::MakeBmp(BmpSpec{3, 3, 24, 0, 256}));
+  BytesStream stream(picfix::MakeBmp(BmpShape{3, 3, 24, 0, 256}));
   unsigned char* pixels = nullptr;
   EXPECT_FALSE(LoadBmp(&stream, &pixels, nullptr, nullptr, pfNone));
   EXPECT_FALSE(LoadBmp(nullptr, &pixels, nullptr, nullptr, pf24_888));
@@ -215,7 +215,7 @@ TEST(LoadBmp, ForgedHeadersFailWithoutLargeAllocations) {
       {"100000 colours", picfix::MakeBmpHeader(4, 4, 8, 100000) + std::string(4096, '\x11')},
       {"width 0", picfix::MakeBmpHeader(0, 4, 8, 0) + std::string(4096, '\x11')},
       {"height -1", picfix::MakeBmpHeader(4, -1, 24, 0) + std::string(4096, '\x11')},
-      {"one row short", picfix::MakeBmp(BmpSpec{7, 5, 24, 0, 256}).substr(0, 54 + 4 * 24)},
+      {"one row short", picfix::MakeBmp(BmpShape{7, 5, 24, 0, 256}).substr(0, 54 + 4 * 24)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,9 +233,9 @@ TEST(LoadBmp, ForgedHeadersFailWithoutLargeAllocations) {
 }
 
 TEST(LoadBmp, CallerBlocks) {
-  const BmpSpec spec{5, 3, 8, 0, 256};
-  const std::string file = picfix::MakeBmp(spec);
-  const std::vector<uint8_t> want = picfix::FromQuads(ExpectedQuads(spec), pf16_565);
+  const BmpShape shape{5, 3, 8, 0, 256};
+  const std::string file = picfix::MakeBmp(shape);
+  const std::vector<uint8_t> want = picfix::FromQuads(ExpectedQuads(shape), pf16_565);
   for (size_t capacity : {want.size(), want.size() + 7, want.size() - 1, size_t(0)}) {
     SCOPED_TRACE(capacity);
     std::vector<uint8_t> block(want.size() + 7, 0x77);
@@ -254,21 +254,21 @@ TEST(LoadBmp, CallerBlocks) {
 }
 
 TEST(LoadAlpha, PaletteGreysTopRowFirst) {
-  for (const BmpSpec& spec : {BmpSpec{1, 1, 8, 0, 256}, BmpSpec{5, 3, 8, 0, 256}, BmpSpec{100, 50, 8, 200, 200}}) {
-    SCOPED_TRACE(Describe(spec));
-    const Loaded r = LoadAlphaFile(picfix::MakeBmp(spec));
+  for (const BmpShape& shape : {BmpShape{1, 1, 8, 0, 256}, BmpShape{5, 3, 8, 0, 256}, BmpShape{100, 50, 8, 200, 200}}) {
+    SCOPED_TRACE(Describe(shape));
+    const Loaded r = LoadAlphaFile(picfix::MakeBmp(shape));
     ASSERT_TRUE(r.ok);
-    ASSERT_EQ(r.width, spec.width);
-    ASSERT_EQ(r.height, spec.height);
-    for (int y = 0; y < spec.height; ++y) {
-      for (int x = 0; x < spec.width; ++x) {
-        const RGBQUAD e = picfix::PaletteEntry(picfix::PaletteIndex(x, y, spec.indexModulus));
-        ASSERT_EQ(r.block[size_t(y * spec.width + x)], (e.rgbBlue + e.rgbGreen + e.rgbRed) / 3) << x << " " << y;
+    ASSERT_EQ(r.width, shape.width);
+    ASSERT_EQ(r.height, shape.height);
+    for (int y = 0; y < shape.height; ++y) {
+      for (int x = 0; x < shape.width; ++x) {
+        const RGBQUAD e = picfix::PaletteEntry(picfix::PaletteIndex(x, y, shape.indexModulus));
+        ASSERT_EQ(r.block[size_t(y * shape.width + x)], (e.rgbBlue + e.rgbGreen + e.rgbRed) / 3) << x << " " << y;
       }
     }
   }
   // Only 8-bit files; the size comes back all the same.
-  const Loaded other = LoadAlphaFile(picfix::MakeBmp(BmpSpec{6, 2, 24, 0, 256}));
+  const Loaded other = LoadAlphaFile(picfix::MakeBmp(BmpShape{6, 2, 24, 0, 256}));
   EXPECT_FALSE(other.ok);
   EXPECT_EQ(other.width, 6);
   EXPECT_EQ(other.height, 2);
@@ -278,8 +278,8 @@ TEST(LoadAlpha, PaletteGreysTopRowFirst) {
 }
 
 TEST(LoadPalette, PaletteAndIndices) {
-  const BmpSpec spec{5, 3, 8, 16, 16};
-  const std::string file = picfix::MakeBmp(spec);
+  const BmpShape shape{5, 3, 8, 16, 16};
+  const std::string file = picfix::MakeBmp(shape);
   std::vector<uint8_t> indices;
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 5; ++x) indices.push_back(uint8_t(picfix::PaletteIndex(x, y, 16)));

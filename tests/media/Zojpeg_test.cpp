@@ -13,7 +13,7 @@
 namespace {
 
 using picfix::BytesStream;
-using picfix::JpegSpec;
+using picfix::JpegShape;
 
 struct Loaded {
   bool ok = false;
@@ -34,43 +34,43 @@ Loaded LoadJpegFile(const std::string& file, TPixFormat format, bool wantPixels 
   return r;
 }
 
-std::string Describe(const JpegSpec& s) {
+std::string Describe(const JpegShape& s) {
   return "jpeg " + std::to_string(s.width) + "x" + std::to_string(s.height) + (s.grey ? " grey" : "") +
          (s.progressive ? " progressive" : "");
 }
 
-std::vector<JpegSpec> Specs() {
-  std::vector<JpegSpec> specs;
+std::vector<JpegShape> Shapes() {
+  std::vector<JpegShape> shapes;
   for (const auto& size : {std::pair{1, 1}, std::pair{17, 5}, std::pair{64, 48}}) {
     for (bool grey : {false, true}) {
-      for (bool progressive : {false, true}) specs.push_back(JpegSpec{size.first, size.second, grey, progressive, 95});
+      for (bool progressive : {false, true}) shapes.push_back(JpegShape{size.first, size.second, grey, progressive, 95});
     }
   }
-  return specs;
+  return shapes;
 }
 
 TEST(LoadJpeg, MatchesTheLibraryInEveryFormat) {
-  for (const JpegSpec& spec : Specs()) {
-    const std::string file = picfix::MakeJpeg(spec);
+  for (const JpegShape& shape : Shapes()) {
+    const std::string file = picfix::MakeJpeg(shape);
     std::vector<uint8_t> triples;
     int w = 0;
     int h = 0;
     ASSERT_TRUE(picfix::DecodeJpegOracle(file, &triples, &w, &h));
     for (TPixFormat format : picfix::kFormats) {
-      SCOPED_TRACE(Describe(spec) + " format " + std::to_string(format));
+      SCOPED_TRACE(Describe(shape) + " format " + std::to_string(format));
       const Loaded r = LoadJpegFile(file, format);
       ASSERT_TRUE(r.ok) << LastPictureFailure().Text << " " << LastPictureFailure().Detail;
-      EXPECT_EQ(r.width, spec.width);
-      EXPECT_EQ(r.height, spec.height);
+      EXPECT_EQ(r.width, shape.width);
+      EXPECT_EQ(r.height, shape.height);
       EXPECT_EQ(r.block, picfix::FromTriples(triples, format));
     }
   }
 }
 
 TEST(LoadJpeg, CloseToStbImageAndToThePicture) {
-  for (const JpegSpec& spec : Specs()) {
-    SCOPED_TRACE(Describe(spec));
-    const std::string file = picfix::MakeJpeg(spec);
+  for (const JpegShape& shape : Shapes()) {
+    SCOPED_TRACE(Describe(shape));
+    const std::string file = picfix::MakeJpeg(shape);
     int w = 0;
     int h = 0;
     const std::vector<uint8_t> rgba = picfix::StbDecode(file, &w, &h);
@@ -85,7 +85,7 @@ TEST(LoadJpeg, CloseToStbImageAndToThePicture) {
       for (int x = 0; x < w; ++x) {
         const size_t i = size_t(y * w + x);
         const RGBTRIPLE t = picfix::JpegPixel(x, y, w, h);
-        const uint8_t want[3] = {spec.grey ? t.rgbtGreen : t.rgbtBlue, t.rgbtGreen, spec.grey ? t.rgbtGreen : t.rgbtRed};
+        const uint8_t want[3] = {shape.grey ? t.rgbtGreen : t.rgbtBlue, t.rgbtGreen, shape.grey ? t.rgbtGreen : t.rgbtRed};
         for (int c = 0; c < 3; ++c) {
           worstStb = std::max(worstStb, std::abs(r.block[i * 3 + size_t(c)] - rgba[i * 4 + 2 - size_t(c)]));
           worstPicture = std::max(worstPicture, std::abs(r.block[i * 3 + size_t(c)] - want[c]));
@@ -98,7 +98,7 @@ TEST(LoadJpeg, CloseToStbImageAndToThePicture) {
 }
 
 TEST(LoadJpeg, EmptyAndCutStreams) {
-  const std::string file = picfix::MakeJpeg(JpegSpec{64, 48, false, false, 95});
+  const std::string file = picfix::MakeJpeg(JpegShape{64, 48, false, false, 95});
   const size_t scan = file.find("\xFF\xDA");
   ASSERT_NE(scan, std::string::npos);
   const size_t scanData = scan + 2 + (uint8_t(file[scan + 2]) << 8 | uint8_t(file[scan + 3]));
@@ -121,12 +121,12 @@ TEST(LoadJpeg, EmptyAndCutStreams) {
 }
 
 TEST(LoadJpeg, SizeQuery) {
-  for (const JpegSpec& spec : {JpegSpec{37, 21, false, false, 90}, JpegSpec{5, 300, true, true, 90}}) {
-    const std::string file = picfix::MakeJpeg(spec);
+  for (const JpegShape& shape : {JpegShape{37, 21, false, false, 90}, JpegShape{5, 300, true, true, 90}}) {
+    const std::string file = picfix::MakeJpeg(shape);
     const Loaded r = LoadJpegFile(file, pf16_4444, false);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.width, spec.width);
-    EXPECT_EQ(r.height, spec.height);
+    EXPECT_EQ(r.width, shape.width);
+    EXPECT_EQ(r.height, shape.height);
   }
 }
 
@@ -153,7 +153,7 @@ TEST(LoadJpeg, ForgedFramesFailWithoutLargeAllocations) {
 }
 
 TEST(LoadJpeg, CallerBlocks) {
-  const std::string file = picfix::MakeJpeg(JpegSpec{9, 7, false, false, 90});
+  const std::string file = picfix::MakeJpeg(JpegShape{9, 7, false, false, 90});
   const Loaded want = LoadJpegFile(file, pf16_555);
   ASSERT_TRUE(want.ok);
   for (size_t capacity : {want.block.size(), want.block.size() - 1, size_t(0)}) {

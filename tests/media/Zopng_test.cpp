@@ -16,7 +16,7 @@ namespace {
 
 using picfix::BytesStream;
 using picfix::kFormats;
-using picfix::PngSpec;
+using picfix::PngShape;
 
 constexpr int kPalette = PNG_COLOR_TYPE_PALETTE;
 constexpr int kRGB = PNG_COLOR_TYPE_RGB;
@@ -57,13 +57,13 @@ Loaded Load(const std::string& file, TPixFormat format, bool wantPixels, bool wa
   return r;
 }
 
-bool Accepted(const PngSpec& s) {
+bool Accepted(const PngShape& s) {
   return (s.colourType == kPalette && s.bitDepth == 8) || s.colourType == kRGB || s.colourType == kRGBA;
 }
 
 // Every kind the test writer makes, plain and interlaced, with and
 // without tRNS where the colour type allows it.
-std::vector<PngSpec> AllKinds(int width, int height) {
+std::vector<PngShape> AllKinds(int width, int height) {
   struct Kind {
     int type;
     int depth;
@@ -73,12 +73,12 @@ std::vector<PngSpec> AllKinds(int width, int height) {
                         {kPalette, 4, 16},  {kRGB, 8, 0},       {kRGB, 16, 0},     {kRGBA, 8, 0},
                         {kRGBA, 16, 0},     {kGrey, 8, 0},      {kGrey, 1, 0},     {kGrey, 16, 0},
                         {kGreyAlpha, 8, 0}, {kGreyAlpha, 16, 0}};
-  std::vector<PngSpec> specs;
+  std::vector<PngShape> shapes;
   for (const Kind& k : kinds) {
     for (bool interlaced : {false, true}) {
       for (bool trns : {false, true}) {
         if (trns && (k.type == kRGBA || k.type == kGreyAlpha)) continue;
-        PngSpec s;
+        PngShape s;
         s.width = width;
         s.height = height;
         s.colourType = k.type;
@@ -86,21 +86,21 @@ std::vector<PngSpec> AllKinds(int width, int height) {
         s.paletteSize = k.paletteSize;
         s.interlaced = interlaced;
         s.transparency = trns;
-        specs.push_back(s);
+        shapes.push_back(s);
       }
     }
   }
-  return specs;
+  return shapes;
 }
 
-// The expected pixels of a spec as RGBQUADs whose fourth byte is the
+// The expected pixels of a shape as RGBQUADs whose fourth byte is the
 // alpha, and the alpha block.
 struct ExpectedPicture {
   std::vector<uint8_t> quads;
   std::vector<uint8_t> alpha;
 };
 
-ExpectedPicture Expect(const PngSpec& s, bool whiteMat = false) {
+ExpectedPicture Expect(const PngShape& s, bool whiteMat = false) {
   ExpectedPicture e;
   for (int y = 0; y < s.height; ++y) {
     for (int x = 0; x < s.width; ++x) {
@@ -120,7 +120,7 @@ ExpectedPicture Expect(const PngSpec& s, bool whiteMat = false) {
 
 // The pixels in format: the fourth byte goes into pf32_8888 from RGBA
 // pictures only.
-std::vector<uint8_t> InFormat(const PngSpec& s, const ExpectedPicture& e, TPixFormat format) {
+std::vector<uint8_t> InFormat(const PngShape& s, const ExpectedPicture& e, TPixFormat format) {
   std::vector<uint8_t> quads = e.quads;
   if (!(s.colourType == kRGBA && format == pf32_8888)) {
     for (size_t i = 3; i < quads.size(); i += 4) quads[i] = 0;
@@ -131,27 +131,27 @@ std::vector<uint8_t> InFormat(const PngSpec& s, const ExpectedPicture& e, TPixFo
 TEST(LoadPng, GeneratedPicturesInEveryFormat) {
   const int sizes[][2] = {{1, 1}, {3, 2}, {17, 5}, {640, 480}};
   for (const auto& size : sizes) {
-    for (const PngSpec& spec : AllKinds(size[0], size[1])) {
+    for (const PngShape& shape : AllKinds(size[0], size[1])) {
       // The largest size only for the accepted kinds.
-      if (size[0] == 640 && !Accepted(spec)) continue;
-      const std::string file = picfix::MakePng(spec);
-      const ExpectedPicture want = Expect(spec);
+      if (size[0] == 640 && !Accepted(shape)) continue;
+      const std::string file = picfix::MakePng(shape);
+      const ExpectedPicture want = Expect(shape);
       for (TPixFormat format : kFormats) {
         // The large pictures in one 16-bit and one 32-bit format.
         if (size[0] == 640 && format != pf16_565 && format != pf32_8888) continue;
-        SCOPED_TRACE(picfix::Describe(spec) + " format " + std::to_string(format));
+        SCOPED_TRACE(picfix::Describe(shape) + " format " + std::to_string(format));
         const Loaded r = Load(file, format, true, true);
-        if (!Accepted(spec)) {
+        if (!Accepted(shape)) {
           EXPECT_FALSE(r.ok);
           EXPECT_TRUE(r.pixelsLeftNull && r.alphaLeftNull);
-          EXPECT_EQ(LastPictureFailure().Text, spec.colourType == kPalette ? "LoadPng Error:Bit Depth.Not Support"
+          EXPECT_EQ(LastPictureFailure().Text, shape.colourType == kPalette ? "LoadPng Error:Bit Depth.Not Support"
                                                                            : "LoadPng Error:GrayScale.Not Support");
           continue;
         }
         ASSERT_TRUE(r.ok) << LastPictureFailure().Text;
-        EXPECT_EQ(r.width, spec.width);
-        EXPECT_EQ(r.height, spec.height);
-        ASSERT_EQ(r.pixels, InFormat(spec, want, format));
+        EXPECT_EQ(r.width, shape.width);
+        EXPECT_EQ(r.height, shape.height);
+        ASSERT_EQ(r.pixels, InFormat(shape, want, format));
         ASSERT_EQ(r.alpha, want.alpha);
         EXPECT_EQ(LastPictureFailure().Text, "");
       }
@@ -160,9 +160,9 @@ TEST(LoadPng, GeneratedPicturesInEveryFormat) {
 }
 
 TEST(LoadPng, SizeQueryAndAlphaOnly) {
-  for (const PngSpec& spec : AllKinds(17, 5)) {
-    SCOPED_TRACE(picfix::Describe(spec));
-    const std::string file = picfix::MakePng(spec);
+  for (const PngShape& shape : AllKinds(17, 5)) {
+    SCOPED_TRACE(picfix::Describe(shape));
+    const std::string file = picfix::MakePng(shape);
     // The size query reads the header only, so it answers for every kind.
     const Loaded size = Load(file, pf24_888, false, false);
     EXPECT_TRUE(size.ok);
@@ -170,22 +170,22 @@ TEST(LoadPng, SizeQueryAndAlphaOnly) {
     EXPECT_EQ(size.height, 5);
 
     const Loaded alphaOnly = Load(file, pf16_565, false, true);
-    EXPECT_EQ(alphaOnly.ok, Accepted(spec));
+    EXPECT_EQ(alphaOnly.ok, Accepted(shape));
     if (!alphaOnly.ok) continue;
-    const std::vector<uint8_t> alpha = Expect(spec).alpha;
+    const std::vector<uint8_t> alpha = Expect(shape).alpha;
     EXPECT_EQ(alphaOnly.alpha, alpha);
     EXPECT_TRUE(alphaOnly.pixels.empty());
-    if (spec.colourType != kRGBA) {
+    if (shape.colourType != kRGBA) {
       EXPECT_EQ(alpha, std::vector<uint8_t>(alpha.size(), 255));
     }
   }
 }
 
 TEST(LoadPng, AgreesWithStbImage) {
-  for (const PngSpec& spec : AllKinds(17, 5)) {
-    if (!Accepted(spec)) continue;
-    SCOPED_TRACE(picfix::Describe(spec));
-    const std::string file = picfix::MakePng(spec);
+  for (const PngShape& shape : AllKinds(17, 5)) {
+    if (!Accepted(shape)) continue;
+    SCOPED_TRACE(picfix::Describe(shape));
+    const std::string file = picfix::MakePng(shape);
     int w = 0;
     int h = 0;
     const std::vector<uint8_t> rgba = picfix::StbDecode(file, &w, &h);
@@ -200,7 +200,7 @@ TEST(LoadPng, AgreesWithStbImage) {
       ASSERT_EQ(r.pixels[i * 4], rgba[i * 4 + 2]) << i;
       ASSERT_EQ(r.pixels[i * 4 + 1], rgba[i * 4 + 1]) << i;
       ASSERT_EQ(r.pixels[i * 4 + 2], rgba[i * 4]) << i;
-      if (spec.colourType == kRGBA) {
+      if (shape.colourType == kRGBA) {
         ASSERT_EQ(r.alpha[i], rgba[i * 4 + 3]) << i;
       }
     }
@@ -214,7 +214,7 @@ TEST(ChkChannelPng, ColourTypeCodes) {
     int want;
   };
   auto png = [](int type, int depth) {
-    PngSpec s;
+    PngShape s;
     s.width = 3;
     s.height = 2;
     s.colourType = type;
@@ -250,13 +250,13 @@ TEST(ChkChannelPng, ColourTypeCodes) {
 }
 
 TEST(LoadPng, CallerBlocksAreFilledInPlaceOrLeftUntouched) {
-  PngSpec spec;
-  spec.width = 5;
-  spec.height = 3;
-  spec.colourType = kRGBA;
-  const std::string file = picfix::MakePng(spec);
-  const ExpectedPicture want = Expect(spec);
-  const std::vector<uint8_t> wantPixels = InFormat(spec, want, pf24_888);
+  PngShape shape;
+  shape.width = 5;
+  shape.height = 3;
+  shape.colourType = kRGBA;
+  const std::string file = picfix::MakePng(shape);
+  const ExpectedPicture want = Expect(shape);
+  const std::vector<uint8_t> wantPixels = InFormat(shape, want, pf24_888);
   const std::vector<uint8_t>& wantAlpha = want.alpha;
   const size_t pixelBytes = wantPixels.size();
   const size_t alphaBytes = wantAlpha.size();
@@ -323,11 +323,11 @@ TEST(LoadPng, ForgedSizesFailWithoutLargeAllocations) {
 }
 
 TEST(LoadPng, PictureBytesCapRefusesBeforeDecoding) {
-  PngSpec spec;
-  spec.width = 256;
-  spec.height = 256;
-  spec.colourType = kRGB;
-  const std::string file = picfix::MakePng(spec);
+  PngShape shape;
+  shape.width = 256;
+  shape.height = 256;
+  shape.colourType = kRGB;
+  const std::string file = picfix::MakePng(shape);
   // Room for the decoded rows and for 16-bit pixels, not for 32-bit ones.
   zolimits::TLimits lowered;
   lowered.PictureBytes = 256 * 256 * 3;
@@ -358,15 +358,15 @@ TEST(LoadPngWhiteMat, TableAnchorsAndClamps) {
 }
 
 TEST(LoadPngWhiteMat, TakesRgbaColoursOutOfTheMatte) {
-  for (const PngSpec& spec : AllKinds(17, 5)) {
-    if (!Accepted(spec)) continue;
-    const std::string file = picfix::MakePng(spec);
+  for (const PngShape& shape : AllKinds(17, 5)) {
+    if (!Accepted(shape)) continue;
+    const std::string file = picfix::MakePng(shape);
     for (TPixFormat format : {pf16_4444, pf24_888, pf32_8888}) {
-      SCOPED_TRACE(picfix::Describe(spec) + " format " + std::to_string(format));
+      SCOPED_TRACE(picfix::Describe(shape) + " format " + std::to_string(format));
       const Loaded r = Load(file, format, true, true, true);
       ASSERT_TRUE(r.ok);
-      const ExpectedPicture want = Expect(spec, true);
-      EXPECT_EQ(r.pixels, InFormat(spec, want, format));
+      const ExpectedPicture want = Expect(shape, true);
+      EXPECT_EQ(r.pixels, InFormat(shape, want, format));
       EXPECT_EQ(r.alpha, want.alpha);
     }
   }
@@ -483,11 +483,11 @@ TEST(SavePng, StreamThatRefusesWritesFails) {
 }
 
 TEST(Zopng, GameStopPassesAndOtherStreamErrorsFail) {
-  PngSpec spec;
-  spec.width = 8;
-  spec.height = 8;
-  spec.colourType = kRGBA;
-  const std::string file = picfix::MakePng(spec);
+  PngShape shape;
+  shape.width = 8;
+  shape.height = 8;
+  shape.colourType = kRGBA;
+  const std::string file = picfix::MakePng(shape);
   for (int64_t after : {int64_t(0), int64_t(12), int64_t(40), int64_t(file.size() - 4)}) {
     SCOPED_TRACE(after);
     picfix::FaultyStream stopping(file);

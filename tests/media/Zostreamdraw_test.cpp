@@ -52,17 +52,17 @@ struct Kind {
 
 std::vector<Kind> Kinds() {
   auto png = [](int w, int h) {
-    picfix::PngSpec s;
+    picfix::PngShape s;
     s.width = w;
     s.height = h;
     s.colourType = 6;
     return picfix::MakePng(s);
   };
   return {
-      {"bmp", [](int w, int h) { return picfix::MakeBmp(picfix::BmpSpec{w, h, 24, 0, 256}); },
+      {"bmp", [](int w, int h) { return picfix::MakeBmp(picfix::BmpShape{w, h, 24, 0, 256}); },
        [](TZoRGBBits& b, TStream* s, int32_t x, int32_t y) { return b.DrawBmpStream(s, x, y); },
        [](TStream* s, uint8_t** p, TPixFormat f) { return LoadBmp(s, p, nullptr, nullptr, f); }},
-      {"jpeg", [](int w, int h) { return picfix::MakeJpeg(picfix::JpegSpec{w, h, false, false, 90}); },
+      {"jpeg", [](int w, int h) { return picfix::MakeJpeg(picfix::JpegShape{w, h, false, false, 90}); },
        [](TZoRGBBits& b, TStream* s, int32_t x, int32_t y) { return b.DrawJpegStream(s, x, y); },
        [](TStream* s, uint8_t** p, TPixFormat f) { return LoadJpeg(s, p, nullptr, nullptr, f); }},
       {"png", png, [](TZoRGBBits& b, TStream* s, int32_t x, int32_t y) { return b.DrawPngStream(s, x, y); },
@@ -208,11 +208,11 @@ std::vector<uint8_t> PngAlpha(const std::string& file, bool whiteMat, int w, int
 }
 
 TEST(TZoRGBBits, PngStreamWithAPlane) {
-  picfix::PngSpec spec;
-  spec.width = 100;
-  spec.height = 50;
-  spec.colourType = 6;
-  const std::string file = picfix::MakePng(spec);
+  picfix::PngShape shape;
+  shape.width = 100;
+  shape.height = 50;
+  shape.colourType = 6;
+  const std::string file = picfix::MakePng(shape);
   for (bool whiteMat : {false, true}) {
     SCOPED_TRACE(whiteMat ? "white matte" : "plain");
     auto draw = [whiteMat](TZoRGBBits& b, TStream* s, int32_t x, int32_t y, TZoAlpha* a) {
@@ -267,8 +267,8 @@ TEST(TZoRGBBits, PngStreamWithAPlane) {
 }
 
 TEST(TZoAlpha, LoadAlphaStream) {
-  const picfix::BmpSpec spec{100, 50, 8, 0, 256};
-  const std::string file = picfix::MakeBmp(spec);
+  const picfix::BmpShape shape{100, 50, 8, 0, 256};
+  const std::string file = picfix::MakeBmp(shape);
   TAlphaPtr a(new TZoAlpha(nullptr));
   BytesStream stream(file);
   ASSERT_TRUE(a->LoadAlphaStream(&stream, 10, 20));
@@ -294,7 +294,7 @@ TEST(TZoAlpha, LoadAlphaStream) {
     int32_t y;
   };
   const Case cases[] = {
-      {"24-bit file", picfix::MakeBmp(picfix::BmpSpec{4, 4, 24, 0, 256}), 0, 0},
+      {"24-bit file", picfix::MakeBmp(picfix::BmpShape{4, 4, 24, 0, 256}), 0, 0},
       {"cut file", file.substr(0, 300), 0, 0},
       {"x + W past INT32_MAX", file, INT32_MAX - 50, 0},
       {"past the side cap", file, 16300, 0},
