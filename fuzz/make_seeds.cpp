@@ -16,6 +16,9 @@
 #include "core/Zococotte.h"
 #include "core/Zopack.h"
 #include "tests/support/PackBuilder.h"
+#include "fuzz/PictureFuzz.h"
+#include "media/Zopng.h"
+#include "tests/media/PictureFixtures.h"
 
 namespace {
 
@@ -271,6 +274,71 @@ struct Target {
   std::function<Seeds()> make;
 };
 
+// Picture seeds: a mode byte (format and blocks asked for) before the file.
+std::string Mode(int mode, const std::string& file) { return std::string(1, char(mode)) + file; }
+
+Seeds PngSeeds() {
+  Seeds seeds;
+  struct Kind {
+    int type;
+    int depth;
+    bool interlaced;
+    bool trns;
+  };
+  const Kind kinds[] = {{3, 8, false, true}, {3, 4, false, false}, {2, 8, true, false}, {2, 16, false, true},
+                        {6, 8, false, false}, {6, 16, true, false}, {0, 8, false, false}, {4, 8, false, false}};
+  int mode = 0;
+  for (const Kind& k : kinds) {
+    picfix::PngShape shape;
+    shape.width = 17;
+    shape.height = 5;
+    shape.colourType = k.type;
+    shape.bitDepth = k.depth;
+    shape.paletteSize = k.depth == 8 ? 256 : 1 << k.depth;
+    shape.interlaced = k.interlaced;
+    shape.transparency = k.trns;
+    seeds.push_back(Mode(mode, picfix::MakePng(shape)));
+    mode += 0x0B;  // a new format and set of blocks each time
+  }
+  // Our own encoder, with and without alpha.
+  std::vector<uint8_t> pixels(6 * 4 * 3);
+  std::vector<uint8_t> alpha(6 * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 37);
+  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(i * 11);
+  for (const uint8_t* a : {static_cast<const uint8_t*>(nullptr), static_cast<const uint8_t*>(alpha.data())}) {
+    TMemoryStream stream;
+    SavePng(&stream, pixels.data(), a, 6, 4, pf24_888);
+    seeds.push_back(Mode(a ? 0x1E : 0x04, std::string(static_cast<const char*>(stream.Memory()), size_t(stream.Size()))));
+  }
+  return seeds;
+}
+
+Seeds BmpSeeds() {
+  Seeds seeds;
+  const picfix::BmpShape shapes[] = {{5, 3, 24, 0, 256}, {1, 2, 24, 0, 256}, {3, 4, 8, 0, 256}, {6, 2, 8, 16, 16}};
+  // Modes: picture in two formats, alpha plane, palette and indices.
+  for (const auto& shape : shapes) {
+    const std::string file = picfix::MakeBmp(shape);
+    for (int mode : {0x00, 0x06, 0x08, 0x13}) seeds.push_back(Mode(mode, file));
+  }
+  return seeds;
+}
+
+Seeds JpegSeeds() {
+  Seeds seeds;
+  const picfix::JpegShape shapes[] = {
+      {16, 16, false, false, 90}, {33, 17, false, true, 85}, {9, 7, true, false, 90}, {8, 24, true, true, 75}};
+  int mode = 0;
+  for (const auto& shape : shapes) seeds.push_back(Mode(mode++ * 3, picfix::MakeJpeg(shape)));
+  return seeds;
+}
+
+Seeds GnySeeds() {
+  const std::vector<uint8_t> key = picfuzz::GnyKey();
+  return Seeds{Mode(0, picfix::MakeGny(5, 3, key.data())), Mode(4, picfix::MakeGny(86, 2, key.data())),
+               Mode(0x86, picfix::MakeGny(1, 1, key.data()))};
+}
+
 const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
       {"wav_fuzz",
@@ -335,6 +403,10 @@ const std::vector<Target>& Targets() {
              "id\n#1\n",
          };
        }},
+      {"png_load_fuzz", PngSeeds},
+      {"bmp_load_fuzz", BmpSeeds},
+      {"jpeg_load_fuzz", JpegSeeds},
+      {"gny_load_fuzz", GnySeeds},
       {"path_name_fuzz",
        [] {
          return Seeds{

@@ -22,6 +22,7 @@
 #include "rtl/Types.h"
 
 class TDrawContext;
+class TStream;
 
 class TZoAlpha : public TComponent {
  public:
@@ -104,6 +105,13 @@ class TZoAlpha : public TComponent {
   bool Extract(int32_t x, int32_t y, TZoAlpha* source, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t v);
   bool SAdd(int32_t x, int32_t y, TZoAlpha* source, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t v);
   bool SSub(int32_t x, int32_t y, TZoAlpha* source, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t v);
+
+  // Reads an 8-bit BMP as opacity (each pixel the grey of its palette
+  // entry) and puts it at (x, y), clipped. A plane that is not created is
+  // first sized to x + W by y + H and created. True when the plane is
+  // created at the end; a failed decode, or an x + W or y + H outside
+  // 1..INT32_MAX for a plane still to be sized, is false.
+  bool LoadAlphaStream(TStream* stream, int32_t x, int32_t y);
 
   // Raises each cut to how far area sticks out of bounds on that side.
   static void ClipRect(const TRect& area, const TRect& bounds, int32_t& cutLeft, int32_t& cutTop, int32_t& cutRight,

@@ -35,6 +35,7 @@
 
 // The drawing context of a bitmap kind that offers one (the DIB bitmaps).
 class TDrawContext;
+class TStream;
 class TZoAlpha;
 
 // Holds a lock of a bitmap or plane for its lifetime: true when Lock
@@ -289,6 +290,23 @@ class TZoRGBBits : public TComponent {
                      int32_t by, int32_t w, int32_t h, TZoAlpha* alpha);
   bool DrawDoubleAlphaMask(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h,
                            TZoAlpha* alpha, int32_t level);
+
+  // Stream drawing: decode the picture at the stream's position in this
+  // bitmap's PixFormat and put it at (x, y), clipped. A bitmap that is not
+  // created is first sized to x + W by y + H and created; one that exists
+  // keeps its size. True when the bitmap is created at the end; a failed
+  // decode, or an x + W or y + H outside 1..INT32_MAX for a bitmap still
+  // to be sized, is false. DrawPngWMStream takes RGBA colours back out of
+  // a white matte; DrawGnyStream reads the scrambled raw stream under the
+  // 256-byte key.
+  bool DrawBmpStream(TStream* stream, int32_t x, int32_t y);
+  bool DrawJpegStream(TStream* stream, int32_t x, int32_t y);
+  // With a plane, the picture's alpha goes into it the same way (an
+  // uncreated plane is sized to x + W by y + H and created), and the
+  // result is true only when the bitmap and the plane are both created.
+  bool DrawPngStream(TStream* stream, int32_t x, int32_t y, TZoAlpha* alpha = nullptr);
+  bool DrawPngWMStream(TStream* stream, int32_t x, int32_t y, TZoAlpha* alpha = nullptr);
+  bool DrawGnyStream(TStream* stream, int32_t x, int32_t y, const uint8_t* key);
 
  protected:
   // The bytes of a w x h block at depth d, or -1 when a side is below 1 or

@@ -1,7 +1,14 @@
 #include "rtl/Types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+std::atomic<TGlobalHeapWatch> heapWatch{nullptr};
+
+}  // namespace
 
 #if defined(ZO_SANITIZED)
 // Sanitizer builds mark fresh blocks so that a read of bytes nobody wrote
@@ -10,6 +17,7 @@ constexpr uint8_t kFreshBlockFill = 0xCD;
 #endif
 
 void* GlobalHeapAlloc(size_t bytes) noexcept {
+  if (const TGlobalHeapWatch watch = heapWatch.load(std::memory_order_relaxed)) watch(bytes);
   // malloc cannot give more than PTRDIFF_MAX; refusing here keeps the
   // sanitizers' allocators from ending the program instead of failing.
   if (bytes > size_t(PTRDIFF_MAX)) return nullptr;
@@ -21,3 +29,5 @@ void* GlobalHeapAlloc(size_t bytes) noexcept {
 }
 
 void GlobalHeapFree(void* block) noexcept { std::free(block); }
+
+void SetGlobalHeapWatch(TGlobalHeapWatch watch) noexcept { heapWatch.store(watch); }

@@ -42,6 +42,11 @@ inline void StoreLE64(void* p, uint64_t v) {
 void* GlobalHeapAlloc(size_t bytes) noexcept;
 void GlobalHeapFree(void* block) noexcept;
 
+// Tests watch the heap through this: when set, the watcher is called with
+// the size of every Alloc request before it is served. Null for none.
+using TGlobalHeapWatch = void (*)(size_t bytes) noexcept;
+void SetGlobalHeapWatch(TGlobalHeapWatch watch) noexcept;
+
 struct TPoint {
   int32_t x;
   int32_t y;

@@ -45,7 +45,7 @@ SdlPresenter::SdlPresenter(SdlWindow& window) : window_(window), main_(std::this
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     // The bytes per pixel, not the bit count: X11's 32-bit desktop comes
     // back as a 24-bit format.
-    desktop_ = DesktopMode{mode.w, mode.h, SDL_BYTESPERPIXEL(mode.format)};
+    desktop_ = DesktopMode{mode.w, mode.h, int(SDL_BYTESPERPIXEL(mode.format))};
   }
   wakeEvent_ = SDL_RegisterEvents(1);
 }
