@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "media/Zorgbalpha.h"
 #include "rtl/Sysutils.h"
 #include "rtl/Types.h"
 
@@ -129,6 +130,7 @@ std::shared_ptr<const plat::Font> GetAntiAliasedFont(const TFont* font) { return
 std::shared_ptr<const plat::Font> GetNonAntiAliasedFont(const TFont* font) { return Realise(font, false); }
 
 TDrawContext::TDrawContext(TZoRGBBits* target) : rgb_(target) {}
+TDrawContext::TDrawContext(TZoAlpha* target) : alpha_(target) {}
 
 void TDrawContext::Attach() {
   attached_ = true;
@@ -178,22 +180,46 @@ bool TDrawContext::GetTextExtent(std::string_view cp932, TSize& size) {
 }
 
 bool TDrawContext::TextOut(int32_t x, int32_t y, std::string_view cp932) {
-  if (!attached_ || !font_ || rgb_ == nullptr) return false;
-  TZoLockGuard<TZoRGBBits> lock(rgb_);
-  if (!lock) return false;
+  if (!attached_ || !font_) return false;
   const std::shared_ptr<const plat::Font> font = font_;
-  font->Render(DecodeRun(cp932), [&](const plat::Coverage& c) { Plot(x, y, c); });
+  const std::u32string run = DecodeRun(cp932);
+  if (rgb_ != nullptr) {
+    TZoLockGuard<TZoRGBBits> lock(rgb_);
+    if (!lock) return false;
+    font->Render(run, [&](const plat::Coverage& c) { Plot(x, y, c); });
+    return true;
+  }
+  if (alpha_ == nullptr || !alpha_->Created()) return false;
+  font->Render(run, [&](const plat::Coverage& c) { Plot(x, y, c); });
   return true;
 }
 
 void TDrawContext::Plot(int64_t x, int64_t y, const plat::Coverage& c) {
-  const int64_t width = rgb_->Width(), height = rgb_->Height();
+  const int64_t width = rgb_ ? rgb_->Width() : alpha_->Width();
+  const int64_t height = rgb_ ? rgb_->Height() : alpha_->Height();
   const int64_t left = x + c.left, top = y + c.top;
   const int64_t x0 = std::max<int64_t>(0, left), x1 = std::min<int64_t>(width, left + c.width);
   const int64_t y0 = std::max<int64_t>(0, top), y1 = std::min<int64_t>(height, top + c.height);
   if (x0 >= x1 || y0 >= y1) return;
-  const int depth = int(rgb_->BitDepth());
   const TZoRGB colour(colour_);
+  if (alpha_ != nullptr) {
+    // A plane takes the colour's nearest grey.
+    const uint8_t level = uint8_t((colour.red + colour.green + colour.blue + 1) / 3);
+    for (int64_t py = y0; py < y1; ++py) {
+      const uint8_t* cov = c.bytes + (py - top) * c.pitch;
+      uint8_t* row = alpha_->BytePtr(0, py);
+      for (int64_t px = x0; px < x1; ++px) {
+        const uint8_t a = cov[px - left];
+        if (a == 255) {
+          row[px] = level;
+        } else if (a != 0) {
+          row[px] = Mix(row[px], level, a);
+        }
+      }
+    }
+    return;
+  }
+  const int depth = int(rgb_->BitDepth());
   const uint32_t full = rgb_->TZoRGBtoPixel(colour);
   for (int64_t py = y0; py < y1; ++py) {
     const uint8_t* cov = c.bytes + (py - top) * c.pitch;

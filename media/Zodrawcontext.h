@@ -4,8 +4,9 @@
 // (or alpha plane) it is bound to, the way programs draw text into a
 // device context: select a font, set the colour, draw at a point whose y
 // is the top of the text's cell. The context reads the target's pixels,
-// pitch, size and format afresh on every call and locks the target while
-// it draws. It never marks the target modified; callers do.
+// pitch, size and format afresh on every call and locks a bitmap while it
+// draws. Into an alpha plane the colour's nearest grey is drawn. It never
+// marks the target modified; callers do.
 //
 // A context handed out by a bitmap is detached when the bitmap takes it
 // back: from then on every call through it is false and draws nothing.

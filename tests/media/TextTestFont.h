@@ -77,6 +77,26 @@ inline std::string TestFontBdf() {
   return s;
 }
 
+// A font whose one glyph is a single pixel of a chosen coverage.
+class TFakeFont : public plat::Font {
+ public:
+  explicit TFakeFont(uint8_t coverage) : coverage_(coverage) { metrics_.ascent = 1; }
+  const plat::FontDesc& Request() const override { return desc_; }
+  const std::string& Resolved() const override { return name_; }
+  const plat::FontMetrics& Metrics() const override { return metrics_; }
+  int64_t Measure(std::u32string_view run) const override { return int64_t(run.size()); }
+  int64_t Render(std::u32string_view run, const plat::CoverageSink& sink) const override {
+    for (size_t i = 0; i < run.size(); ++i) sink(plat::Coverage{int32_t(i), 0, 1, 1, 1, &coverage_});
+    return int64_t(run.size());
+  }
+
+ private:
+  uint8_t coverage_;
+  plat::FontDesc desc_;
+  std::string name_ = "fake";
+  plat::FontMetrics metrics_;
+};
+
 // The FreeType service with the test font registered, installed as the
 // process's service on first use.
 inline plat::FreeTypeTextService& InstallTestTextService() {
