@@ -12,7 +12,7 @@
 #include "media/Zodrawcontext.h"
 #include "media/Zorgbdib.h"
 #include "rtl/Object.h"
-#include "tests/media/TextTestFont.h"
+#include "tests/media/TextTestService.h"
 
 namespace {
 

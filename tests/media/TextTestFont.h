@@ -1,9 +1,10 @@
-// A tiny bitmap font the text tests write themselves, and the process's
-// text service with it registered. The font is an 8-pixel strike (ascent
+// A tiny bitmap font the text tests write themselves, the text service
+// with it registered, and a font of one chosen coverage. The font is an 8-pixel strike (ascent
 // 7, descent 1) with four characters of known patterns.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -11,7 +12,6 @@
 
 #include "platform/freetype/FreeTypeText.h"
 #include "plat/text.h"
-#include "tests/support/TestSupport.h"
 
 namespace zotest {
 
@@ -97,21 +97,13 @@ class TFakeFont : public plat::Font {
   plat::FontMetrics metrics_;
 };
 
-// The FreeType service with the test font registered, installed as the
-// process's service on first use.
-inline plat::FreeTypeTextService& InstallTestTextService() {
-  static TempDir dir;
-  static std::shared_ptr<plat::FreeTypeTextService> service = [] {
-    const std::string path = dir.file("zotest8.bdf");
-    std::ofstream(path, std::ios::binary) << TestFontBdf();
-    auto made = plat::MakeFreeTypeTextService();
-    if (made) {
-      made->AddFaceFile(kTestFace, path);
-      plat::SetTextService(made);
-    }
-    return made;
-  }();
-  return *service;
+// Writes the font to path and returns a FreeType service with it
+// registered under kTestFace; null when FreeType cannot start.
+inline std::shared_ptr<plat::FreeTypeTextService> MakeTestTextService(const std::string& path) {
+  std::ofstream(path, std::ios::binary) << TestFontBdf();
+  auto made = plat::MakeFreeTypeTextService();
+  if (made) made->AddFaceFile(kTestFace, path);
+  return made;
 }
 
 }  // namespace zotest

@@ -9,7 +9,7 @@
 
 #include "rtl/Object.h"
 #include "rtl/Types.h"
-#include "tests/media/TextTestFont.h"
+#include "tests/media/TextTestService.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/Zolimits.h"
 #include "rtl/Object.h"
 #include "rtl/Types.h"
-#include "tests/media/TextTestFont.h"
+#include "tests/media/TextTestService.h"
 #include "tests/media/Zorgbbits_storage.h"
 
 namespace {
