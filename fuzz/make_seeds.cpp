@@ -355,6 +355,17 @@ const std::vector<Target>& Targets() {
       {"cocotte_decode_fuzz", CocotteDecodeSeeds},
       {"codec_roundtrip_fuzz", RoundTripSeeds},
       {"pack_load_fuzz", PackLoadSeeds},
+      {"text_out_fuzz",
+       [] {
+         // Origin x, y; format, direction and font; colour; then the text.
+         return Seeds{
+             std::string("\x00\x00\x04\xff\xff\xff" "A\x82\xa0\xb1", 10),
+             std::string("\xfd\xfe\x1d\x12\x34\x56" "\x80" "A\x85\x40\x82", 11),
+             std::string("\x0e\x08\x25\x00\x00\x00" "  A", 9),
+             std::string("\xf0\x02\x48\x80\x80\x80" "\x82\xa0\x82\xa0\x82\xa0", 12),
+             std::string("\x02\x01\x86\xff\x00\x00" "AAAA\xb1\xb1", 12),
+         };
+       }},
   };
   return targets;
 }
