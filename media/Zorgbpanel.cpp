@@ -25,6 +25,7 @@
 #include <limits>
 #include <new>
 
+#include "media/Zorgbalpha.h"
 #include "media/Zorgbbits.h"
 #include "media/Zorgbcolor.h"
 #include "rtl/Forms.h"
@@ -63,13 +64,6 @@ void TeardownStep(std::exception_ptr& stop, F&& step) {
   } catch (...) {
     Application->ShowException(Exception("Unknown exception"));
   }
-}
-
-// INTERIM until the alpha planes land: the plane's byte at (x, y) and the
-// blend of a block through a plane.
-uint8_t AlphaByteAt(const TZoAlpha*, int, int) { return 255; }
-bool BlendThroughPlane(TZoRGBBits*, int32_t, int32_t, TZoRGBBits*, int32_t, int32_t, int32_t, int32_t, TZoAlpha*) {
-  return true;
 }
 
 }  // namespace
@@ -536,8 +530,8 @@ void TZoRGBPanel::SetModifyToChild(TZoRGBPanel* except, const TZoRect& r) {
   for (size_t i = 0; i < children.Size(); ++i) {
     TZoRGBPanel* child = children.Live(i);
     if (!child || child == except) continue;
-    const TZoRect rc = MoveAndClip(r, -int64_t(child->offsetX_), -int64_t(child->offsetY_), child->sizeX_,
-                                   child->sizeY_);
+    const TZoRect rc =
+        MoveAndClip(r, -int64_t(child->offsetX_), -int64_t(child->offsetY_), child->sizeX_, child->sizeY_);
     if (!rc.IsRectEmpty()) child->SetModifyFromParent(rc);
   }
 }
@@ -591,8 +585,9 @@ bool TZoRGBPanel::Draw(TZoRGBBits* dest, int32_t X, int32_t Y, int32_t SX, int32
     for (size_t i = 0; i < children.Size(); ++i) {
       const TZoRGBPanel* child = children.Live(i);
       if (!child || !child->created_ || !child->visible_ || !child->CoversOwnRect(dest)) continue;
-      const TZoRect area = ZoRect(child->offsetX_, child->offsetY_, ClampToInt32(int64_t(child->offsetX_) + child->sizeX_),
-                                  ClampToInt32(int64_t(child->offsetY_) + child->sizeY_));
+      const TZoRect area =
+          ZoRect(child->offsetX_, child->offsetY_, ClampToInt32(int64_t(child->offsetX_) + child->sizeX_),
+                 ClampToInt32(int64_t(child->offsetY_) + child->sizeY_));
       own.SubtractRect(own, area);
     }
   }
@@ -635,7 +630,7 @@ bool TZoRGBPanel::DrawImage(TZoRGBBits* dest, int32_t X, int32_t Y, const TZoRec
       return dest->Draw(dx, dy, image_, int32_t(sx), ClampToInt32(sy), int32_t(w), int32_t(h));
     case 1:
       if (!alpha_) return true;
-      return BlendThroughPlane(dest, dx, dy, image_, int32_t(sx), ClampToInt32(sy), int32_t(w), int32_t(h), alpha_);
+      return dest->DrawAlphaMask(dx, dy, image_, int32_t(sx), ClampToInt32(sy), int32_t(w), int32_t(h), alpha_);
     case 2:
       return dest->DrawKey(dx, dy, image_, int32_t(sx), ClampToInt32(sy), int32_t(w), int32_t(h), colorKey_);
     default:
@@ -689,7 +684,7 @@ bool TZoRGBPanel::PosIsTrans(int x, int y) const {
     case 1:
     case 3:
       if (!alpha_) return false;
-      return AlphaByteAt(alpha_, x, fy) == 0;
+      return alpha_->PGet(x, fy) == 0;
     case 2:
       return image_->PGet(x, fy) == image_->TZoRGBtoPixel(colorKey_);
     default:

@@ -8,8 +8,9 @@
 #include <stdexcept>
 
 #include "PanelTest.h"
-#include "tests/support/TestSupport.h"
+#include "media/Zorgbalpha.h"
 #include "media/Zorgbbits.h"
+#include "tests/support/TestSupport.h"
 
 using namespace paneltest;
 
@@ -239,42 +240,54 @@ TEST(TZoRGBPanel, DrawTable) {
   for (int mode = 0; mode <= 3; ++mode) {
     for (Pic pic : {kNone, kMade, kUnmade}) {
       for (Handler h : {kNoHandler, kPaints, kDeclines}) {
-        SCOPED_TRACE("mode " + std::to_string(mode) + " picture " + std::to_string(pic) + " handler " +
-                     std::to_string(h));
-        auto owner = NewOwner();
-        auto* dest = NewFilled(owner.get(), 32, 32, pf32_888, 0);
-        auto* root = NewPanel(owner.get(), nullptr, 0, 0, 32, 32);
-        root->SetImage(NewFilled(owner.get(), 32, 32, pf32_888, kParent));
-        auto* child = NewPanel(owner.get(), root, 4, 4, 8, 8);
-        child->SetAutoSize(false);
-        child->SetMaskMode(TMaskMode(mode));
-        child->SetColorKey(TZoRGB(PatternColour(0, 0, 5)));  // pixel (0, 0) keyed
-        if (pic != kNone) child->SetImage(NewPicture(owner.get(), 8, 8, pf32_888, 5, pic == kMade));
-        int calls = 0;
-        if (h != kNoHandler) {
-          child->OnDraw = [&, h](TObject*, TZoRGBBits* d, int X, int Y, int SX, int SY, int DX, int DY) {
-            ++calls;
-            EXPECT_EQ(d, dest);
-            EXPECT_EQ(X - SX, 4);
-            EXPECT_EQ(Y - SY, 4);
-            if (h == kDeclines) return false;
-            d->BoxFill(X, Y, X + DX - 1, Y + DY - 1, d->TZoRGBtoPixel(TZoRGB(kHandlerColour)));
-            return true;
-          };
-        }
-        root->AllCreate();
-        EXPECT_TRUE(root->Draw(dest));
-        EXPECT_EQ(calls, h == kNoHandler ? 0 : 1);
-        for (int y = 0; y < 32; ++y) {
-          for (int x = 0; x < 32; ++x) {
-            const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
-            uint32_t want = kParent;
-            if (inside && h == kPaints) {
-              want = kHandlerColour;
-            } else if (inside && pic == kMade && (mode == 0 || (mode == 2 && (x != 4 || y != 4)))) {
-              want = PatternColour(x - 4, y - 4, 5);
+        for (bool withAlpha : {false, true}) {
+          SCOPED_TRACE("mode " + std::to_string(mode) + " picture " + std::to_string(pic) + " handler " +
+                       std::to_string(h) + " alpha " + std::to_string(withAlpha));
+          auto owner = NewOwner();
+          auto* dest = NewFilled(owner.get(), 32, 32, pf32_888, 0);
+          auto* root = NewPanel(owner.get(), nullptr, 0, 0, 32, 32);
+          root->SetImage(NewFilled(owner.get(), 32, 32, pf32_888, kParent));
+          auto* child = NewPanel(owner.get(), root, 4, 4, 8, 8);
+          child->SetAutoSize(false);
+          child->SetMaskMode(TMaskMode(mode));
+          child->SetColorKey(TZoRGB(PatternColour(0, 0, 5)));  // pixel (0, 0) keyed
+          if (pic != kNone) child->SetImage(NewPicture(owner.get(), 8, 8, pf32_888, 5, pic == kMade));
+          if (withAlpha) {
+            // Opaque on the left half, transparent on the right.
+            auto* plane = new TZoAlpha(owner.get());
+            plane->SetWidth(8);
+            plane->SetHeight(8);
+            ASSERT_TRUE(plane->Create());
+            plane->BoxFill(4, 0, 7, 7, 0);
+            child->SetAlpha(plane);
+          }
+          int calls = 0;
+          if (h != kNoHandler) {
+            child->OnDraw = [&, h](TObject*, TZoRGBBits* d, int X, int Y, int SX, int SY, int DX, int DY) {
+              ++calls;
+              EXPECT_EQ(d, dest);
+              EXPECT_EQ(X - SX, 4);
+              EXPECT_EQ(Y - SY, 4);
+              if (h == kDeclines) return false;
+              d->BoxFill(X, Y, X + DX - 1, Y + DY - 1, d->TZoRGBtoPixel(TZoRGB(kHandlerColour)));
+              return true;
+            };
+          }
+          root->AllCreate();
+          EXPECT_TRUE(root->Draw(dest));
+          EXPECT_EQ(calls, h == kNoHandler ? 0 : 1);
+          for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+              const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+              uint32_t want = kParent;
+              if (inside && h == kPaints) {
+                want = kHandlerColour;
+              } else if (inside && pic == kMade &&
+                         (mode == 0 || (mode == 2 && (x != 4 || y != 4)) || (mode == 1 && withAlpha && x < 8))) {
+                want = PatternColour(x - 4, y - 4, 5);
+              }
+              ASSERT_EQ(At(dest, x, y), want) << x << "," << y;
             }
-            ASSERT_EQ(At(dest, x, y), want) << x << "," << y;
           }
         }
       }
@@ -379,9 +392,10 @@ TEST(TZoRGBPanel, ThrowingHandlersDuringCreate) {
     bool stillCreated;  // a throw after the panel's own Create is not undone
   };
   const Case cases[] = {
-      {kOnCreate, false, false}, {kOnShow, false, false}, {kOnActivate, false, false},
-      {kOnReleaseAfterCreate, false, false}, {kOnCreate, true, false}, {kOnShow, true, false},
-      {kOnActivate, true, true}, {kOnReleaseAfterCreate, true, false},
+      {kOnCreate, false, false},   {kOnShow, false, false},
+      {kOnActivate, false, false}, {kOnReleaseAfterCreate, false, false},
+      {kOnCreate, true, false},    {kOnShow, true, false},
+      {kOnActivate, true, true},   {kOnReleaseAfterCreate, true, false},
   };
   for (const auto& c : cases) {
     for (bool game : {false, true}) {
@@ -399,9 +413,15 @@ TEST(TZoRGBPanel, ThrowingHandlersDuringCreate) {
         throw std::runtime_error("handler");
       };
       switch (c.where) {
-        case kOnCreate: a->OnCreate = raise; break;
-        case kOnShow: a->OnShow = raise; break;
-        case kOnActivate: a->OnActivate = raise; break;
+        case kOnCreate:
+          a->OnCreate = raise;
+          break;
+        case kOnShow:
+          a->OnShow = raise;
+          break;
+        case kOnActivate:
+          a->OnActivate = raise;
+          break;
         case kOnReleaseAfterCreate:
           // OnCreate fails, then the release that undoes it throws too.
           a->OnCreate = [](TObject*) { throw std::runtime_error("create"); };
