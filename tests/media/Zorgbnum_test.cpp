@@ -202,20 +202,20 @@ TEST(TZoRGBNum, WithoutAUsableStripTheTreeShowsThePicture) {
 }
 
 TEST(TZoRGBNum, NeverOccludesItsParent) {
-  // An opaque strip that covers the whole panel still leaves the parent's
-  // picture beneath the empty cells.
+  // The strip is as wide as the panel and taller than it, yet the digits
+  // fill only the top glyph's rows: the parent shows beneath the rest.
   auto owner = NewOwner();
-  auto* root = NewPanel(owner.get(), nullptr, 0, 0, 12, 3);
-  root->SetImage(NewFilled(owner.get(), 12, 3, pf32_888, 0x00AA00));
-  auto* num = NewPanel<TZoRGBNum>(owner.get(), root, 0, 0, 12, 3);
+  auto* root = NewPanel(owner.get(), nullptr, 0, 0, kGlyphW, 8);
+  root->SetImage(NewFilled(owner.get(), kGlyphW, 8, pf32_888, 0x00AA00));
+  auto* num = NewPanel<TZoRGBNum>(owner.get(), root, 0, 0, kGlyphW, 6);
   num->SetNumBlock(1);
   num->SetImage(NewStrip(owner.get(), 10 * kGlyphH));
   num->SetNumber(7);
   ASSERT_TRUE(root->AllCreate());
-  TZoRGBBits* dest = NewFilled(owner.get(), 12, 3, pf32_888, kBackground);
+  TZoRGBBits* dest = NewFilled(owner.get(), kGlyphW, 8, pf32_888, kBackground);
   ASSERT_TRUE(root->Draw(dest));
-  EXPECT_EQ(dest->PGet(0, 1), 0x00AA00u);
-  EXPECT_EQ(dest->PGet(9, 1), StripPixel(7, 1, 1));
+  EXPECT_EQ(dest->PGet(1, 1), StripPixel(7, 1, 1));
+  EXPECT_EQ(dest->PGet(1, 4), 0x00AA00u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "media/Zorgbpanel.h"
 #include "rtl/Object.h"
 
 namespace {
@@ -255,12 +256,26 @@ TEST(TZoRGBParts, SecondCutKeepsOldPartsAlive) {
   EXPECT_EQ(parts->GetSize(), 2);
   ExpectPartMatchesSheet(*parts, 0, second[0], true);
 
-  // Whoever still shows the old part can draw it.
+  // A panel that still shows the old part draws it.
+  std::unique_ptr<TZoRGBPanel, TObjectDeleter> panel(new TZoRGBPanel(nullptr));
+  panel->SetNumBlock(2);
+  panel->SetImage(oldImage);
+  panel->SetAlpha(oldAlpha);
+  panel->SetMaskMode(1);
+  ASSERT_TRUE(panel->Create());
+  EXPECT_EQ(panel->SizeX(), 6);
+  EXPECT_EQ(panel->SizeY(), 5);
   TBitsPtr screen(new TZoRGBBits(nullptr));
-  screen->Resize(8, 12);
+  screen->Resize(6, 5);
   ASSERT_TRUE(screen->Create());
-  ASSERT_TRUE(screen->DrawAlphaMask(0, 0, oldImage, 0, 0, 6, 10, oldAlpha));
-  EXPECT_EQ(oldAlpha->PGet(5, 9), SheetAlpha(6, 10));
+  ASSERT_TRUE(panel->Draw(screen.get()));
+  TBitsPtr direct(new TZoRGBBits(nullptr));
+  direct->Resize(6, 5);
+  ASSERT_TRUE(direct->Create());
+  ASSERT_TRUE(direct->DrawAlphaMask(0, 0, oldImage, 0, 0, 6, 5, oldAlpha));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x) ASSERT_EQ(screen->PGet(x, y), direct->PGet(x, y)) << x << "," << y;
+  EXPECT_NE(screen->PGet(5, 4), 0u);
 
   parts->FreeParts();
   EXPECT_EQ(oldImage->PGet(5, 9), SheetPixel(6, 10));

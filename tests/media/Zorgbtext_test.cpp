@@ -385,14 +385,17 @@ TEST(TZoRGBText, ColoursInEveryDirectFormat) {
           ExpectPlainBuffer(t, ink);
         }
 
+        // Over a background only the glyphs show; anti-aliased glyphs on
+        // the 2 x 2 grid are fully opaque.
         TZoRGBBits* screen = NewFilled(owner.get(), 12, 8, format, 0);
-        ASSERT_TRUE(root->Update(screen));
-        if (!anti) {
-          const uint32_t bgPixel = screen->TZoRGBtoPixel(TZoRGB(kBackground));
+        const uint32_t bgPixel = screen->TZoRGBtoPixel(TZoRGB(kBackground));
+        auto expectScreen = [&](uint32_t glyphPixel) {
+          ASSERT_TRUE(root->Update(screen));
           for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 12; ++x)
-              ASSERT_EQ(screen->PGet(x, y), ink[size_t(y * 12 + x)] ? inkPixel : bgPixel) << x << "," << y;
-        }
+              ASSERT_EQ(screen->PGet(x, y), ink[size_t(y * 12 + x)] ? glyphPixel : bgPixel) << x << "," << y;
+        };
+        expectScreen(inkPixel);
 
         // A colour change shows at the next frame step.
         const uint32_t next = colour ^ 0x00FFFF;
@@ -408,6 +411,7 @@ TEST(TZoRGBText, ColoursInEveryDirectFormat) {
         } else {
           ExpectPlainBuffer(t, ink);
         }
+        expectScreen(nextPixel);
       }
 }
 
