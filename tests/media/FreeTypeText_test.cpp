@@ -7,12 +7,17 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "media/Zodrawcontext.h"
 #include "media/Zorgbdib.h"
 #include "rtl/Object.h"
 #include "tests/media/TextTestService.h"
+
+// fontconfig keeps a few small blocks of its own past the end of the
+// process; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -135,6 +140,43 @@ TEST_F(FreeTypeTextService, GameFacesAndUnknownNamesAreIPAGothic) {
   font = GetAntiAliasedFont(&f);
   ASSERT_TRUE(font);
   EXPECT_EQ(font->Metrics().ascent + font->Metrics().descent, 8);
+}
+
+TEST_F(FreeTypeTextService, StylesAreMadeFromTheRegularFace) {
+  // The ink of U+6F22 at em 24, as a set of pixels, for a style.
+  auto ink = [&](int weight, bool italic, bool strikeOut) {
+    plat::FontDesc d;
+    d.face = "MS UI Gothic";
+    d.height = -24;
+    d.weight = weight;
+    d.italic = italic;
+    d.strikeOut = strikeOut;
+    d.antiAliased = false;
+    auto font = service_->Realise(d);
+    std::set<std::pair<int, int>> pixels;
+    if (!font) return pixels;
+    font->Render(U"\u6F22", [&](const plat::Coverage& c) {
+      for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+          if (c.bytes[y * c.pitch + x] != 0) pixels.insert({c.left + x, c.top + y});
+        }
+      }
+    });
+    return pixels;
+  };
+  const auto regular = ink(400, false, false);
+  ASSERT_FALSE(regular.empty());
+  EXPECT_GT(ink(700, false, false).size(), regular.size() + 24);
+  EXPECT_NE(ink(400, true, false), regular);
+  // The strike-out line crosses the whole advance.
+  const auto struck = ink(400, false, true);
+  bool fullRow = false;
+  for (int y = 0; y < 26 && !fullRow; ++y) {
+    int n = 0;
+    for (int x = 0; x < 24; ++x) n += struck.count({x, y}) ? 1 : 0;
+    fullRow = n == 24;
+  }
+  EXPECT_TRUE(fullRow);
 }
 
 TEST_F(FreeTypeTextService, ThreadedDrawingOfOneFont) {
