@@ -725,8 +725,10 @@ void TZoRGBPanel::SetMouseCapToParent(TZoRGBPanel* c) {
 void TZoRGBPanel::SetMouseCapToChild(TZoRGBPanel* c) {
   if (c != this) leftPress_ = false;
   capture_ = c;
-  // No handler runs here, so the list cannot change under the walk.
-  for (TZoRGBPanel* child : children_) child->SetMouseCapToChild(c);
+  TChildSnapshot children(this);
+  for (size_t i = 0; i < children.Size(); ++i) {
+    if (TZoRGBPanel* child = children.Live(i)) child->SetMouseCapToChild(c);
+  }
 }
 
 bool TZoRGBPanel::MouseMove(TShiftState Shift, int X, int Y) {
