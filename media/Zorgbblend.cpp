@@ -201,7 +201,7 @@ bool TZoRGBBits::BlendBlock(const TBlendArgs& in) {
   };
   THeapBlock aCopy;
   THeapBlock bCopy;
-  bool aIsDest = isDestBlock(a, aPitch);
+  const bool aIsDest = isDestBlock(a, aPitch);
   if (!aIsDest && sharesBytes(a, aPitch) && !Stage(a, aPitch, w * sbpp, h, aCopy)) return false;
   if (b != nullptr) {
     const bool inPlace = kind == TBlendKind::Cross && isDestBlock(b, bPitch);

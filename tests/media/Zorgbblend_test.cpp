@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -718,6 +719,35 @@ TEST(TZoRGBBits, WorkingRowsGiveBackWhatWeightsKeep) {
       }
     }
   }
+}
+
+// Levels travel with each call: blends of different bitmaps on different
+// threads give what they give on one.
+std::vector<uint8_t> BlendSequence(uint32_t seed) {
+  std::mt19937 rng(seed);
+  TBitsPtr out = NewBits(64, 16, pf32_888), a = NewBits(64, 16, pf32_888), b = NewBits(64, 16, pf24_888);
+  FillRandom(*out, rng);
+  FillRandom(*a, rng);
+  FillRandom(*b, rng);
+  TAlphaPtr plane = NewPlane(64, 16);
+  for (int i = 0; i < 64 * 16; ++i) plane->PSet(i % 64, i / 64, uint8_t(rng()));
+  for (int step = 0; step < 40; ++step) {
+    const int level = int(rng() % 129);
+    EXPECT_TRUE(out->AlphaBlend(0, 0, out.get(), 0, 0, a.get(), 0, 0, 64, 16, level));
+    EXPECT_TRUE(out->DrawDoubleAlphaMask(0, 0, b.get(), 0, 0, 64, 16, plane.get(), 128 - level));
+    EXPECT_TRUE(plane->AlphaBlend(0, 0, plane.get(), 1, 0, 63, 16, level));
+  }
+  return Snap(*out).bytes;
+}
+
+TEST(TZoRGBBits, BlendsOnSeparateBitmapsThreaded) {
+  constexpr int kThreads = 4;
+  std::vector<std::vector<uint8_t>> alone(kThreads), together(kThreads);
+  for (int t = 0; t < kThreads; ++t) alone[t] = BlendSequence(100 + t);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back([&, t] { together[t] = BlendSequence(100 + t); });
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(alone[t] == together[t]) << t;
 }
 
 }  // namespace
