@@ -226,6 +226,13 @@ class TZoRGBPanel : public TComponent {
   // A left press went down on this panel and has not been released.
   bool LeftPress() const { return leftPress_; }
 
+  // Field writes for panels that manage their own picture buffers: no
+  // marking, no resizing.
+  void SetImageField(TZoRGBBits* img) { image_ = img; }
+  void SetAlphaField(TZoAlpha* alpha) { alpha_ = alpha; }
+  void SetMaskModeField(TMaskMode mode) { maskMode_ = mode; }
+  void SetColorKeyField(TZoRGB key) { colorKey_ = key; }
+
  private:
   class TChildSnapshot;
   friend class TChildSnapshot;
