@@ -19,6 +19,22 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8>
                       $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP932>)
+  # <chrono> spells the microsecond suffix with U+00B5, which CP932 lacks,
+  # so the header does not compile under our execution charset. A copy of
+  # it with "us" in that one place stands first on the include path.
+  foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+    if(EXISTS "${dir}/chrono")
+      file(READ "${dir}/chrono" chrono_text)
+      string(FIND "${chrono_text}" "\\u00b5s" at)
+      if(NOT at EQUAL -1)
+        string(REPLACE "\\u00b5s" "us" chrono_text "${chrono_text}")
+        set(fix_dir "${CMAKE_BINARY_DIR}/cp932-fix")
+        file(WRITE "${fix_dir}/chrono" "${chrono_text}")
+        include_directories(BEFORE SYSTEM "${fix_dir}")
+      endif()
+      break()
+    endif()
+  endforeach()
 endif()
 
 if(ZO_FUZZ)

@@ -30,6 +30,32 @@ const std::vector<Target>& Targets() {
              "no final break",
          };
        }},
+      {"csv_read_fuzz",
+       [] {
+         return Seeds{
+             "id,#a,x,#b,!,#c\n#1,10,99,20\n#2,11,98,21\n",
+             "h,#a,#b\r\n\r\n;note\r\n#1, -12x,abc\r\n#2,2147483648,\r\n!\r\n#3,1,2\r\n",
+             "h,#a,#b\n#3,5\n#4,\x82,6,\n#5,x\x82\n",
+             std::string("h,#a\n#1,5\0,6\n", 13),
+             "h,!,#a\n#1,2\n",
+             "id\n#1\n",
+         };
+       }},
+      {"path_name_fuzz",
+       [] {
+         return Seeds{
+             "Song\\AB01\\song",
+             "..\\x",
+             "a\\..\\..\\b",
+             "C:\\x",
+             "/abs/x",
+             "\x95\x5c\\\x83\x5c.txt",
+             "\x81\\..",
+             "\x85\x40",
+             "\xe8\xa1\xa8\xe7\xa4\xba/\xe2\x80\x96.txt",
+             std::string("a\0b", 3),
+         };
+       }},
   };
   return targets;
 }

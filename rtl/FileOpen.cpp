@@ -6,12 +6,23 @@
 
 #include <cerrno>
 
+#include "rtl/PathResolver.h"
+
 namespace rtl {
 
 int OpenFileHandle(const AnsiString& name, int oflags, mode_t mode) {
+  const TPathUse use = (oflags & O_CREAT) ? TPathUse::Create : TPathUse::Open;
+  const TResolvedPath path = ResolvePath(name, use, TPathOrigin::Program);
+  switch (path.Status) {
+    case TPathStatus::Found: break;
+    case TPathStatus::NoFile:
+    case TPathStatus::NoFolder: errno = ENOENT; return -1;
+    case TPathStatus::Refused: errno = EINVAL; return -1;
+    case TPathStatus::Undecodable: errno = EILSEQ; return -1;
+  }
   int fd;
   do {
-    fd = ::open(name.c_str(), oflags | O_CLOEXEC | O_NOCTTY, mode);
+    fd = ::open(path.Path.c_str(), oflags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;

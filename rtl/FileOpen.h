@@ -11,8 +11,8 @@ namespace rtl {
 
 // open(2) of name with oflags (O_CLOEXEC is always added) and the creation
 // mode. A folder is refused with EISDIR: only files are opened by name.
-// Returns the descriptor, or -1 with errno set. The name is passed through
-// unchanged for now.
+// Returns the descriptor, or -1 with errno set. The name is a program name
+// resolved by ResolvePath (Create use with O_CREAT, else Open).
 int OpenFileHandle(const AnsiString& name, int oflags, mode_t mode);
 
 }  // namespace rtl

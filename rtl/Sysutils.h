@@ -83,3 +83,9 @@ AnsiString FormatHex8(uintptr_t value);
 // CP932 sequence becomes U+FFFD, a character CP932 lacks becomes '?'.
 std::string Cp932ToUtf8(std::string_view cp932);
 AnsiString Utf8ToCp932(std::string_view utf8);
+
+// The strict forms, for names that reach the file system: any sequence that
+// does not convert makes the whole call fail (false, out empty); nothing is
+// ever replaced.
+bool Cp932ToUtf8Strict(std::string_view cp932, std::string& out);
+bool Utf8ToCp932Strict(std::string_view utf8, AnsiString& out);

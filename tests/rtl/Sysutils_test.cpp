@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdint>
 #include <vector>
 
@@ -133,4 +135,10 @@ TEST(Sysutils, Utf8ToCp932) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Utf8ToCp932(c.in), c.want);
   }
+}
+
+// <chrono> carries a literal that CP932 cannot hold; the build must still
+// compile it under the CP932 execution charset.
+TEST(Sysutils, ChronoCompilesUnderTheExecutionCharset) {
+  EXPECT_EQ(std::chrono::milliseconds(1500).count(), 1500);
 }

@@ -11,6 +11,7 @@
 // frequency in Hz (0 = the buffer's own rate).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -5,9 +5,7 @@
 #pragma once
 
 #include <atomic>
-// Not <chrono>: one of its literals has no CP932 form, so g++ refuses it
-// under our literal encoding. The clocks and durations come with
-// <semaphore>.
+#include <chrono>
 #include <cstdint>
 #include <semaphore>
 
