@@ -70,9 +70,9 @@ endfunction()
 
 # One GoogleTest executable per folder. Tests whose name contains
 # "Threaded" start threads and carry the label "threads", which the
-# ThreadSanitizer build runs. LABEL adds a label to every test.
+# ThreadSanitizer build runs.
 function(zo_add_test_exe name)
-  cmake_parse_arguments(ARG "" "DIR;LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   include(GoogleTest)
   file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
@@ -80,9 +80,8 @@ function(zo_add_test_exe name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zo_test_support
                         GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "*Threaded*"
-                       PROPERTIES LABELS "threads;${ARG_LABEL}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-*Threaded*"
-                       PROPERTIES LABELS "${ARG_LABEL}")
+                       PROPERTIES LABELS threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-*Threaded*")
 endfunction()
 
 # A benchmark program; pairs BM_<x>_Ours / BM_<x>_Base are reported as ratios.
