@@ -1,16 +1,270 @@
 // Writes the seed corpus of every fuzz target: make_seeds <dir> creates
 // <dir>/<target>/<n> files. Seeds come from golden vectors and our own
 // encoders, so the corpus follows the code.
+#include <stdlib.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/Zomariel.h"
+#include "tests/support/AudioFiles.h"
+#include "core/Zococotte.h"
+#include "core/Zopack.h"
+#include "tests/support/PackBuilder.h"
+
 namespace {
 
+using namespace std::string_literals;
 using Seeds = std::vector<std::string>;
+
+// Our LZ77 encoding of text, with a 3-byte output limit in front.
+std::string MarielSeed(const std::string& text, int limit) {
+  std::string seed{char(limit), char(limit >> 8), char(limit >> 16)};
+  size_t pos = 0;
+  const TCodecReadIn readIn = [&](uint8_t* buffer, int count) {
+    if (size_t(count) > text.size() - pos) return false;
+    text.copy(reinterpret_cast<char*>(buffer), size_t(count), pos);
+    pos += size_t(count);
+    return true;
+  };
+  const TCodecWriteOut writeOut = [&](const uint8_t* buffer, int count) {
+    seed.append(reinterpret_cast<const char*>(buffer), size_t(count));
+    return true;
+  };
+  TMarielEncode encoder;
+  encoder.Encode(int(text.size()), 1 << 30, readIn, writeOut, {});
+  return seed;
+}
+
+Seeds MarielDecodeSeeds() {
+  std::string mixed;
+  for (int i = 0; mixed.size() < 40000; ++i) {
+    mixed += "scene " + std::to_string(i * 7919 % 1000) + " \x82\xa0\x82\xa2\r\n";
+    mixed.append(size_t(i % 50), char('a' + i % 26));
+  }
+  return {
+      MarielSeed("a", 1),
+      MarielSeed("aaaaa", 5),
+      MarielSeed("abcabcabc", 9),
+      MarielSeed("abcabcabc", 4),
+      MarielSeed("abcdefghijkXYab", 15),
+      MarielSeed(std::string(20000, 'a'), 20000),
+      MarielSeed(mixed, int(mixed.size())),
+  };
+}
+
+std::string Str(const zotest::ByteVec& v) { return std::string(v.begin(), v.end()); }
+
+// An MPEG-1 layer III frame header: 128 kbit/s, 44100 Hz, joint stereo.
+const zotest::ByteVec kStereo128k = {0xFF, 0xFB, 0x90, 0x64};
+
+// A few hundred samples of two crossing ramps, as 16-bit PCM.
+std::vector<int16_t> SoundSamples(size_t n) {
+  std::vector<int16_t> v;
+  for (size_t i = 0; i < n; ++i) v.push_back(int16_t((i * 977) % 20000 - 10000));
+  return v;
+}
+
+// A wave file of the given codec from hand-made blocks: block headers
+// with small steps and a pattern of codes.
+std::string CodecWave(uint16_t tag, uint16_t channels) {
+  zotest::FmtFields f;
+  f.tag = tag;
+  f.channels = channels;
+  f.rate = 8000;
+  f.bits = 4;
+  f.blockAlign = uint16_t(256 * channels);
+  zotest::ByteVec block;
+  if (tag == 2) {
+    // Samples per block, seven coefficient pairs.
+    f.extra = zotest::ByteVec{};
+    zotest::AppendLE16(*f.extra, uint16_t(2 + (256 - 7) * 2));
+    zotest::AppendLE16(*f.extra, 7);
+    const int16_t coef[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+    for (const auto& c : coef) {
+      zotest::AppendLE16(*f.extra, uint16_t(c[0]));
+      zotest::AppendLE16(*f.extra, uint16_t(c[1]));
+    }
+    for (uint16_t c = 0; c < channels; ++c) block.push_back(uint8_t(c + 1));
+    for (uint16_t c = 0; c < channels; ++c) zotest::AppendLE16(block, 20);
+    for (uint16_t c = 0; c < 2 * channels; ++c) zotest::AppendLE16(block, 100);
+  } else {
+    f.extra = zotest::ByteVec{};
+    zotest::AppendLE16(*f.extra, uint16_t(1 + (256 - 4) * 2));
+    for (uint16_t c = 0; c < channels; ++c) {
+      zotest::AppendLE16(block, 100);
+      block.push_back(10);
+      block.push_back(0);
+    }
+  }
+  f.avgBytes = 8000u * f.blockAlign / 505;
+  while (block.size() < f.blockAlign) block.push_back(uint8_t(0x17 * block.size()));
+  zotest::ByteVec data = block;
+  data.insert(data.end(), block.begin(), block.end());
+  return Str(zotest::RiffWave({{"fmt ", zotest::FmtBody(f)}, {"data", data}}));
+}
+
+// Silent MPEG layer III frames as a wave file.
+std::string MpegWave() {
+  zotest::FmtFields f;
+  f.tag = 0x55;
+  f.channels = 2;
+  f.rate = 44100;
+  f.avgBytes = 16000;
+  f.blockAlign = 1;
+  f.bits = 0;
+  f.extra = zotest::ByteVec{0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0xA1, 0x01, 0x01, 0x00, 0x71, 0x05};
+  return Str(zotest::RiffWave({{"fmt ", zotest::FmtBody(f)},
+                               {"data", zotest::SilentMp3(kStereo128k, 3)}}));
+}
+
+// Script-like text with some bytes of noise: compressible, not trivial.
+std::string SampleText(size_t n, unsigned seed) {
+  static const char* const words[] = {"\x82\xa0\x82\xa2", "\x88\xa4", "@msg ", "wait 30\r\n", "\x81\x75",
+                                      "voice01_", "\x83\x4c\x83\x83"};
+  std::string s;
+  while (s.size() < n) {
+    seed = seed * 1103515245u + 12345u;
+    s += words[(seed >> 16) % 7];
+    if ((seed >> 8) % 13 == 0) s += char(seed >> 24);
+  }
+  s.resize(n);
+  return s;
+}
+
+// The first three bytes of a decoder seed: the output limit.
+std::string Limit(size_t limit) {
+  return std::string{char(limit & 0xff), char((limit >> 8) & 0xff), char((limit >> 16) & 0xff)};
+}
+
+std::string RangeEncoded(const std::string& plain) {
+  TRangeEncode encoder;
+  encoder.Initialize();
+  std::vector<uint8_t> out(plain.size() * 4 + 16);
+  encoder.Encode({reinterpret_cast<const uint8_t*>(plain.data()), plain.size()}, out);
+  return std::string(out.begin(), out.begin() + encoder.GetResultSize());
+}
+
+std::string CocotteEncoded(TCocotteEncode& encoder, const std::string& plain) {
+  std::string out;
+  size_t at = 0;
+  encoder.Encode(
+      int(plain.size()), int(plain.size()) * 2 + 64,
+      [&](uint8_t* b, int n) {
+        std::memcpy(b, plain.data() + at, size_t(n));
+        at += size_t(n);
+        return true;
+      },
+      [&](const uint8_t* b, int n) {
+        out.append(reinterpret_cast<const char*>(b), size_t(n));
+        return true;
+      },
+      nullptr);
+  return out;
+}
+
+Seeds RangeDecodeSeeds() {
+  const std::string text = SampleText(3000, 1);
+  return {
+      Limit(3) + "\x00\xe9\xdb\xe2\x3c\x3f\xca\x00\x00\x0a"s,  // "abc"
+      Limit(1) + "\x00\xe9\xdf\xfa\x00\x00\x07"s,                  // "a"
+      Limit(text.size()) + RangeEncoded(text),
+      Limit(100) + RangeEncoded(text),
+  };
+}
+
+Seeds CocotteDecodeSeeds() {
+  TCocotteEncode big;
+  TCocotteLEEncode middle;
+  TCocotteMiniEncode mini;
+  const std::string text = SampleText(40000, 2);
+  std::string mixed = SampleText(3000, 3);
+  for (unsigned i = 0, x = 7; i < 1500; ++i) mixed += char((x = x * 69069u + 1u) >> 24);
+  mixed += SampleText(1500, 4);
+  return {
+      Limit(3) + "\x09\x00\x03\x00\x00\x00\x63\x62\x63"s,  // "abc", stored
+      Limit(text.size()) + CocotteEncoded(big, text),
+      Limit(9000) + CocotteEncoded(middle, text.substr(0, 9000)),
+      Limit(mixed.size()) + CocotteEncoded(mini, mixed),
+      Limit(2000) + CocotteEncoded(big, std::string(2000, 'x')),
+  };
+}
+
+Seeds RoundTripSeeds() {
+  Seeds seeds;
+  for (char kind = 0; kind < 6; ++kind) seeds.push_back(std::string(1, kind) + SampleText(3000, 5));
+  seeds.push_back(std::string(1, 1) + std::string(5000, 'a'));
+  seeds.push_back(std::string(1, 2) + SampleText(20000, 6));
+  return seeds;
+}
+
+// A pack made by our writer: one small file per requested method 0 to 5.
+std::string WrittenPack() {
+  std::string dir = (std::filesystem::temp_directory_path() / "make_seeds_XXXXXX").string();
+  if (!mkdtemp(dir.data())) return "";
+  std::string text;
+  while (text.size() < 3000) text += "pack entry \x82\xa0 " + std::to_string(text.size() % 97) + "\r\n";
+  const std::string pack = dir + "/seed.pak";
+  {
+    TZoPack writer(nullptr);
+    writer.SetReadOnly(false);
+    writer.NewPack(pack.c_str());
+    for (int method = 0; method <= 5; ++method) {
+      const std::string path = dir + "/f" + std::to_string(method);
+      std::ofstream(path, std::ios::binary) << text.substr(0, size_t(100 + 500 * method));
+      const std::string name = "F" + std::to_string(method) + ".txt";
+      writer.AddFile(name.c_str(), path.c_str(), method, false);
+    }
+    std::ofstream(dir + "/empty", std::ios::binary);
+    writer.AddFile("empty", (dir + "/empty").c_str(), 0, false);
+    writer.DelFile("f5.txt");
+    writer.EndPack();
+  }
+  std::ifstream in(pack, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  return bytes;
+}
+
+// The stored form of text by one of our encoders (kind as TZoCompStream).
+std::string Encoded(const std::string& text, int kind) {
+  TMemoryStream in;
+  in.WriteBuffer(text.data(), int64_t(text.size()));
+  in.SetPosition(0);
+  TMemoryStream out;
+  int size = 0;
+  TZoCompStream().EncodeBuffer(&in, int(text.size()), &out, &size, kind);
+  return std::string(static_cast<const char*>(out.Memory()), size_t(size));
+}
+
+// Packs of every version, each seed once per CRC mode byte.
+Seeds PackLoadSeeds() {
+  const std::string text = "abcabcabc hello hello hello \x83\x41\x83\x61";
+  std::string inverted = text;
+  for (char& c : inverted) c = char(~c);
+  zotest::PackBuilder v1(0x0100);
+  v1.Add("a.txt", text);
+  v1.Add("B", "b");
+  zotest::PackBuilder v2(0x0200);
+  v2.Add("m0.bin", text);
+  v2.Add("m1.bin", Encoded(text, 0), 1, uint32_t(text.size()));
+  v2.Add("m2.bin", Encoded(text, 1), 2, uint32_t(text.size()));
+  v2.Add("m3.bin", inverted, 3);
+  zotest::PackBuilder v301 = v2;
+  v301.version = 0x0301;
+  zotest::PackBuilder noTrailer = v301;
+  noTrailer.trailer = false;
+  Seeds seeds;
+  for (const std::string& pack : {WrittenPack(), v1.Build(), v2.Build(), v301.Build(), noTrailer.Build()}) {
+    for (char mode : {'\0', '\1', '\2'}) seeds.push_back(mode + pack);
+  }
+  return seeds;
+}
 
 struct Target {
   const char* name;
@@ -19,6 +273,46 @@ struct Target {
 
 const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
+      {"wav_fuzz",
+       [] {
+         const zotest::ByteVec pcm = zotest::PcmBytes(SoundSamples(300));
+         zotest::FmtFields f;
+         f.channels = 2;
+         f.rate = 22050;
+         return Seeds{
+             Str(zotest::PcmWave(1, 11025, 16, pcm)),
+             Str(zotest::PcmWave(2, 44100, 8, zotest::ByteVec(pcm.begin(), pcm.begin() + 301))),
+             Str(zotest::RiffWave({{"fmt ", zotest::FmtBody(f)}, {"LIST", {'I', 'N', 'F', 'O', 'x'}}, {"data", pcm}})),
+             Str(zotest::RiffWave({{"fmt ", zotest::FmtBody(f)}, {"data", pcm, 100000}})),
+             CodecWave(2, 1),
+             CodecWave(2, 2),
+             CodecWave(0x11, 1),
+             CodecWave(0x11, 2),
+             MpegWave(),
+         };
+       }},
+      {"adp1_fuzz",
+       [] {
+         const std::vector<int16_t> pcm = SoundSamples(400);
+         return Seeds{
+             Str(zotest::Adp1File(400, 8000, 1, zotest::Adp1Encode(pcm, 1))),
+             Str(zotest::Adp1File(200, 22050, 2, zotest::Adp1Encode(pcm, 2))),
+             Str(zotest::Adp1File(0xFFFFFFFF, 100, 1, zotest::ByteVec(40, 0x77))),
+         };
+       }},
+      {"mp3_fuzz",
+       [] {
+         zotest::ByteVec tagged = zotest::SilentMp3(zotest::ByteVec{0xFF, 0xF3, 0x18, 0xC4}, 10);
+         tagged.push_back('T');
+         tagged.push_back('A');
+         tagged.push_back('G');
+         tagged.resize(tagged.size() + 125);
+         return Seeds{
+             Str(zotest::SilentMp3(kStereo128k, 3)),
+             Str(zotest::SilentMp3(zotest::ByteVec{0xFF, 0xF3, 0x48, 0xC4}, 4)),
+             Str(tagged),
+         };
+       }},
       {"stringlist_load_fuzz",
        [] {
          return Seeds{
@@ -56,6 +350,11 @@ const std::vector<Target>& Targets() {
              std::string("a\0b", 3),
          };
        }},
+      {"mariel_decode_fuzz", MarielDecodeSeeds},
+      {"range_decode_fuzz", RangeDecodeSeeds},
+      {"cocotte_decode_fuzz", CocotteDecodeSeeds},
+      {"codec_roundtrip_fuzz", RoundTripSeeds},
+      {"pack_load_fuzz", PackLoadSeeds},
   };
   return targets;
 }
