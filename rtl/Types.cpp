@@ -1,7 +1,12 @@
 #include "rtl/Types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+std::atomic<size_t> largestRequest{0};
+}
 
 #if defined(ZO_SANITIZED)
 // Sanitizer builds mark fresh blocks so that a read of bytes nobody wrote
@@ -10,6 +15,9 @@ constexpr uint8_t kFreshBlockFill = 0xCD;
 #endif
 
 void* GlobalHeapAlloc(size_t bytes) noexcept {
+  size_t largest = largestRequest.load(std::memory_order_relaxed);
+  while (bytes > largest && !largestRequest.compare_exchange_weak(largest, bytes, std::memory_order_relaxed)) {
+  }
   // malloc cannot give more than PTRDIFF_MAX; refusing here keeps the
   // sanitizers' allocators from ending the program instead of failing.
   if (bytes > size_t(PTRDIFF_MAX)) return nullptr;
@@ -21,3 +29,7 @@ void* GlobalHeapAlloc(size_t bytes) noexcept {
 }
 
 void GlobalHeapFree(void* block) noexcept { std::free(block); }
+
+size_t GlobalHeapLargestRequest() noexcept { return largestRequest.load(std::memory_order_relaxed); }
+
+void ResetGlobalHeapLargestRequest() noexcept { largestRequest.store(0, std::memory_order_relaxed); }

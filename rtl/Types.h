@@ -42,6 +42,11 @@ inline void StoreLE64(void* p, uint64_t v) {
 void* GlobalHeapAlloc(size_t bytes) noexcept;
 void GlobalHeapFree(void* block) noexcept;
 
+// Test seam: the largest size GlobalHeapAlloc was asked for since the last
+// reset, so that a test can see that a refusal came before the allocation.
+size_t GlobalHeapLargestRequest() noexcept;
+void ResetGlobalHeapLargestRequest() noexcept;
+
 struct TPoint {
   int32_t x;
   int32_t y;
