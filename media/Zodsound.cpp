@@ -6,7 +6,9 @@
 // device was disabled) stay owned and go with the device.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
+#include "core/Zolimits.h"
 #include "media/Zodsound.h"
 #include "rtl/Forms.h"
 #include "rtl/Types.h"
@@ -235,6 +237,99 @@ TDSoundBuffer* TDSound::CreateBuffer(unsigned short Channels, unsigned long Samp
   return nullptr;
 }
 
+template <class TBuffer>
+TBuffer* TDSound::CreateDecoded(TStream* Source, TSourceKind Kind, bool Pan, bool Freq, bool Static) {
+  constexpr bool kThreeD = std::is_same_v<TBuffer, TDSoundBuffer3D>;
+  if (!FEnabled || !Source) return nullptr;
+  TZoAcm decoder;
+  unsigned char* block = nullptr;
+  TBuffer* buffer = nullptr;
+  const auto giveBack = [&] {
+    GlobalHeapFree(block);
+    block = nullptr;
+    decoder.Close();
+    DestroyObject(buffer);
+    buffer = nullptr;
+  };
+  try {
+    bool opened = false;
+    switch (Kind) {
+      case skWave: opened = decoder.OpenWave(Source, false, 0, 0, 0); break;
+      case skMp3: opened = decoder.OpenMp3(Source, true, 0, 0, 0); break;
+      case skAdp: opened = decoder.OpenAdp(Source, 0, 0, 0); break;
+    }
+    if (!opened) return nullptr;
+    // Checked before the block is allocated: the size a source declares
+    // is not to be trusted.
+    const unsigned long size = decoder.GetSize();
+    if (size == 0 || size > plat::kMaxBufferBytes || int64_t(size) > zolimits::Limits().SoundBytes ||
+        !decoder.IsSourceComplete()) {
+      giveBack();
+      return nullptr;
+    }
+    block = static_cast<unsigned char*>(GlobalHeapAlloc(size));
+    if (!block || !decoder.Convert(block, size)) {
+      giveBack();
+      return nullptr;
+    }
+    const unsigned long produced = decoder.GetConvSize();
+    tWAVEFORMATEX format{};
+    const bool haveFormat = decoder.GetFormat(&format);
+    decoder.Close();
+    if (!haveFormat || produced == 0) {
+      giveBack();
+      return nullptr;
+    }
+    buffer = new TBuffer(this);
+    bool created;
+    if constexpr (kThreeD) {
+      (void)Pan;
+      (void)Static;
+      buffer->SetStaticFlag(true);
+      created = buffer->Create(format.nChannels, format.nSamplesPerSec, format.wBitsPerSample, produced, Freq);
+    } else {
+      buffer->SetStaticFlag(Static);
+      created = buffer->Create(format.nChannels, format.nSamplesPerSec, format.wBitsPerSample, produced, Pan, Freq);
+    }
+    if (!created || !buffer->WriteBuffer(0, block, produced)) {
+      giveBack();
+      return nullptr;
+    }
+    GlobalHeapFree(block);
+    return buffer;
+  } catch (EGameStop&) {
+    giveBack();
+    throw;
+  } catch (...) {
+    giveBack();
+    return nullptr;
+  }
+}
+
+TDSoundBuffer* TDSound::CreateBufferFromWave(TStream* Wave, bool Pan, bool Freq, bool Static) {
+  return CreateDecoded<TDSoundBuffer>(Wave, skWave, Pan, Freq, Static);
+}
+
+TDSoundBuffer* TDSound::CreateBufferFromMp3(TStream* Mp3, bool Pan, bool Freq, bool Static) {
+  return CreateDecoded<TDSoundBuffer>(Mp3, skMp3, Pan, Freq, Static);
+}
+
+TDSoundBuffer* TDSound::CreateBufferFromAdp(TStream* Adp, bool Pan, bool Freq, bool Static) {
+  return CreateDecoded<TDSoundBuffer>(Adp, skAdp, Pan, Freq, Static);
+}
+
+TDSoundBuffer3D* TDSound::CreateBuffer3DFromWave(TStream* Wave, bool Freq) {
+  return CreateDecoded<TDSoundBuffer3D>(Wave, skWave, false, Freq, true);
+}
+
+TDSoundBuffer3D* TDSound::CreateBuffer3DFromMp3(TStream* Mp3, bool Freq) {
+  return CreateDecoded<TDSoundBuffer3D>(Mp3, skMp3, false, Freq, true);
+}
+
+TDSoundBuffer3D* TDSound::CreateBuffer3DFromAdp(TStream* Adp, bool Freq) {
+  return CreateDecoded<TDSoundBuffer3D>(Adp, skAdp, false, Freq, true);
+}
+
 TDSoundBuffer* TDSound::CreateBufferMute(int Seconds) {
   if (!FEnabled || Seconds <= 0) return nullptr;
   // In 64 bits: a long silence must not wrap round to a short buffer.
@@ -249,6 +344,39 @@ TDSoundBuffer* TDSound::CreateBufferMute(int Seconds) {
     GlobalHeapFree(block);
   }
   return buffer;
+}
+
+TDSoundStream* TDSound::CreateStream(TStream* Source, TSourceKind Kind, bool Pan, bool Freq) {
+  if (!FEnabled) return nullptr;
+  TDSoundStream* stream = nullptr;
+  try {
+    stream = new TDSoundStream(this);
+    bool created = false;
+    switch (Kind) {
+      case skWave: created = stream->Create(Source, Pan, Freq); break;
+      case skMp3: created = stream->CreateMp3(Source, Pan, Freq); break;
+      case skAdp: created = stream->CreateAdp(Source, Pan, Freq); break;
+    }
+    if (created) return stream;
+  } catch (EGameStop&) {
+    DestroyObject(stream);
+    throw;
+  } catch (...) {
+  }
+  DestroyObject(stream);
+  return nullptr;
+}
+
+TDSoundStream* TDSound::CreateStreamFromWave(TStream* Wave, bool Pan, bool Freq) {
+  return CreateStream(Wave, skWave, Pan, Freq);
+}
+
+TDSoundStream* TDSound::CreateStreamFromMp3(TStream* Mp3, bool Pan, bool Freq) {
+  return CreateStream(Mp3, skMp3, Pan, Freq);
+}
+
+TDSoundStream* TDSound::CreateStreamFromAdp(TStream* Adp, bool Pan, bool Freq) {
+  return CreateStream(Adp, skAdp, Pan, Freq);
 }
 
 }  // namespace DirectX

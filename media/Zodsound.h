@@ -16,10 +16,13 @@
 #include <mutex>
 #include <vector>
 
+#include "media/Zoacm.h"
 #include "plat/SoftMixer.h"
 #include "plat/WaitSet.h"
 #include "rtl/Classes.h"
 #include "rtl/Controls.h"
+#include "rtl/Streams.h"
+#include "rtl/SyncObjs.h"
 #include "rtl/Threads.h"
 
 namespace DirectX {
@@ -243,6 +246,84 @@ class TDSoundBuffer3D : public TDSoundBuffer {
   std::shared_ptr<IDirectSound3DBuffer> FBuffer3D;
 };
 
+// A sound of any length played from a source stream through a ring of
+// four one-second blocks, refilled on the notification thread.
+class TDSoundStream : public TCustomDSoundBuffer {
+ public:
+  explicit TDSoundStream(TComponent* Owner);
+  // A ring without a source, to be given one by OpenStream.
+  TDSoundStream(TComponent* Owner, unsigned short Channels, unsigned long SamplesPerSec,
+                unsigned short BitsPerSample, bool Pan, bool Freq);
+  // A ring for the WAV source.
+  TDSoundStream(TComponent* Owner, TStream* Stream, bool Pan, bool Freq);
+  ~TDSoundStream() override;
+
+  bool SourceOpen() const { return FSourceOpen; }
+  TStream* Source() const { return FSource; }
+
+  bool Create() override;
+  bool Create(TStream* Stream, bool Pan, bool Freq);
+  bool CreateMp3(TStream* Stream, bool Pan, bool Freq);
+  bool CreateAdp(TStream* Stream, bool Pan, bool Freq);
+  bool OpenStream(TStream* Stream);
+  bool OpenStreamMp3(TStream* Stream);
+  bool OpenStreamAdp(TStream* Stream);
+  bool CloseStream();
+  bool Play(bool Loop) override;
+  bool Stop() override;
+  bool StopInSync();
+  // The decoded byte position of the sound under the play cursor.
+  unsigned long GetPosition() override;
+  void Release() override;
+  bool BlockCopy(unsigned long Offset, unsigned long Size);
+  void StreamCallBack(TDSoundThread* Thread, int Index);
+
+ protected:
+  enum TSourceKind { skWave, skMp3, skAdp };
+  bool OpenSource(TStream* Stream, TSourceKind Kind);
+  bool CreateFrom(TStream* Stream, TSourceKind Kind, bool Pan, bool Freq);
+  // The ring: what Create of this class and of the 3D class share.
+  bool CreateRing(bool ThreeD);
+  void ReleaseRing();
+  // The decoder's end of data, or the end of what it could deliver.
+  bool SourceEnded() const { return FDecoder.IsFinish() || FRanDry; }
+  // Back to the start of the data.
+  void RestartSource();
+  unsigned long BlockSize() const { return FLength / 4; }
+
+  bool FSourceOpen = false;
+  TStream* FSource = nullptr;
+  TZoAcm FDecoder;
+  unsigned char* FBlockBuffer = nullptr;
+  bool FLoop = false;
+  uint32_t FBlockPos[4] = {0, 0, 0, 0};
+  bool FBlockEnd[4] = {false, false, false, false};
+  TCriticalSection FStreamLock;
+  TCriticalSection FPosLock;
+  std::atomic<bool> FStopping{false};
+  bool FRanDry = false;  // the decoder failed or raised: no more data this run
+  std::shared_ptr<IDirectSound3DBuffer> FBuffer3D;
+};
+
+// A stream with a place in space; no pan control.
+class TDSoundStream3D : public TDSoundStream {
+ public:
+  explicit TDSoundStream3D(TComponent* Owner);
+  TDSoundStream3D(TComponent* Owner, unsigned short Channels, unsigned long SamplesPerSec,
+                  unsigned short BitsPerSample, bool Freq);
+  TDSoundStream3D(TComponent* Owner, TStream* Stream, bool Freq);
+  ~TDSoundStream3D() override;
+
+  IDirectSound3DBuffer* Buffer3D() const { return FBuffer3D.get(); }
+
+  bool Create() override;
+  bool Create(TStream* Stream, bool Freq);
+  bool CreateMp3(TStream* Stream, bool Freq);
+  bool CreateAdp(TStream* Stream, bool Freq);
+  void Release() override;
+  void SetPosition(float x, float y, float z);
+};
+
 // The one sound device: the platform device for a window, the primary
 // buffer, the 3D listener, the registry of every buffer and stream made on
 // it, and the factories. Callers serialise their calls.
@@ -283,9 +364,24 @@ class TDSound : public TComponent {
   TDSoundBuffer* CreateBuffer(unsigned long Length);
   TDSoundBuffer* CreateBuffer(unsigned short Channels, unsigned long SamplesPerSec, unsigned short BitsPerSample,
                               unsigned long Length, bool Pan, bool Freq, bool Static);
+  TDSoundBuffer* CreateBufferFromWave(TStream* Wave, bool Pan, bool Freq, bool Static);
+  TDSoundBuffer* CreateBufferFromMp3(TStream* Mp3, bool Pan, bool Freq, bool Static);
+  TDSoundBuffer* CreateBufferFromAdp(TStream* Adp, bool Pan, bool Freq, bool Static);
+  TDSoundBuffer3D* CreateBuffer3DFromWave(TStream* Wave, bool Freq);
+  TDSoundBuffer3D* CreateBuffer3DFromMp3(TStream* Mp3, bool Freq);
+  TDSoundBuffer3D* CreateBuffer3DFromAdp(TStream* Adp, bool Freq);
   TDSoundBuffer* CreateBufferMute(int Seconds);
+  TDSoundStream* CreateStreamFromWave(TStream* Wave, bool Pan, bool Freq);
+  TDSoundStream* CreateStreamFromMp3(TStream* Mp3, bool Pan, bool Freq);
+  TDSoundStream* CreateStreamFromAdp(TStream* Adp, bool Pan, bool Freq);
 
  private:
+  enum TSourceKind { skWave, skMp3, skAdp };
+  // The decoding factories: the whole source decoded into one buffer.
+  template <class TBuffer>
+  TBuffer* CreateDecoded(TStream* Source, TSourceKind Kind, bool Pan, bool Freq, bool Static);
+  TDSoundStream* CreateStream(TStream* Source, TSourceKind Kind, bool Pan, bool Freq);
+
   TWinControl* FWindow = nullptr;
   unsigned short FChannels = 2;
   uint32_t FSamplesPerSec = 44100;

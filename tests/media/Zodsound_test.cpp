@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "SoundRig.h"
+#include "SoundTest.h"
+#include "core/Zolimits.h"
+#include "platform/mpg123/Mpg123Converter.h"
+#include "rtl/Types.h"
+#include "tests/support/AudioFiles.h"
 #include "tests/support/TestSupport.h"
 
 using namespace DirectX;
@@ -40,6 +45,33 @@ class TStubbornBuffer : public TDSoundBuffer {
  private:
   bool refuse_ = true;
 };
+
+// A source that raises once reading reaches a given position.
+template <class E>
+class TThrowingStream : public TMemoryStream {
+ public:
+  TThrowingStream(const zotest::ByteVec& bytes, int64_t at) : at_(at) {
+    WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    SetPosition(0);
+  }
+  int64_t Read(void* buffer, int64_t count) override {
+    if (Position() + count > at_) throw E("the source broke");
+    return TMemoryStream::Read(buffer, count);
+  }
+
+ private:
+  int64_t at_;
+};
+
+std::vector<uint8_t> Contents(TCustomDSoundBuffer* buffer) {
+  void *p1, *p2;
+  uint32_t n1, n2;
+  EXPECT_TRUE(buffer->Buffer()->Lock(0, uint32_t(buffer->Length()), &p1, &n1, &p2, &n2));
+  const auto* bytes = static_cast<const uint8_t*>(p1);
+  std::vector<uint8_t> copy(bytes, bytes + n1);
+  buffer->Buffer()->Unlock(p1, n1, p2, n2);
+  return copy;
+}
 
 }  // namespace
 
@@ -202,4 +234,110 @@ TEST(TDSound, FactoryBuffersBelongToTheDevice) {
   EXPECT_EQ(rig.sound->BufferCount(), 3);
   DestroyObject(buffer);
   EXPECT_EQ(rig.sound->BufferCount(), 2);
+}
+
+TEST(TDSound, DecodingFactoriesMakeBuffersOfTheDecodedFormat) {
+  SoundRig rig;
+  const zotest::ByteVec eightBit = {0x10, 0x80, 0xF0, 0x7F, 0x00, 0xFF, 0x81};
+  const auto wave = soundtest::StreamOf(zotest::PcmWave(1, 22050, 8, eightBit));
+  TDSoundBuffer* buffer = rig.sound->CreateBufferFromWave(wave.get(), true, false, true);
+  ASSERT_TRUE(buffer);
+  EXPECT_EQ(buffer->Channels(), 1);
+  EXPECT_EQ(buffer->SamplesPerSec(), 22050u);
+  EXPECT_EQ(buffer->BitsPerSample(), 8);
+  EXPECT_TRUE(buffer->PanEnabled());
+  EXPECT_TRUE(buffer->StaticFlag());
+  EXPECT_EQ(Contents(buffer), eightBit);
+
+  // ADP1 of N samples a channel: channels x N x 2 bytes of 16-bit sound.
+  for (const int channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    constexpr int kSamples = 1000;
+    std::vector<int16_t> pcm;
+    for (int i = 0; i < kSamples * channels; ++i) pcm.push_back(int16_t((i * 37) % 4000 - 2000));
+    const auto adp = soundtest::StreamOf(zotest::Adp1File(kSamples, 16000, uint16_t(channels),
+                                                          zotest::Adp1Encode(pcm, channels)));
+    TDSoundBuffer* decoded = rig.sound->CreateBufferFromAdp(adp.get(), false, true, false);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Length(), uint32_t(channels * kSamples * 2));
+    EXPECT_EQ(decoded->Channels(), channels);
+    EXPECT_EQ(decoded->SamplesPerSec(), 16000u);
+    EXPECT_EQ(decoded->BitsPerSample(), 16);
+    EXPECT_TRUE(decoded->FreqEnabled());
+  }
+
+  // Placed in space: always static, never with pan; stereo is accepted.
+  const auto stereo = soundtest::StreamOf(zotest::PcmWave(2, 44100, 16, zotest::ByteVec(400, 1)));
+  TDSoundBuffer3D* placed = rig.sound->CreateBuffer3DFromWave(stereo.get(), false);
+  ASSERT_TRUE(placed);
+  EXPECT_TRUE(placed->Buffer3D());
+  EXPECT_TRUE(placed->StaticFlag());
+  EXPECT_FALSE(placed->PanEnabled());
+  EXPECT_EQ(placed->Length(), 400u);
+
+  // MP3 through the platform's converter: 16-bit sound of the file's rate.
+  plat::InstallMpg123Converter();
+  const auto mp3 = soundtest::StreamOf(zotest::SilentMp3({0xFF, 0xFB, 0x90, 0xC4}, 20));
+  TDSoundBuffer* music = rig.sound->CreateBufferFromMp3(mp3.get(), false, false, false);
+  ASSERT_TRUE(music);
+  EXPECT_EQ(music->BitsPerSample(), 16);
+  EXPECT_EQ(music->SamplesPerSec(), 44100u);
+  EXPECT_GT(music->Length(), 0u);
+}
+
+TEST(TDSound, DecodingFactoriesRefuseBadSourcesWithoutLeavingAnything) {
+  SoundRig rig;
+  const int registered = rig.sound->BufferCount();
+  zotest::FmtFields fmt;
+  fmt.channels = 2;
+  fmt.rate = 44100;
+  struct Case {
+    const char* name;
+    zotest::ByteVec file;
+  };
+  const Case cases[] = {
+      {"empty data", zotest::PcmWave(2, 44100, 16, {})},
+      {"not a WAV", zotest::ByteVec(64, 'x')},
+      {"three channels", zotest::PcmWave(3, 44100, 16, zotest::ByteVec(600, 0))},
+      {"200 MB declared, 64 bytes held",
+       zotest::RiffWave({{"fmt ", zotest::FmtBody(fmt)}, {"data", zotest::ByteVec(64, 3), 200u << 20}})},
+      {"past the largest buffer",
+       zotest::RiffWave({{"fmt ", zotest::FmtBody(fmt)}, {"data", zotest::ByteVec(64, 3), 0x10000000}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto source = soundtest::StreamOf(c.file);
+    ResetGlobalHeapLargestRequest();
+    EXPECT_EQ(rig.sound->CreateBufferFromWave(source.get(), false, false, false), nullptr);
+    source->SetPosition(0);
+    EXPECT_EQ(rig.sound->CreateBuffer3DFromWave(source.get(), false), nullptr);
+    EXPECT_LT(GlobalHeapLargestRequest(), size_t(1) << 20) << "allocated before refusing";
+    EXPECT_EQ(rig.sound->BufferCount(), registered);
+  }
+  {
+    // Under a lower cap on sound sizes, a sound above it.
+    zolimits::TLimits limits;
+    limits.SoundBytes = 100;
+    zolimits::TScopedLimits scoped(limits);
+    const auto source = soundtest::StreamOf(zotest::PcmWave(2, 44100, 16, zotest::ByteVec(200, 0)));
+    EXPECT_EQ(rig.sound->CreateBufferFromWave(source.get(), false, false, false), nullptr);
+  }
+
+  // A source that raises while decoding: null; the game's own exceptions
+  // pass through.
+  const zotest::ByteVec good = zotest::PcmWave(2, 44100, 16, zotest::ByteVec(4000, 7));
+  TThrowingStream<Exception> broken(good, 1000);
+  EXPECT_EQ(rig.sound->CreateBufferFromWave(&broken, false, false, false), nullptr);
+  TThrowingStream<EGameStop> ending(good, 1000);
+  EXPECT_THROW(rig.sound->CreateBufferFromWave(&ending, false, false, false), EGameStop);
+  TThrowingStream<Exception> brokenHeader(good, 20);
+  EXPECT_EQ(rig.sound->CreateStreamFromWave(&brokenHeader, false, false), nullptr);
+  TThrowingStream<EGameStop> endingHeader(good, 20);
+  EXPECT_THROW(rig.sound->CreateStreamFromWave(&endingHeader, false, false), EGameStop);
+  EXPECT_EQ(rig.sound->BufferCount(), registered);
+
+  rig.sound->SetEnabled(false);
+  const auto fine = soundtest::StreamOf(good);
+  EXPECT_EQ(rig.sound->CreateBufferFromWave(fine.get(), false, false, false), nullptr) << "disabled";
+  EXPECT_EQ(rig.sound->CreateStreamFromWave(fine.get(), false, false), nullptr) << "disabled";
 }
