@@ -28,12 +28,14 @@
 #include <cstdint>
 
 #include "core/Zobitmap.h"
+#include "media/Zorgbalpha.h"
 #include "media/Zorgbcolor.h"
 #include "rtl/Classes.h"
 #include "rtl/Types.h"
 
 // The drawing context of a bitmap kind that offers one (the DIB bitmaps).
 class TDrawContext;
+class TZoAlpha;
 
 // Holds a lock of a bitmap or plane for its lifetime: true when Lock
 // succeeded, and then Unlock runs when the guard goes, also on an
@@ -225,6 +227,69 @@ class TZoRGBBits : public TComponent {
   bool IndexColorCopy(int32_t x, int32_t y, const uint8_t* source, const RGBQUAD* palette, int32_t sx, int32_t sy,
                       int32_t w, int32_t h, int32_t pitch);
 
+  // Colour filters, in place over the rectangle with inclusive corners in
+  // any order (clamped, then clipped to the bitmap). Each marks the whole
+  // bitmap, also when the rectangle clips away. Rows of 16-bit bitmaps go
+  // through a 24-bit work row and keep their alpha bits; the fourth byte
+  // of 32-bit pixels is never changed. False, with nothing changed or
+  // marked, when not created, without a pixel format, or when the work row
+  // or the lock cannot be had; false too when an exception is raised
+  // inside (rows done stay done).
+  // Tone: each of blue, green and red becomes min(255, (c * t) >> 7) with
+  // its byte of the tone (0x80 keeps a channel); bits 24-31 are ignored.
+  bool ToneChange(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t tone);
+  // Grey: blue, green and red become (B + G + R) / 3.
+  bool Monochrome(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // With s = B + G + R: B = (B + s) >> 3, G = (G + s) / 5, R = (R + s) >> 2.
+  bool Sepia(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // Each of blue, green and red becomes 255 minus itself.
+  bool Negative(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // Raw blends. Each source addresses the pixel that lands on (x, y), with
+  // a signed pitch; the caller guarantees its rows. A and B and the
+  // saturation source are in this bitmap's format; the mask forms take any
+  // source format and pass rows that are not 3 or 4 bytes on both sides
+  // through 32-bit working rows. Levels are clamped to 0..128. A source
+  // that is this bitmap at another block is read as it was before the call.
+  // ZoAlphaBlend: A + ((B - A) * level >> 7).
+  bool ZoAlphaBlend(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* a, int32_t aPitch, const uint8_t* b,
+                    int32_t bPitch, int32_t level);
+  bool ZoSaturationAdd(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* source, int32_t pitch);
+  bool ZoSaturationSub(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* source, int32_t pitch);
+  // Source over this bitmap with weight (a + 1) >> 1 of the plane byte a.
+  bool ZoAlphaMask(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* source, int32_t pitch,
+                   TPixFormat format, const uint8_t* alpha, int32_t alphaPitch);
+  // A pf32_8888 source weighted by its own fourth byte; any other format
+  // is a converting copy.
+  bool ZoAlphaMask(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* source, int32_t pitch,
+                   TPixFormat format);
+  // A's block, then B over it through the plane; A and B both in format.
+  bool ZoAlphaMask(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* a, int32_t aPitch, const uint8_t* b,
+                   int32_t bPitch, TPixFormat format, const uint8_t* alpha, int32_t alphaPitch);
+  // Weight level * a / 255 of 128.
+  bool ZoDoubleAlphaMask(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* source, int32_t pitch,
+                         TPixFormat format, const uint8_t* alpha, int32_t alphaPitch, int32_t level);
+
+  // Blends from other bitmaps (any of which may be this one). Every source
+  // block is clipped against its bitmap and plane at one shared offset,
+  // the sources are locked in argument order, and a successful blend marks
+  // the block as it was before clipping against this bitmap.
+  // AlphaBlend: level 0..128 (else false), sources compatible with this.
+  bool AlphaBlend(int32_t x, int32_t y, TZoRGBBits* a, int32_t ax, int32_t ay, TZoRGBBits* b, int32_t bx, int32_t by,
+                  int32_t w, int32_t h, int32_t level);
+  bool AlphaBlend(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h,
+                  int32_t level);
+  bool SaturationAdd(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h);
+  bool SaturationSub(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h);
+  // The plane is addressed at the source's coordinates.
+  bool DrawAlphaMask(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h,
+                     TZoAlpha* alpha);
+  bool DrawAlphaMask(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h);
+  // The plane is addressed at B's coordinates; B must be compatible with A.
+  bool DrawAlphaMask(int32_t x, int32_t y, TZoRGBBits* a, int32_t ax, int32_t ay, TZoRGBBits* b, int32_t bx,
+                     int32_t by, int32_t w, int32_t h, TZoAlpha* alpha);
+  bool DrawDoubleAlphaMask(int32_t x, int32_t y, TZoRGBBits* source, int32_t sx, int32_t sy, int32_t w, int32_t h,
+                           TZoAlpha* alpha, int32_t level);
+
  protected:
   // The bytes of a w x h block at depth d, or -1 when a side is below 1 or
   // the size is above the picture caps.
@@ -263,6 +328,11 @@ class TZoRGBBits : public TComponent {
                     ptrdiff_t pitch);
   bool IndexBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, const RGBQUAD* palette,
                   ptrdiff_t pitch);
+
+  struct TBlendArgs;
+  bool BlendBlock(const TBlendArgs& args);
+  struct TBlendFrom;
+  bool BlendFrom(const TBlendFrom& args);
 
   enum class TDrawKind { Plain, Key, Mask, Convert };
   struct TDrawArgs;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "rtl/Forms.h"
+
 namespace {
 
 bool Contains(const std::vector<TComponent*>& list, const TComponent* c) {
@@ -38,8 +40,17 @@ TComponent::~TComponent() {
   }
 
   // 2. Our own components, last-created first. Each leaves this list in its
-  //    own destructor.
-  DestroyComponents();
+  //    own destructor. What their teardown raises is reported here, as a
+  //    destructor cannot pass it on.
+  while (!FComponents.empty()) {
+    try {
+      DestroyObject(FComponents.back());
+    } catch (const std::exception& e) {
+      Application->ShowException(e);
+    } catch (...) {
+      Application->ShowException(Exception("Unknown exception"));
+    }
+  }
 
   // 3. Leave the owner, which tells our siblings.
   if (FOwner) FOwner->RemoveComponent(this);

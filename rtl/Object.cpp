@@ -2,6 +2,12 @@
 
 void DestroyObject(TObject* obj) {
   if (!obj) return;
-  obj->BeforeDestruction();
+  // Teardown that raises still ends in delete; the exception goes on.
+  try {
+    obj->BeforeDestruction();
+  } catch (...) {
+    delete obj;
+    throw;
+  }
   delete obj;
 }

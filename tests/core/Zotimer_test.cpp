@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -51,7 +52,19 @@ class FakeDevice : public TZoTimerDevice {
   }
   Clock::time_point Now() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++nowCalls_[std::this_thread::get_id()];
+    changed_.notify_all();
     return now_;
+  }
+  // How often a thread has read the clock; a timer thread reads it right
+  // after each handler call, once the busy mark is cleared.
+  int NowCallsOf(std::thread::id thread) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nowCalls_[thread];
+  }
+  bool WaitNowCallsOf(std::thread::id thread, int above) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 20s, [&] { return nowCalls_[thread] > above; });
   }
   void WaitUntil(Clock::time_point deadline, const std::atomic<bool>& stop) override {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -98,6 +111,7 @@ class FakeDevice : public TZoTimerDevice {
   std::set<uint32_t> refused_;
   bool refuseStart_ = false;
   uint32_t lastId_ = 0;
+  std::map<std::thread::id, int> nowCalls_;
 };
 
 // A handler that counts its calls and checks its Sender.
@@ -422,9 +436,13 @@ TEST(TZoTimer, ThreadedChangesFromInsideTheHandler) {
     auto timer = std::make_unique<TZoTimer>(nullptr, device);
     Recorder rec;
     Signal changed;
+    std::thread::id handlerThread;
+    int clockReadsInHandler = 0;
     rec.body = [&](int call) {
       if (call == 1) {
         c.change(timer);
+        handlerThread = std::this_thread::get_id();
+        clockReadsInHandler = device->NowCallsOf(handlerThread);
         changed.Raise();
       }
     };
@@ -436,6 +454,9 @@ TEST(TZoTimer, ThreadedChangesFromInsideTheHandler) {
       device->Advance(10ms);
       if (i == 0) {
         ASSERT_TRUE(changed.Wait());
+        // The first call must have left the handler: a deadline that
+        // passes while it runs is dropped by design.
+        ASSERT_TRUE(device->WaitNowCallsOf(handlerThread, clockReadsInHandler));
       }
       // After a stop from inside no thread waits any more.
       const bool running = timer && timer->Enabled();
