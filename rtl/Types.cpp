@@ -7,6 +7,7 @@
 namespace {
 
 std::atomic<TGlobalHeapWatch> heapWatch{nullptr};
+std::atomic<size_t> largestRequest{0};
 
 }  // namespace
 
@@ -18,6 +19,9 @@ constexpr uint8_t kFreshBlockFill = 0xCD;
 
 void* GlobalHeapAlloc(size_t bytes) noexcept {
   if (const TGlobalHeapWatch watch = heapWatch.load(std::memory_order_relaxed)) watch(bytes);
+  size_t largest = largestRequest.load(std::memory_order_relaxed);
+  while (bytes > largest && !largestRequest.compare_exchange_weak(largest, bytes, std::memory_order_relaxed)) {
+  }
   // malloc cannot give more than PTRDIFF_MAX; refusing here keeps the
   // sanitizers' allocators from ending the program instead of failing.
   if (bytes > size_t(PTRDIFF_MAX)) return nullptr;
@@ -31,3 +35,7 @@ void* GlobalHeapAlloc(size_t bytes) noexcept {
 void GlobalHeapFree(void* block) noexcept { std::free(block); }
 
 void SetGlobalHeapWatch(TGlobalHeapWatch watch) noexcept { heapWatch.store(watch); }
+
+size_t GlobalHeapLargestRequest() noexcept { return largestRequest.load(std::memory_order_relaxed); }
+
+void ResetGlobalHeapLargestRequest() noexcept { largestRequest.store(0, std::memory_order_relaxed); }

@@ -47,6 +47,11 @@ void GlobalHeapFree(void* block) noexcept;
 using TGlobalHeapWatch = void (*)(size_t bytes) noexcept;
 void SetGlobalHeapWatch(TGlobalHeapWatch watch) noexcept;
 
+// Test seam: the largest size GlobalHeapAlloc was asked for since the last
+// reset, so that a test can see that a refusal came before the allocation.
+size_t GlobalHeapLargestRequest() noexcept;
+void ResetGlobalHeapLargestRequest() noexcept;
+
 struct TPoint {
   int32_t x;
   int32_t y;

@@ -42,3 +42,14 @@ TEST(Types, GlobalHeap) {
   EXPECT_EQ(GlobalHeapAlloc(size_t(PTRDIFF_MAX) + 1), nullptr);
   GlobalHeapFree(nullptr);
 }
+
+TEST(Types, GlobalHeapLargestRequestSeesRefusedSizesToo) {
+  ResetGlobalHeapLargestRequest();
+  GlobalHeapFree(GlobalHeapAlloc(300));
+  GlobalHeapFree(GlobalHeapAlloc(20));
+  EXPECT_EQ(GlobalHeapLargestRequest(), 300u);
+  EXPECT_EQ(GlobalHeapAlloc(SIZE_MAX), nullptr);
+  EXPECT_EQ(GlobalHeapLargestRequest(), SIZE_MAX);
+  ResetGlobalHeapLargestRequest();
+  EXPECT_EQ(GlobalHeapLargestRequest(), 0u);
+}
