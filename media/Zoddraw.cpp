@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "media/Zobmp.h"
 #include "rtl/Controls.h"
 #include "rtl/Forms.h"
 #include "rtl/Object.h"
@@ -212,6 +213,7 @@ void TDSurface::Release() {
   if (!created_) return;
   while (locked_ && Unlock()) {
   }
+  if (contextOut_) ReleaseDC(&context_);
   created_ = false;
   if (surface_) {
     if (palette_) surface_->SetPalette(nullptr);
@@ -394,6 +396,22 @@ void TDSurface::Fill(TZoRGB colour) {
   uint32_t pixel = TZoRGBtoPixel(colour);
   IsLostAndRestore();
   FillWith(pixel);
+}
+
+bool TDSurface::GetDC(TDrawContext** dc) {
+  if (!created_ || contextOut_ || dc == nullptr) return false;
+  if (!IsLostAndRestore()) return false;
+  context_.Attach();
+  contextOut_ = true;
+  *dc = &context_;
+  return true;
+}
+
+bool TDSurface::ReleaseDC(TDrawContext* dc) {
+  if (!created_ || !contextOut_ || dc != &context_) return false;
+  context_.Detach();
+  contextOut_ = false;
+  return true;
 }
 
 bool TDSurface::IsLost() { return created_ && surface_->IsLost() == DisplayResult::SurfaceLost; }
@@ -953,6 +971,16 @@ bool TDDraw::Unlock() {
   return true;
 }
 
+bool TDDraw::GetDC(TDrawContext** dc) {
+  if (!enabled_ || !target_) return false;
+  return target_->GetDC(dc);
+}
+
+bool TDDraw::ReleaseDC(TDrawContext* dc) {
+  if (!enabled_ || !target_) return false;
+  return target_->ReleaseDC(dc);
+}
+
 TDSurface* TDDraw::CreateSurface(int32_t w, int32_t h, bool videoMemory) {
   if (!enabled_ || !primary_) return nullptr;
   return CreateSurface(primary_->BitDepth(), primary_->PixFormat(), w, h, videoMemory);
@@ -965,6 +993,23 @@ TDSurface* TDDraw::CreateSurface(TBitDepth depth, TPixFormat format, int32_t w, 
     DestroyObject(s);
     return nullptr;
   }
+  return s;
+}
+
+TDSurface* TDDraw::CreateSurfaceFromBitmap(TStream* stream, bool videoMemory) {
+  if (!enabled_ || !primary_ || !stream) return nullptr;
+  uint8_t* block = nullptr;
+  int w = 0;
+  int h = 0;
+  if (!LoadBmp(stream, &block, &w, &h, primary_->PixFormat())) return nullptr;
+  const std::unique_ptr<uint8_t, void (*)(uint8_t*)> picture(block, [](uint8_t* b) { GlobalHeapFree(b); });
+  if (!block || w < 1 || h < 1) return nullptr;
+  TDSurface* s = new TDSurface(this);
+  if (!s->Create(primary_->BitDepth(), primary_->PixFormat(), w, h, videoMemory)) {
+    DestroyObject(s);
+    return nullptr;
+  }
+  s->PutPat(0, 0, w, h, picture.get());
   return s;
 }
 
@@ -1040,6 +1085,12 @@ TDSurface* TDDraw::GetSpSurface(int page) {
   return pages_[page];
 }
 
+bool TDDraw::SpPatLoadBmp(int page, TStream* stream, int x, int y) {
+  TDSurface* p = GetSpSurface(page);
+  if (!p || !stream) return false;
+  return p->DrawBmpStream(stream, x, y);
+}
+
 bool TDDraw::SpPatCopy(int page, TZoRGBBits* source) {
   TDSurface* p = GetSpSurface(page);
   if (!p || !source) return false;
@@ -1057,6 +1108,20 @@ bool TDDraw::SpSetPattern(int pattern, int page, int x, int y, int w, int h) {
   TDSurface* p = GetSpSurface(page);
   if (!p) return false;
   TZoRGB key = p->PixeltoTZoRGB(p->PGet(x, y));
+  return SpSetPattern(pattern, page, x, y, w, h, key);
+}
+
+bool TDDraw::SpSetPatternBmp(int pattern, int page, TStream* stream, int x, int y) {
+  TDSurface* p = GetSpSurface(page);
+  if (!p || !primary_ || !stream) return false;
+  const std::unique_ptr<TZoRGBBits, TObjectDeleter> picture(new TZoRGBBits(this));
+  picture->SetBitDepth(primary_->BitDepth());
+  picture->SetPixFormat(primary_->PixFormat());
+  if (!picture->DrawBmpStream(stream, 0, 0)) return false;
+  const TZoRGB key = picture->PixeltoTZoRGB(picture->PGet(0, 0));
+  const int32_t w = picture->Width();
+  const int32_t h = picture->Height();
+  if (!p->Draw(x, y, picture.get(), 0, 0, w, h)) return false;
   return SpSetPattern(pattern, page, x, y, w, h, key);
 }
 

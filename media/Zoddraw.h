@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "core/Zorect.h"
+#include "media/Zodrawcontext.h"
 #include "media/Zorgbbits.h"
 #include "plat/Display.h"
 #include "rtl/Classes.h"
+#include "rtl/Streams.h"
 
 class TWinControl;
 
@@ -85,6 +87,12 @@ class TDSurface : public TZoRGBBits {
   void Clear();
   void Fill(TZoRGB colour);
   bool HaveDC() override { return true; }
+  // The surface's one drawing context, out at most once at a time. It
+  // locks the surface while it draws. Release takes it back.
+  bool GetDC(TDrawContext** dc) override;
+  // True when dc is the context out (which is then detached); false for
+  // anything else or when the surface is not made.
+  bool ReleaseDC(TDrawContext* dc) override;
   bool IsLost();
   bool Restore();
   bool IsLostAndRestore();
@@ -98,6 +106,8 @@ class TDSurface : public TZoRGBBits {
   std::shared_ptr<plat::Palette> palette_;
   std::shared_ptr<plat::Clipper> clipper_;
   bool videoMemory_ = false;
+  TDrawContext context_{this};
+  bool contextOut_ = false;
 };
 
 using TSpriteRestoreEvent = std::function<void(TDSurface* Sender, int Num)>;
@@ -176,10 +186,16 @@ class TDDraw : public TComponent {
   bool Fill(TZoRGB colour);
   bool Lock();
   bool Unlock();
+  // The draw target's drawing context; false without a draw target.
+  bool GetDC(TDrawContext** dc);
+  bool ReleaseDC(TDrawContext* dc);
 
   // Surfaces.
   TDSurface* CreateSurface(int32_t w, int32_t h, bool videoMemory);
   TDSurface* CreateSurface(TBitDepth depth, TPixFormat format, int32_t w, int32_t h, bool videoMemory);
+  // A surface in the primary's format holding a BMP picture; null when the
+  // stream is no BMP or the surface cannot be made.
+  TDSurface* CreateSurfaceFromBitmap(TStream* stream, bool videoMemory);
   bool AddSurfaceList(TDSurface* s);
   bool DelSurfaceList(TDSurface* s);
   bool RestoreAllSurfaces();
@@ -190,9 +206,13 @@ class TDDraw : public TComponent {
   bool SpriteHide();
   bool SpritesShown() const { return spritesShown_; }
   TDSurface* GetSpSurface(int page);
+  bool SpPatLoadBmp(int page, TStream* stream, int x, int y);
   bool SpPatCopy(int page, TZoRGBBits* source);
   bool SpSetPattern(int pattern, int page, int x, int y, int w, int h, TZoRGB key);
   bool SpSetPattern(int pattern, int page, int x, int y, int w, int h);
+  // Puts a BMP picture into the page at (x, y) and makes it a pattern
+  // keyed by its top-left pixel.
+  bool SpSetPatternBmp(int pattern, int page, TStream* stream, int x, int y);
   bool SpClrPattern(int pattern);
   bool SpSetSprite(int sprite, int x, int y, int pattern, int priority);
   bool SpClrSprite(int sprite);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "media/Getdxver.h"
 #include "platform/display/Headless.h"
 #include "platform/display/MemoryDisplay.h"
 #include "rtl/Controls.h"
 #include "rtl/Object.h"
+#include "rtl/Streams.h"
+#include "tests/media/TextTestService.h"
 
 namespace DirectX {
 namespace {
@@ -642,6 +645,140 @@ TEST_F(DeviceTest, SpriteChangesMarkTheScreenInFullScreenOnly) {
   ASSERT_TRUE(dd->SpMoveSprite(0, 70, 60));
   TZoRect all = dd->DirtySet(0).AllUnionRect();
   EXPECT_TRUE(all.EqualRect(ZoRect(50, 60, 80, 70)));
+}
+
+// A 24-bit BMP whose pixel (x, y), top row 0, is colour(x, y) as 0xRRGGBB.
+template <class Colour>
+std::string Bmp24(int w, int h, Colour colour) {
+  const int row = (w * 3 + 3) & ~3;
+  std::string f(54 + size_t(row) * h, '\0');
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = char(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, uint32_t(f.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(w));
+  put32(22, uint32_t(h));
+  f[26] = 1;
+  f[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);
+      const size_t at = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
+      f[at] = char(c);
+      f[at + 1] = char(c >> 8);
+      f[at + 2] = char(c >> 16);
+    }
+  return f;
+}
+
+struct TBytesStream : TMemoryStream {
+  explicit TBytesStream(const std::string& bytes) {
+    Write(bytes.data(), int64_t(bytes.size()));
+    Seek(0, soFromBeginning);
+  }
+};
+
+TEST_F(DeviceTest, BitmapPicturesBecomeSurfacesAndPatterns) {
+  // A 30x20 picture: a grey frame (its top-left pixel, so the key) round a
+  // red and blue interior split at x = 15.
+  auto colour = [](int x, int y) -> uint32_t {
+    if (x == 0 || y == 0 || x == 29 || y == 19) return 0x808080;
+    return x < 15 ? 0xFF0000 : 0x0000FF;
+  };
+  const std::string bmp = Bmp24(30, 20, colour);
+  TBytesStream notBmp("not a picture at all, not even close to one");
+
+  TBytesStream early(bmp);
+  EXPECT_EQ(dd->CreateSurfaceFromBitmap(&early, false), nullptr);  // not enabled
+  dd->SetBackType(btSystem);
+  dd->SetSpritePage(2);
+  dd->SetEnabled(true);
+  ASSERT_TRUE(dd->Enabled());
+
+  const size_t listed = dd->SurfaceList().size();
+  EXPECT_EQ(dd->CreateSurfaceFromBitmap(&notBmp, false), nullptr);
+  EXPECT_EQ(dd->SurfaceList().size(), listed);
+  TBytesStream s1(bmp);
+  TDSurface* pic = dd->CreateSurfaceFromBitmap(&s1, false);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(dd->SurfaceList().size(), listed + 1);
+  EXPECT_EQ(pic->Width(), 30);
+  EXPECT_EQ(pic->Height(), 20);
+  EXPECT_EQ(pic->PixFormat(), dd->PrimarySurface()->PixFormat());
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(pic->PGet(x, y), colour(x, y)) << x << "," << y;
+
+  // Into page 1 at (40, 50) as pattern 3, keyed by the grey frame.
+  TBytesStream s2(bmp);
+  ASSERT_TRUE(dd->SpSetPatternBmp(3, 1, &s2, 40, 50));
+  TDSurface* page = dd->GetSpSurface(1);
+  EXPECT_EQ(page->PGet(40 + 5, 50 + 5), 0xFF0000u);
+  EXPECT_EQ(page->PGet(40 + 20, 50 + 5), 0x0000FFu);
+  TBytesStream s3(bmp);
+  EXPECT_FALSE(dd->SpSetPatternBmp(3, 2, &s3, 0, 0));  // no page 2
+  TBytesStream s4(bmp);
+  EXPECT_FALSE(dd->SpSetPatternBmp(3, 1, &s4, 630, 0));  // past the screen
+  EXPECT_FALSE(dd->SpSetPatternBmp(4, 1, &notBmp, 0, 0));
+
+  TDSurface* dest = dd->CreateSurface(64, 64, false);
+  ASSERT_NE(dest, nullptr);
+  dest->Fill(TZoRGB(0, 255, 0));
+  ASSERT_TRUE(dd->SpSetSprite(0, 2, 3, 3, 0));
+  ASSERT_TRUE(dd->SpriteDraw(dest));
+  EXPECT_EQ(dest->PGet(2, 3), 0x00FF00u);  // the frame is transparent
+  EXPECT_EQ(dest->PGet(2 + 5, 3 + 5), 0xFF0000u);
+  EXPECT_EQ(dest->PGet(2 + 20, 3 + 5), 0x0000FFu);
+
+  // SpPatLoadBmp decodes into the page at the given place.
+  TBytesStream s5(bmp);
+  ASSERT_TRUE(dd->SpPatLoadBmp(0, &s5, 100, 100));
+  EXPECT_EQ(dd->GetSpSurface(0)->PGet(100 + 20, 100 + 10), 0x0000FFu);
+  TBytesStream s6(bmp);
+  EXPECT_FALSE(dd->SpPatLoadBmp(2, &s6, 0, 0));
+}
+
+TEST_F(DeviceTest, DrawingContextsComeFromTheDrawTarget) {
+  zotest::InstallTestTextService();
+  TDrawContext* dc = nullptr;
+  EXPECT_FALSE(dd->GetDC(&dc));  // not enabled
+  dd->SetBackType(btSystem);
+  dd->SetEnabled(true);
+  ASSERT_TRUE(dd->Enabled());
+
+  ASSERT_TRUE(dd->GetDC(&dc));
+  ASSERT_NE(dc, nullptr);
+  TDrawContext* second = nullptr;
+  EXPECT_FALSE(dd->GetDC(&second));  // one context out at a time
+  TFont font;
+  font.Name = zotest::kTestFace;
+  font.Height = -8;
+  dc->SelectFont(font);
+  ASSERT_NE(dc->SelectedFont(), nullptr);
+  dc->SetTextColor(0xFFFFFF);
+  ASSERT_TRUE(dc->TextOut(10, 10, "A"));
+  TDSurface* back = dd->BackSurface();
+  EXPECT_FALSE(back->Locked());
+  int lit = 0;
+  for (int y = 10; y < 18; ++y)
+    for (int x = 10; x < 18; ++x) lit += back->PGet(x, y) == 0xFFFFFFu;
+  EXPECT_GT(lit, 0);
+
+  EXPECT_FALSE(dd->ReleaseDC(second));
+  ASSERT_TRUE(dd->ReleaseDC(dc));
+  EXPECT_FALSE(dc->TextOut(10, 30, "A"));  // detached once given back
+  EXPECT_FALSE(dd->ReleaseDC(dc));
+
+  // A surface taken away with its context out detaches the context.
+  TDSurface* s = dd->CreateSurface(32, 32, false);
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->GetDC(&dc));
+  s->Release();
+  EXPECT_FALSE(dc->Attached());
+  EXPECT_FALSE(s->GetDC(&dc));
 }
 
 TEST_F(DeviceTest, ProbeFollowsTheBackend) {

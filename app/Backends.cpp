@@ -1,0 +1,68 @@
+#include "app/Backends.h"
+
+#include "platform/display/Headless.h"
+#include "platform/freetype/FreeTypeText.h"
+#include "platform/mpg123/Mpg123Converter.h"
+#include "platform/sdl_display/SdlDisplay.h"
+#include "plat/NullOutput.h"
+#include "plat/SdlOutput.h"
+
+namespace app {
+
+TBackends::TBackends(TBackendKind kind, const std::string& title) : kind_(kind) {
+  std::shared_ptr<plat::DisplayBackend> display;
+  if (kind == TBackendKind::Sdl) {
+    auto window = std::make_unique<plat::SdlWindow>(title);
+    if (!window->Valid()) {
+      error_ = "the window cannot be opened";
+      return;
+    }
+    sdlPresenter_ = std::make_shared<plat::SdlPresenter>(*window);
+    display = std::make_shared<plat::SdlBackend>(sdlPresenter_);
+    window_ = std::move(window);
+  } else {
+    auto presenter = std::make_shared<plat::HeadlessPresenter>();
+    display = std::make_shared<plat::HeadlessBackend>(presenter);
+    window_ = std::make_unique<plat::HeadlessWindow>();
+  }
+
+  previousDisplay_ = plat::SetDisplayBackend(display);
+  if (kind == TBackendKind::Sdl)
+    previousAudio_ = plat::SetAudioOutputFactory([] { return plat::MakeSdlOutput(); });
+  else
+    previousAudio_ = plat::SetAudioOutputFactory([] { return std::make_unique<plat::NullOutput>(); });
+  installed_ = true;
+  // A service installed before (by a test) stays.
+  if (plat::GetTextService() == nullptr) {
+    std::shared_ptr<plat::FreeTypeTextService> text = plat::MakeFreeTypeTextService();
+    if (!text) {
+      error_ = "the font service cannot be started";
+      Uninstall();
+      return;
+    }
+    plat::SetTextService(text);
+    installedText_ = true;
+  }
+  plat::InstallMpg123Converter();
+  valid_ = true;
+}
+
+TBackends::~TBackends() { Uninstall(); }
+
+void TBackends::Uninstall() {
+  if (installed_) {
+    plat::SetDisplayBackend(previousDisplay_);
+    plat::SetAudioOutputFactory(previousAudio_);
+    installed_ = false;
+  }
+  if (installedText_) {
+    plat::SetTextService(nullptr);
+    installedText_ = false;
+  }
+  previousDisplay_.reset();
+  sdlPresenter_.reset();
+  window_.reset();
+  valid_ = false;
+}
+
+}  // namespace app

@@ -1,0 +1,59 @@
+// The process's one choice of backends. The program makes a TBackends on
+// its main thread before anything opens a display, a sound device or a
+// font, and keeps it for its whole life: it makes the game window and
+// installs the display backend on it, the audio output, the text service
+// and the MP3 converter. Destroying it puts back what was installed
+// before. Tests that need no screen install the headless display backend
+// themselves; the headless choice here serves the same purpose for a whole
+// program run without a screen.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "plat/AudioOutput.h"
+#include "plat/Display.h"
+#include "plat/text.h"
+
+namespace plat {
+class SdlPresenter;
+}
+
+namespace app {
+
+enum class TBackendKind { Sdl, Headless };
+
+class TBackends {
+ public:
+  // title is UTF-8. On failure Valid() is false and Error() tells why;
+  // nothing stays installed then.
+  TBackends(TBackendKind kind, const std::string& title);
+  ~TBackends();
+  TBackends(const TBackends&) = delete;
+  TBackends& operator=(const TBackends&) = delete;
+
+  bool Valid() const { return valid_; }
+  const std::string& Error() const { return error_; }
+  TBackendKind Kind() const { return kind_; }
+  // The game window; null when not valid.
+  plat::Window* Window() const { return window_.get(); }
+  // The SDL presenter, whose Service and HandleEvent the window's event
+  // loop calls; null for the headless choice.
+  plat::SdlPresenter* Presenter() const { return sdlPresenter_.get(); }
+
+ private:
+  void Uninstall();
+
+  TBackendKind kind_;
+  bool valid_ = false;
+  bool installed_ = false;
+  std::string error_;
+  std::unique_ptr<plat::Window> window_;
+  std::shared_ptr<plat::SdlPresenter> sdlPresenter_;
+  std::shared_ptr<plat::DisplayBackend> previousDisplay_;
+  bool installedText_ = false;
+  plat::AudioOutputFactory previousAudio_;
+};
+
+}  // namespace app
