@@ -93,30 +93,13 @@ void TZoRGBBits::SetHeight(int32_t value) { Resize(width_, value); }
 void TZoRGBBits::SetBitDepth(TBitDepth value) {
   if (created_) return;
   bitDepth_ = value;
-  if (ChkDepthAndFormat(value, pixFormat_)) return;
-  switch (value) {
-    case bd8: pixFormat_ = pfNone; break;
-    case bd16: pixFormat_ = pf16_565; break;
-    case bd24: pixFormat_ = pf24_888; break;
-    case bd32: pixFormat_ = pf32_888; break;
-    default: break;
-  }
+  MatchFormatToDepth(bitDepth_, pixFormat_);
 }
 
 void TZoRGBBits::SetPixFormat(TPixFormat value) {
   if (created_) return;
   pixFormat_ = value;
-  if (ChkDepthAndFormat(bitDepth_, value)) return;
-  switch (value) {
-    case pf16_565:
-    case pf16_555:
-    case pf16_5551:
-    case pf16_4444: bitDepth_ = bd16; break;
-    case pf24_888: bitDepth_ = bd24; break;
-    case pf32_888:
-    case pf32_8888: bitDepth_ = bd32; break;
-    default: break;
-  }
+  MatchDepthToFormat(pixFormat_, bitDepth_);
 }
 
 bool TZoRGBBits::SetProcs() { return ValidDepth(bitDepth_) && ValidFormat(pixFormat_); }
@@ -507,45 +490,23 @@ bool TZoRGBBits::PutBlockR(int64_t x, int64_t y, int64_t w, int64_t h, const uin
 bool TZoRGBBits::PutBlockM(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch,
                            const uint8_t* mask, int32_t maskW, int32_t maskH) {
   if (reverse_) return PutBlockMR(x, y, w, h, source, pitch, mask, maskW, maskH);
-  if (mask == nullptr || maskW < 1 || maskH < 1 || source == nullptr || !created_ || !ValidDepth(bitDepth_)) {
-    return false;
-  }
-  if (MemcpyMProcTable[bitDepth_] == nullptr || PixelCopyProcTable[bitDepth_] == nullptr) return false;
-  TZoLockGuard lock(this);
-  if (!lock) return false;
-  if (w < 1 || h < 1) return true;
-  const ptrdiff_t maskRowBytes = (ptrdiff_t(maskW) + 7) / 8;
-  const ptrdiff_t bpp = bitDepth_;
-  auto maskRow = [&](int64_t j) { return mask + ptrdiff_t(j % maskH) * maskRowBytes; };
-  if (x >= 0 && x + w <= width_ && y >= 0 && y + h <= height_) {
-    const TMemcpyMProc copy = MemcpyMProcTable[bitDepth_];
-    for (int64_t j = 0; j < h; ++j) copy(PixelPtr(x, y + j), source + ptrdiff_t(j) * pitch, uint32_t(w), maskRow(j), maskW);
-    return true;
-  }
-  // Partly outside: only the rows and columns inside are visited; the
-  // mask keeps its place in the block.
-  const TPixelCopyProc copyPixel = PixelCopyProcTable[bitDepth_];
-  const int64_t j0 = std::max<int64_t>(0, -y);
-  const int64_t j1 = std::min<int64_t>(h, height_ - y);
-  const int64_t i0 = std::max<int64_t>(0, -x);
-  const int64_t i1 = std::min<int64_t>(w, width_ - x);
-  for (int64_t j = j0; j < j1; ++j) {
-    const uint8_t* bitsRow = maskRow(j);
-    const uint8_t* src = source + ptrdiff_t(j) * pitch;
-    for (int64_t i = i0; i < i1; ++i) {
-      if (MaskBit(bitsRow, i % maskW)) copyPixel(PixelPtr(x + i, y + j), src + ptrdiff_t(i) * bpp);
-    }
-  }
-  return true;
+  return PutMaskedBlock<false>(x, y, w, h, source, pitch, mask, maskW, maskH);
 }
 
 bool TZoRGBBits::PutBlockMR(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch,
                             const uint8_t* mask, int32_t maskW, int32_t maskH) {
-  if (!reverse_ || mask == nullptr || maskW < 1 || maskH < 1 || source == nullptr || !created_ ||
-      !ValidDepth(bitDepth_)) {
+  if (!reverse_) return false;
+  return PutMaskedBlock<true>(x, y, w, h, source, pitch, mask, maskW, maskH);
+}
+
+template <bool Reversed>
+bool TZoRGBBits::PutMaskedBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch,
+                                const uint8_t* mask, int32_t maskW, int32_t maskH) {
+  if (mask == nullptr || maskW < 1 || maskH < 1 || source == nullptr || !created_ || !ValidDepth(bitDepth_)) {
     return false;
   }
-  if (MemcpyRMProcTable[bitDepth_] == nullptr || PixelCopyProcTable[bitDepth_] == nullptr) return false;
+  const TMemcpyMProc* const table = Reversed ? MemcpyRMProcTable : MemcpyMProcTable;
+  if (table[bitDepth_] == nullptr || PixelCopyProcTable[bitDepth_] == nullptr) return false;
   TZoLockGuard lock(this);
   if (!lock) return false;
   if (w < 1 || h < 1) return true;
@@ -553,22 +514,24 @@ bool TZoRGBBits::PutBlockMR(int64_t x, int64_t y, int64_t w, int64_t h, const ui
   const ptrdiff_t bpp = bitDepth_;
   auto maskRow = [&](int64_t j) { return mask + ptrdiff_t(j % maskH) * maskRowBytes; };
   if (x >= 0 && x + w <= width_ && y >= 0 && y + h <= height_) {
-    const TMemcpyMProc copy = MemcpyRMProcTable[bitDepth_];
+    const TMemcpyMProc copy = table[bitDepth_];
     for (int64_t j = 0; j < h; ++j) copy(PixelPtr(x, y + j), source + ptrdiff_t(j) * pitch, uint32_t(w), maskRow(j), maskW);
     return true;
   }
-  // Block column i lands on column x + w - 1 - i; only those inside are
-  // visited.
+  // Partly outside: only the rows and columns inside are visited; the
+  // mask keeps its place in the block. Mirrored, block column i lands on
+  // column x + w - 1 - i.
   const TPixelCopyProc copyPixel = PixelCopyProcTable[bitDepth_];
   const int64_t j0 = std::max<int64_t>(0, -y);
   const int64_t j1 = std::min<int64_t>(h, height_ - y);
-  const int64_t i0 = std::max<int64_t>(0, x + w - width_);
-  const int64_t i1 = std::min<int64_t>(w, x + w);
+  const int64_t i0 = Reversed ? std::max<int64_t>(0, x + w - width_) : std::max<int64_t>(0, -x);
+  const int64_t i1 = Reversed ? std::min<int64_t>(w, x + w) : std::min<int64_t>(w, width_ - x);
   for (int64_t j = j0; j < j1; ++j) {
     const uint8_t* bitsRow = maskRow(j);
     const uint8_t* src = source + ptrdiff_t(j) * pitch;
     for (int64_t i = i0; i < i1; ++i) {
-      if (MaskBit(bitsRow, i % maskW)) copyPixel(PixelPtr(x + w - 1 - i, y + j), src + ptrdiff_t(i) * bpp);
+      const int64_t column = Reversed ? x + w - 1 - i : x + i;
+      if (MaskBit(bitsRow, i % maskW)) copyPixel(PixelPtr(column, y + j), src + ptrdiff_t(i) * bpp);
     }
   }
   return true;
