@@ -58,6 +58,17 @@ TCuts Cut(int64_t x, int64_t y, int64_t w, int64_t h, int64_t width, int64_t hei
   return c;
 }
 
+// Clips a block at (x, y) to a width x height bitmap: moves x and y onto
+// it and shrinks w and h. The cuts say how much went on each side.
+TCuts ClipBlock(int64_t& x, int64_t& y, int64_t& w, int64_t& h, int64_t width, int64_t height) {
+  const TCuts c = Cut(x, y, w, h, width, height);
+  w -= c.left + c.right;
+  h -= c.top + c.bottom;
+  x += c.left;
+  y += c.top;
+  return c;
+}
+
 bool MaskBit(const uint8_t* maskRow, int64_t bit) { return (maskRow[bit >> 3] & (0x80u >> (bit & 7))) != 0; }
 
 bool Is32(TPixFormat f) { return f == pf32_888 || f == pf32_8888; }
@@ -432,12 +443,8 @@ bool TZoRGBBits::PutBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint
                           bool useKey, uint32_t key) {
   if (reverse_) return PutBlockR(x, y, w, h, source, pitch, useKey, key);
   if (!created_ || !ValidDepth(bitDepth_) || MemcpyKProcTable[bitDepth_] == nullptr || source == nullptr) return false;
-  const TCuts c = Cut(x, y, w, h, width_, height_);
-  w -= c.left + c.right;
-  h -= c.top + c.bottom;
+  const TCuts c = ClipBlock(x, y, w, h, width_, height_);
   if (w < 1 || h < 1) return true;
-  x += c.left;
-  y += c.top;
   const ptrdiff_t bpp = bitDepth_;
   source += ptrdiff_t(c.left) * bpp + ptrdiff_t(c.top) * pitch;
   TZoLockGuard lock(this);
@@ -541,12 +548,8 @@ bool TZoRGBBits::GetBlock(int64_t x, int64_t y, int64_t w, int64_t h, uint8_t* d
   if (!created_ || !ValidDepth(bitDepth_) || dest == nullptr) return false;
   const ptrdiff_t bpp = bitDepth_;
   const int64_t destPitch = w * bpp;
-  const TCuts c = Cut(x, y, w, h, width_, height_);
-  w -= c.left + c.right;
-  h -= c.top + c.bottom;
+  const TCuts c = ClipBlock(x, y, w, h, width_, height_);
   if (w < 1 || h < 1) return true;
-  x += c.left;
-  y += c.top;
   dest += ptrdiff_t(c.left) * bpp + ptrdiff_t(c.top) * ptrdiff_t(destPitch);
   TZoLockGuard lock(this);
   if (!lock) return false;
@@ -579,22 +582,9 @@ bool TZoRGBBits::ConvertBlock(int64_t x, int64_t y, int64_t w, int64_t h, const 
   if (!plain && convert == nullptr && toTriple == nullptr) return false;
 
   const int64_t sourceBpp = _FormatAndDepthTable[s];
-  int64_t skipColumns = 0;
-  int64_t skipRows = 0;
-  if (x < 0) {
-    w += x;
-    skipColumns = -x;
-    x = 0;
-  }
-  if (x + w > width_) w = width_ - x;
-  if (y < 0) {
-    h += y;
-    skipRows = -y;
-    y = 0;
-  }
-  if (y + h > height_) h = height_ - y;
+  const TCuts c = ClipBlock(x, y, w, h, width_, height_);
   if (w < 1 || h < 1) return true;
-  source += ptrdiff_t(skipColumns * sourceBpp) + ptrdiff_t(skipRows) * pitch;
+  source += ptrdiff_t(c.left * sourceBpp) + ptrdiff_t(c.top) * pitch;
 
   THeapBlock triple;
   if (toTriple != nullptr) {
@@ -624,22 +614,9 @@ bool TZoRGBBits::IndexBlock(int64_t x, int64_t y, int64_t w, int64_t h, const ui
                             ptrdiff_t pitch) {
   if (!created_ || !ValidFormat(pixFormat_) || _RGBQUADcpyToProcTable[pixFormat_] == nullptr) return false;
   if (source == nullptr || palette == nullptr) return false;
-  int64_t skipColumns = 0;
-  int64_t skipRows = 0;
-  if (x < 0) {
-    w += x;
-    skipColumns = -x;
-    x = 0;
-  }
-  if (x + w > width_) w = width_ - x;
-  if (y < 0) {
-    h += y;
-    skipRows = -y;
-    y = 0;
-  }
-  if (y + h > height_) h = height_ - y;
+  const TCuts c = ClipBlock(x, y, w, h, width_, height_);
   if (w < 1 || h < 1) return true;
-  source += ptrdiff_t(skipColumns) + ptrdiff_t(skipRows) * pitch;
+  source += ptrdiff_t(c.left) + ptrdiff_t(c.top) * pitch;
 
   TZoLockGuard lock(this);
   if (!lock) return false;
