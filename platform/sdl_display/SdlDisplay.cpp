@@ -231,6 +231,15 @@ bool SdlPresenter::HandleEvent(const SDL_Event& e) {
     Service();
     return true;
   }
+  if (e.type == SDL_WINDOWEVENT && SDL_GetWindowFromID(e.window.windowID) == window_.Sdl() &&
+      (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+    // The window's content is gone or has a new size, perhaps long after
+    // the last frame came (the window manager applies full screen in its
+    // own time): show that frame again. The window's own handling sees
+    // the event too.
+    Service();
+    return false;
+  }
   if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) {
     {
       std::lock_guard<std::mutex> g(mutex_);

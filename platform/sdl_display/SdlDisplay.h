@@ -65,7 +65,8 @@ class SdlPresenter final : public Presenter {
   // and shows the screen.
   void Service();
   // Main thread: takes the wake-up and render-reset events; true when the
-  // event was one of them.
+  // event was one of them. When the window is exposed or resized it shows
+  // the current frame again and returns false.
   bool HandleEvent(const SDL_Event& event);
   // Main thread, for tests: renders the current frame without showing it
   // and reads the renderer's output back in the given SDL pixel format.
