@@ -48,24 +48,25 @@ int Percent(int done, int total) { return total < 1 ? 100 : int(int64_t(done) * 
 
 }  // namespace
 
-TCocotteEncode::~TCocotteEncode() { ReleaseBuffer(); }
-
-bool TCocotteEncode::Initialize() {
-  if (!CreateBuffer()) return false;
+template <typename Driver, typename BWT, typename MTF, typename Range>
+bool TCocotteDriver<Driver, BWT, MTF, Range>::Initialize() {
+  if (!static_cast<Driver*>(this)->CreateBuffer()) return false;
   bytesRead_ = 0;
   bytesWritten_ = 0;
   handedOut_ = 0;
   return true;
 }
 
-bool TCocotteEncode::CreateBuffer() {
+template <typename Driver, typename BWT, typename MTF, typename Range>
+bool TCocotteDriver<Driver, BWT, MTF, Range>::MakeBuffers(size_t inputBytes, size_t transformBytes,
+                                                          size_t outputBytes) {
   ReleaseBuffer();
-  inputBlock_ = Allocate<uint8_t>(size_t(blockSize_));
-  transform_ = Allocate<uint8_t>(size_t(blockSize_) + kIndexBytes);
-  outputBlock_ = Allocate<uint8_t>(kHeaderBytes + 2 * size_t(blockSize_));
-  bwt_.reset(new (std::nothrow) TBWTEncode);
-  mtf_.reset(new (std::nothrow) TMTFEncode);
-  range_.reset(new (std::nothrow) TRangeEncode);
+  inputBlock_ = Allocate<uint8_t>(inputBytes);
+  transform_ = Allocate<uint8_t>(transformBytes);
+  outputBlock_ = Allocate<uint8_t>(outputBytes);
+  bwt_.reset(new (std::nothrow) BWT);
+  mtf_.reset(new (std::nothrow) MTF);
+  range_.reset(new (std::nothrow) Range);
   if (!inputBlock_ || !transform_ || !outputBlock_ || !bwt_ || !mtf_ || !range_ || !bwt_->CreateBuffer() ||
       !range_->Initialize()) {
     ReleaseBuffer();
@@ -74,7 +75,8 @@ bool TCocotteEncode::CreateBuffer() {
   return true;
 }
 
-void TCocotteEncode::ReleaseBuffer() {
+template <typename Driver, typename BWT, typename MTF, typename Range>
+void TCocotteDriver<Driver, BWT, MTF, Range>::ReleaseBuffer() {
   inputBlock_.reset();
   transform_.reset();
   outputBlock_.reset();
@@ -83,27 +85,48 @@ void TCocotteEncode::ReleaseBuffer() {
   range_.reset();
 }
 
-bool TCocotteEncode::Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
-                            const TCodecProgress& progress) {
-  if (inputSize < 0 || outputLimit < 0) return false;
-  if (inputSize == 0) return true;
+template <typename Driver, typename BWT, typename MTF, typename Range>
+bool TCocotteDriver<Driver, BWT, MTF, Range>::Run(int inputSize, int outputLimit, const TCodecReadIn& readIn,
+                                                  const TCodecWriteOut& writeOut, const TCodecProgress& progress,
+                                                  bool (Driver::*blocks)()) {
   if (busy_) return false;
   TCallScope scope(*this, busy_);
   success_ = false;
   inputSize_ = inputSize;
   outputLimit_ = outputLimit;
-  readIn_ = std::move(readIn);
-  writeOut_ = std::move(writeOut);
-  progress_ = std::move(progress);
+  readIn_ = readIn;
+  writeOut_ = writeOut;
+  progress_ = progress;
   try {
     if (!Initialize()) return false;
-    success_ = EncodeBlocks();
+    success_ = (static_cast<Driver*>(this)->*blocks)();
   } catch (EGameStop&) {
     throw;
   } catch (...) {
     success_ = false;
   }
   return success_;
+}
+
+template <typename Driver, typename BWT, typename MTF, typename Range>
+void TCocotteDriver<Driver, BWT, MTF, Range>::ProgressCallBack() {
+  if (progress_) progress_(Percent(bytesRead_, inputSize_));
+}
+
+template class TCocotteDriver<TCocotteEncode, TBWTEncode, TMTFEncode, TRangeEncode>;
+template class TCocotteDriver<TCocotteDecode, TBWTDecode, TMTFDecode, TRangeDecode>;
+
+TCocotteEncode::~TCocotteEncode() { ReleaseBuffer(); }
+
+bool TCocotteEncode::CreateBuffer() {
+  return MakeBuffers(size_t(blockSize_), size_t(blockSize_) + kIndexBytes, kHeaderBytes + 2 * size_t(blockSize_));
+}
+
+bool TCocotteEncode::Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+                            const TCodecProgress& progress) {
+  if (inputSize < 0 || outputLimit < 0) return false;
+  if (inputSize == 0) return true;
+  return Run(inputSize, outputLimit, readIn, writeOut, progress, &TCocotteEncode::EncodeBlocks);
 }
 
 bool TCocotteEncode::EncodeBlocks() {
@@ -143,66 +166,17 @@ void TCocotteEncode::WriteOutBuffer() {
   handedOut_ += p_;
 }
 
-void TCocotteEncode::ProgressCallBack() {
-  if (progress_) progress_(Percent(bytesRead_, inputSize_));
-}
-
 TCocotteDecode::~TCocotteDecode() { ReleaseBuffer(); }
 
-bool TCocotteDecode::Initialize() {
-  if (!CreateBuffer()) return false;
-  bytesRead_ = 0;
-  bytesWritten_ = 0;
-  handedOut_ = 0;
-  return true;
-}
-
 bool TCocotteDecode::CreateBuffer() {
-  ReleaseBuffer();
-  inputBlock_ = Allocate<uint8_t>(kDecodeInputBytes);
-  transform_ = Allocate<uint8_t>(kMaxBlockBytes + kIndexBytes);
-  outputBlock_ = Allocate<uint8_t>(kMaxBlockBytes);
-  bwt_.reset(new (std::nothrow) TBWTDecode);
-  mtf_.reset(new (std::nothrow) TMTFDecode);
-  range_.reset(new (std::nothrow) TRangeDecode);
-  if (!inputBlock_ || !transform_ || !outputBlock_ || !bwt_ || !mtf_ || !range_ || !bwt_->CreateBuffer() ||
-      !range_->Initialize()) {
-    ReleaseBuffer();
-    return false;
-  }
-  return true;
-}
-
-void TCocotteDecode::ReleaseBuffer() {
-  inputBlock_.reset();
-  transform_.reset();
-  outputBlock_.reset();
-  bwt_.reset();
-  mtf_.reset();
-  range_.reset();
+  return MakeBuffers(kDecodeInputBytes, kMaxBlockBytes + kIndexBytes, kMaxBlockBytes);
 }
 
 bool TCocotteDecode::Decode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
                             const TCodecProgress& progress) {
   if (inputSize < 0 || outputLimit < 0) return false;
   if (inputSize == 0) return outputLimit == 0;
-  if (busy_) return false;
-  TCallScope scope(*this, busy_);
-  success_ = false;
-  inputSize_ = inputSize;
-  outputLimit_ = outputLimit;
-  readIn_ = std::move(readIn);
-  writeOut_ = std::move(writeOut);
-  progress_ = std::move(progress);
-  try {
-    if (!Initialize()) return false;
-    success_ = DecodeBlocks();
-  } catch (EGameStop&) {
-    throw;
-  } catch (...) {
-    success_ = false;
-  }
-  return success_;
+  return Run(inputSize, outputLimit, readIn, writeOut, progress, &TCocotteDecode::DecodeBlocks);
 }
 
 bool TCocotteDecode::DecodeBlocks() {
@@ -249,8 +223,4 @@ bool TCocotteDecode::ReadInBuffer() {
 void TCocotteDecode::WriteOutBuffer() {
   if (!writeOut_(outputBlock_.get(), n_)) throw Exception("WriteBuffer Error");
   handedOut_ += n_;
-}
-
-void TCocotteDecode::ProgressCallBack() {
-  if (progress_) progress_(Percent(bytesRead_, inputSize_));
 }

@@ -246,36 +246,34 @@ class TMTFDecode {
   uint8_t order_[256];
 };
 
-// Block-sorting encoder with 32 KiB blocks. Stream: blocks of
-//   u16 P (block bytes, header included), u16 n (1 .. 32768 plain bytes),
-//   payload: the primary index and last column, moved to front, either
-//   range-coded (P - 4 < n + 2) or stored (P = n + 6).
-// One call owns its buffers from start to end; a false result means the
-// output handed out so far must be discarded.
-class TCocotteEncode : public TCodecEncode {
+// What the block-sorting encoder and decoder share: the buffers and the
+// three stages one call owns, the call's arguments and counts, and the run
+// of a call. Driver is the encoder or decoder itself; its CreateBuffer
+// makes the buffers through MakeBuffers.
+template <typename Driver, typename BWT, typename MTF, typename Range>
+class TCocotteDriver {
  public:
-  TCocotteEncode() : TCocotteEncode(32768) {}
-  ~TCocotteEncode() override;
-  TCocotteEncode(const TCocotteEncode&) = delete;
-  TCocotteEncode& operator=(const TCocotteEncode&) = delete;
+  TCocotteDriver(const TCocotteDriver&) = delete;
+  TCocotteDriver& operator=(const TCocotteDriver&) = delete;
 
-  bool Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
-              const TCodecProgress& progress) override;
   bool Initialize();
-  bool CreateBuffer();
   void ReleaseBuffer();
   void Finish() { ReleaseBuffer(); }
 
  protected:
-  explicit TCocotteEncode(int blockSize) : blockSize_(blockSize) {}
-  void ReadInBuffer();
-  void WriteOutBuffer();
+  TCocotteDriver() = default;
+  ~TCocotteDriver() = default;
+
+  // Makes the three buffers and the stages; false, keeping nothing, when
+  // any of them fails.
+  bool MakeBuffers(size_t inputBytes, size_t transformBytes, size_t outputBytes);
+  // One call: false at once when busy; else busy until it ends, the
+  // buffers set up, then blocks run. An EGameStop passes through, any
+  // other exception gives false, and every way out releases the buffers.
+  bool Run(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+           const TCodecProgress& progress, bool (Driver::*blocks)());
   void ProgressCallBack();
 
- private:
-  bool EncodeBlocks();
-
-  const int blockSize_;
   bool busy_ = false;
   bool success_ = false;
   int inputSize_ = 0;
@@ -288,12 +286,39 @@ class TCocotteEncode : public TCodecEncode {
   int n_ = 0;
   int p_ = 0;
   int handedOut_ = 0;
-  std::unique_ptr<TBWTEncode> bwt_;
-  std::unique_ptr<TMTFEncode> mtf_;
-  std::unique_ptr<TRangeEncode> range_;
+  std::unique_ptr<BWT> bwt_;
+  std::unique_ptr<MTF> mtf_;
+  std::unique_ptr<Range> range_;
   TCodecReadIn readIn_;
   TCodecWriteOut writeOut_;
   TCodecProgress progress_;
+};
+
+// Block-sorting encoder with 32 KiB blocks. Stream: blocks of
+//   u16 P (block bytes, header included), u16 n (1 .. 32768 plain bytes),
+//   payload: the primary index and last column, moved to front, either
+//   range-coded (P - 4 < n + 2) or stored (P = n + 6).
+// One call owns its buffers from start to end; a false result means the
+// output handed out so far must be discarded.
+class TCocotteEncode : public TCodecEncode,
+                       public TCocotteDriver<TCocotteEncode, TBWTEncode, TMTFEncode, TRangeEncode> {
+ public:
+  TCocotteEncode() : TCocotteEncode(32768) {}
+  ~TCocotteEncode() override;
+
+  bool Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+              const TCodecProgress& progress) override;
+  bool CreateBuffer();
+
+ protected:
+  explicit TCocotteEncode(int blockSize) : blockSize_(blockSize) {}
+  void ReadInBuffer();
+  void WriteOutBuffer();
+
+ private:
+  bool EncodeBlocks();
+
+  const int blockSize_;
 };
 
 // 8 KiB blocks.
@@ -311,45 +336,21 @@ class TCocotteMiniEncode : public TCocotteEncode {
 // Reads the streams of all three encoders. True only when outputLimit
 // bytes were produced; blocks past the limit are cut. On false, output
 // handed out so far must be discarded.
-class TCocotteDecode : public TCodecDecode {
+class TCocotteDecode : public TCodecDecode,
+                       public TCocotteDriver<TCocotteDecode, TBWTDecode, TMTFDecode, TRangeDecode> {
  public:
   TCocotteDecode() = default;
   ~TCocotteDecode() override;
-  TCocotteDecode(const TCocotteDecode&) = delete;
-  TCocotteDecode& operator=(const TCocotteDecode&) = delete;
 
   bool Decode(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
               const TCodecProgress& progress) override;
-  bool Initialize();
   bool CreateBuffer();
-  void ReleaseBuffer();
-  void Finish() { ReleaseBuffer(); }
 
  protected:
   // False when the block header is corrupt.
   bool ReadInBuffer();
   void WriteOutBuffer();
-  void ProgressCallBack();
 
  private:
   bool DecodeBlocks();
-
-  bool busy_ = false;
-  bool success_ = false;
-  int inputSize_ = 0;
-  int outputLimit_ = 0;
-  std::unique_ptr<uint8_t[]> inputBlock_;
-  std::unique_ptr<uint8_t[]> transform_;
-  std::unique_ptr<uint8_t[]> outputBlock_;
-  int bytesRead_ = 0;
-  int bytesWritten_ = 0;
-  int p_ = 0;
-  int n_ = 0;
-  std::unique_ptr<TBWTDecode> bwt_;
-  std::unique_ptr<TMTFDecode> mtf_;
-  std::unique_ptr<TRangeDecode> range_;
-  int handedOut_ = 0;
-  TCodecReadIn readIn_;
-  TCodecWriteOut writeOut_;
-  TCodecProgress progress_;
 };

@@ -206,12 +206,9 @@ const TMarielHushNode* TMarielHush::First(int key) const {
   return heads_[size_t(key)];
 }
 
-// ---- TMarielEncode
-
-bool TMarielEncode::Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn,
-                           const TCodecWriteOut& writeOut, const TCodecProgress& progress) {
-  if (inputSize < 0 || outputLimit < 0) return false;
-  if (inputSize == 0) return true;
+template <typename Run, typename Finish>
+bool TMarielCall::Call(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+                       const TCodecProgress& progress, Run run, Finish finish) {
   if (busy_) return false;
   busy_ = true;
   success_ = false;
@@ -220,49 +217,63 @@ bool TMarielEncode::Encode(int inputSize, int outputLimit, const TCodecReadIn& r
   readIn_ = &readIn;
   writeOut_ = &writeOut;
   progress_ = &progress;
-  auto finish = [this] {
-    Finish();
+  auto end = [this, &finish] {
+    finish();
     readIn_ = nullptr;
     writeOut_ = nullptr;
     progress_ = nullptr;
   };
-  TCallEnd<decltype(finish)> end{finish, busy_};
+  TCallEnd<decltype(end)> ending{end, busy_};
   try {
-    if (!Initialize()) return false;
-    if (!(*readIn_)(current_, std::min(inputSize_, 2 * kMarielSlide))) throw Exception("ReadBuffer Error");
-    while (coded_ < inputSize_) {
-      uint16_t length = 0;
-      uint16_t distance = 0;
-      HushSearch(length, distance);
-      EmitItem(length, distance);
-      if (coded_ == inputSize_ || groupItems_ == kMarielGroupItems) {
-        StoreLE32(output_.data() + flagPlace_, flag_);
-        finished_ = emitted_;
-        if (coded_ < inputSize_) {
-          flagPlace_ = int(out_ - output_.data());
-          out_ += kFlagBytes;
-          emitted_ += kFlagBytes;
-          flag_ = 0;
-          mask_ = kMarielFirstItemBit;
-          groupItems_ = 0;
-        }
-      }
-      if (emitted_ > outputLimit_) return false;
-      if (coded_ - windowBase_ > kMarielSlide) {
-        ReadInBuffer();
-        WriteOutBuffer();
-        ProgressCallBack();
-      }
-    }
-    WriteOutBuffer();
-    ProgressCallBack();
-    success_ = true;
+    success_ = run();
   } catch (EGameStop&) {
     throw;
   } catch (...) {
     success_ = false;
   }
   return success_;
+}
+
+// ---- TMarielEncode
+
+bool TMarielEncode::Encode(int inputSize, int outputLimit, const TCodecReadIn& readIn,
+                           const TCodecWriteOut& writeOut, const TCodecProgress& progress) {
+  if (inputSize < 0 || outputLimit < 0) return false;
+  if (inputSize == 0) return true;
+  return Call(
+      inputSize, outputLimit, readIn, writeOut, progress,
+      [this] { return Initialize() && EncodeItems(); }, [this] { Finish(); });
+}
+
+bool TMarielEncode::EncodeItems() {
+  if (!(*readIn_)(current_, std::min(inputSize_, 2 * kMarielSlide))) throw Exception("ReadBuffer Error");
+  while (coded_ < inputSize_) {
+    uint16_t length = 0;
+    uint16_t distance = 0;
+    HushSearch(length, distance);
+    EmitItem(length, distance);
+    if (coded_ == inputSize_ || groupItems_ == kMarielGroupItems) {
+      StoreLE32(output_.data() + flagPlace_, flag_);
+      finished_ = emitted_;
+      if (coded_ < inputSize_) {
+        flagPlace_ = int(out_ - output_.data());
+        out_ += kFlagBytes;
+        emitted_ += kFlagBytes;
+        flag_ = 0;
+        mask_ = kMarielFirstItemBit;
+        groupItems_ = 0;
+      }
+    }
+    if (emitted_ > outputLimit_) return false;
+    if (coded_ - windowBase_ > kMarielSlide) {
+      ReadInBuffer();
+      WriteOutBuffer();
+      ProgressCallBack();
+    }
+  }
+  WriteOutBuffer();
+  ProgressCallBack();
+  return true;
 }
 
 bool TMarielEncode::Initialize() {
@@ -403,31 +414,14 @@ bool TMarielDecode::Decode(int inputSize, int outputLimit, const TCodecReadIn& r
   // An empty stream holds nothing, so it is complete only when nothing is
   // expected.
   if (inputSize == 0) return outputLimit == 0;
-  if (busy_) return false;
-  busy_ = true;
-  success_ = false;
-  inputSize_ = inputSize;
-  outputLimit_ = outputLimit;
-  readIn_ = &readIn;
-  writeOut_ = &writeOut;
-  progress_ = &progress;
-  auto finish = [this] {
-    Finish();
-    readIn_ = nullptr;
-    writeOut_ = nullptr;
-    progress_ = nullptr;
-  };
-  TCallEnd<decltype(finish)> end{finish, busy_};
-  try {
-    if (!Initialize()) return false;
-    ReadInBuffer();
-    success_ = DecodeItems() == TItems::Done;
-  } catch (EGameStop&) {
-    throw;
-  } catch (...) {
-    success_ = false;
-  }
-  return success_;
+  return Call(
+      inputSize, outputLimit, readIn, writeOut, progress,
+      [this] {
+        if (!Initialize()) return false;
+        ReadInBuffer();
+        return DecodeItems() == TItems::Done;
+      },
+      [this] { Finish(); });
 }
 
 bool TMarielDecode::Initialize() {

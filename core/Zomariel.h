@@ -75,11 +75,32 @@ class TMarielHush {
   std::vector<TMarielHushNode> nodes_;
 };
 
+// What one call of the encoder or decoder keeps: busy, the sizes, and the
+// callbacks, which are valid only while the call runs.
+class TMarielCall {
+ protected:
+  // One call: false at once when busy; else busy until it ends, with the
+  // callbacks kept for its length, and the result of run. An EGameStop
+  // passes through, any other exception gives false, and every way out
+  // calls finish and forgets the callbacks.
+  template <typename Run, typename Finish>
+  bool Call(int inputSize, int outputLimit, const TCodecReadIn& readIn, const TCodecWriteOut& writeOut,
+            const TCodecProgress& progress, Run run, Finish finish);
+
+  bool busy_ = false;
+  bool success_ = false;
+  int inputSize_ = 0;
+  int outputLimit_ = 0;
+  const TCodecReadIn* readIn_ = nullptr;
+  const TCodecWriteOut* writeOut_ = nullptr;
+  const TCodecProgress* progress_ = nullptr;
+};
+
 // The encoder. Encode reads inputSize bytes through ReadIn and hands the
 // stream to WriteOut in pieces of about 16 KiB. It returns false when the
 // stream would be longer than outputLimit; output already handed out must
 // then be discarded. Empty input gives true and no output.
-class TMarielEncode : public TCodecEncode {
+class TMarielEncode : public TCodecEncode, private TMarielCall {
  public:
   TMarielEncode() = default;
   ~TMarielEncode() override { ReleaseBuffer(); }
@@ -102,12 +123,11 @@ class TMarielEncode : public TCodecEncode {
   void HushSearch(uint16_t& length, uint16_t& distance);
 
  private:
+  // Codes the whole input once set up; false when the stream would pass
+  // the output limit.
+  bool EncodeItems();
   void EmitItem(int length, int distance);
 
-  bool busy_ = false;
-  bool success_ = false;
-  int inputSize_ = 0;
-  int outputLimit_ = 0;
   std::vector<uint8_t> window_;  // kMarielHistory bytes of history, then the input
   std::vector<uint8_t> output_;
   int coded_ = 0;                // the input position
@@ -122,9 +142,6 @@ class TMarielEncode : public TCodecEncode {
   int flagPlace_ = 0;            // the offset of the current group's flag word
   int64_t finished_ = 0;         // bytes emitted up to the last finished group
   TMarielHush hush_;
-  const TCodecReadIn* readIn_ = nullptr;
-  const TCodecWriteOut* writeOut_ = nullptr;
-  const TCodecProgress* progress_ = nullptr;
 };
 
 // The decoder. Decode reads a stream of inputSize bytes through ReadIn and
@@ -132,7 +149,7 @@ class TMarielEncode : public TCodecEncode {
 // dropped. It returns true only when all outputLimit bytes were produced.
 // A false result (truncated or corrupt stream, a callback's false) may come
 // after part of the output has been handed out: the caller must discard it.
-class TMarielDecode : public TCodecDecode {
+class TMarielDecode : public TCodecDecode, private TMarielCall {
  public:
   TMarielDecode() = default;
   ~TMarielDecode() override { ReleaseBuffer(); }
@@ -158,10 +175,6 @@ class TMarielDecode : public TCodecDecode {
   enum class TItems { More, Done, Exhausted, Corrupt };
   TItems DecodeItems();
 
-  bool busy_ = false;
-  bool success_ = false;
-  int inputSize_ = 0;
-  int outputLimit_ = 0;
   std::vector<uint8_t> input_;
   std::vector<uint8_t> output_;  // kMarielHistory bytes of history, then new output
   int consumed_ = 0;
@@ -174,7 +187,4 @@ class TMarielDecode : public TCodecDecode {
   uint32_t flag_ = 0;
   uint32_t mask_ = 0;            // 0: the next item starts a group
   int64_t handedOut_ = 0;
-  const TCodecReadIn* readIn_ = nullptr;
-  const TCodecWriteOut* writeOut_ = nullptr;
-  const TCodecProgress* progress_ = nullptr;
 };

@@ -2,7 +2,8 @@
 // lowered so that a legitimate decode of a large forged size stays quick,
 // and libFuzzer's malloc limit is set a little above it, so any single
 // allocation past a missed cap fails the run. Also the mode byte that
-// picks a format, and the key of the scrambled raw stream.
+// picks a format, the run of a loader of one block, and the key of the
+// scrambled raw stream.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "core/Zolimits.h"
 #include "media/Zorgbcolor.h"
 #include "rtl/Streams.h"
+#include "rtl/Types.h"
 
 namespace picfuzz {
 
@@ -47,6 +49,29 @@ inline void Touch(const unsigned char* block, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i) sum += block[i];
   volatile unsigned sink = sum;
   (void)sink;
+}
+
+// A loader of one pixel block: the first byte picks the pixel format and
+// the size query, the rest is the file. load(stream, variable or null,
+// &w, &h, format) must deliver a whole block of the reported size on
+// success and leave the caller's variable null on failure.
+template <typename Load>
+int LoadOneBlock(const uint8_t* data, size_t size, Load load) {
+  if (size < 1) return 0;
+  const uint8_t mode = data[0];
+  const TPixFormat format = FormatOf(mode);
+  const bool sizeOnly = (mode & 0x80) != 0;
+  TMemoryStream stream;
+  Fill(stream, data + 1, size - 1);
+  unsigned char* pixels = nullptr;
+  int w = -1;
+  int h = -1;
+  const bool ok = load(&stream, sizeOnly ? nullptr : &pixels, &w, &h, format);
+  if (!ok && pixels) std::abort();
+  if (ok && (w < 1 || h < 1 || (!sizeOnly && !pixels))) std::abort();
+  if (pixels) Touch(pixels, size_t(w) * size_t(h) * _FormatAndDepthTable[format]);
+  GlobalHeapFree(pixels);
+  return 0;
 }
 
 inline std::vector<uint8_t> GnyKey() {

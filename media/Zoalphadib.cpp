@@ -2,7 +2,7 @@
 
 #include "rtl/Types.h"
 
-TZoAlphaDib::TZoAlphaDib(TComponent* AOwner) : TZoAlpha(AOwner), context_(this) { context_.Detach(); }
+TZoAlphaDib::TZoAlphaDib(TComponent* AOwner) : TZoAlpha(AOwner), context_(this) {}
 
 TZoAlphaDib::~TZoAlphaDib() {
   if (created_) TZoAlphaDib::Release();
@@ -39,7 +39,7 @@ bool TZoAlphaDib::Create() {
 
 void TZoAlphaDib::Release() {
   if (!created_) return;
-  if (contextOut_) ReleaseDC(&context_);
+  if (context_.Out()) ReleaseDC(context_.Context());
   dib_.reset();
   bits_ = nullptr;
   pitch_ = 0;
@@ -65,20 +65,8 @@ bool TZoAlphaDib::Resize(int32_t w, int32_t h) {
   return true;
 }
 
-bool TZoAlphaDib::GetDC(TDrawContext** dc) {
-  if (!created_ || contextOut_ || dc == nullptr) return false;
-  context_.Attach();
-  contextOut_ = true;
-  *dc = &context_;
-  return true;
-}
+bool TZoAlphaDib::GetDC(TDrawContext** dc) { return created_ && context_.HandOut(dc); }
 
-bool TZoAlphaDib::ReleaseDC(TDrawContext* dc) {
-  if (!contextOut_) return true;
-  if (dc != &context_) return false;
-  context_.Detach();
-  contextOut_ = false;
-  return true;
-}
+bool TZoAlphaDib::ReleaseDC(TDrawContext* dc) { return context_.TakeBack(dc); }
 
 void TZoAlphaDib::Loaded() { Create(); }

@@ -43,6 +43,5 @@ class TZoAlphaDib : public TZoAlpha {
  private:
   TDIBDirection direction_ = ddBottomUp;
   TZoDibPtr dib_;
-  TDrawContext context_;
-  bool contextOut_ = false;
+  TDrawContextSlot context_;
 };

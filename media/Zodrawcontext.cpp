@@ -144,6 +144,22 @@ void TDrawContext::Detach() {
   font_.reset();
 }
 
+bool TDrawContextSlot::HandOut(TDrawContext** dc) {
+  if (out_ || dc == nullptr) return false;
+  context_.Attach();
+  out_ = true;
+  *dc = &context_;
+  return true;
+}
+
+bool TDrawContextSlot::TakeBack(TDrawContext* dc) {
+  if (!out_) return true;
+  if (dc != &context_) return false;
+  context_.Detach();
+  out_ = false;
+  return true;
+}
+
 std::shared_ptr<const plat::Font> TDrawContext::SelectFont(std::shared_ptr<const plat::Font> font) {
   if (!attached_) return nullptr;
   return std::exchange(font_, std::move(font));

@@ -85,3 +85,24 @@ class TDrawContext {
   uint32_t colour_ = 0;
   int32_t bkMode_ = bkTransparent;
 };
+
+// The one drawing context a DIB bitmap or plane keeps for its whole life
+// and hands out at most once at a time; it is detached while not out.
+class TDrawContextSlot {
+ public:
+  explicit TDrawContextSlot(TZoRGBBits* target) : context_(target) { context_.Detach(); }
+  explicit TDrawContextSlot(TZoAlpha* target) : context_(target) { context_.Detach(); }
+
+  bool Out() const { return out_; }
+  TDrawContext* Context() { return &context_; }
+  // Attaches the context and hands it out; false when it is out already
+  // or dc is null.
+  bool HandOut(TDrawContext** dc);
+  // True when dc is the context out (which is then detached) or when none
+  // is out; false for anything else.
+  bool TakeBack(TDrawContext* dc);
+
+ private:
+  TDrawContext context_;
+  bool out_ = false;
+};

@@ -163,6 +163,9 @@ class TCustomDSoundBuffer : public TComponent {
   // Ends and deletes the notification thread and gives back the
   // notification part (its positions cleared first).
   void ReleaseNotify();
+  // Keeps the notification part, events and thread that were made for
+  // this buffer.
+  void AdoptNotify(const TDSNotifyParam& Notify);
 
   std::atomic<bool> FCreated{false};
   unsigned short FChannels = 2;
@@ -218,6 +221,16 @@ class TDSoundBuffer : public TCustomDSoundBuffer {
   void StoreFormat(unsigned short Channels, unsigned long SamplesPerSec, unsigned short BitsPerSample,
                    unsigned long Length, bool Pan, bool Freq);
   TDSNotifyParam MakeNotifyParam();
+  // Creates from the stored format, with a 3D part when Buffer3D is given
+  // (it receives that part) and a notification thread when OnNotify is
+  // set.
+  bool MakeBuffer(std::shared_ptr<IDirectSound3DBuffer>* Buffer3D);
+  // Takes over a platform buffer and reads its format and flags into the
+  // properties; false, keeping nothing, when it does not answer.
+  bool AdoptBuffer(std::shared_ptr<IDirectSoundBuffer> Buffer, plat::BufferCaps* Caps);
+  // Starts the notification thread of an adopted buffer that can notify,
+  // when OnNotify is set; false when that fails.
+  bool StartAdoptedNotify(const plat::BufferCaps& Caps);
 
   bool FPrimary = false;
 };
@@ -282,6 +295,10 @@ class TDSoundStream : public TCustomDSoundBuffer {
   enum TSourceKind { skWave, skMp3, skAdp };
   bool OpenSource(TStream* Stream, TSourceKind Kind);
   bool CreateFrom(TStream* Stream, TSourceKind Kind, bool Pan, bool Freq);
+  // Stores a ring's format without creating; a rate a 32-bit field cannot
+  // hold is stored as 0, which Create refuses.
+  void StoreRingFormat(unsigned short Channels, unsigned long SamplesPerSec, unsigned short BitsPerSample, bool Pan,
+                       bool Freq);
   // The ring: what Create of this class and of the 3D class share.
   bool CreateRing(bool ThreeD);
   void ReleaseRing();

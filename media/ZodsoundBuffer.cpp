@@ -38,6 +38,24 @@ bool ValidFormat(unsigned short channels, uint32_t rate, unsigned short bits, ui
          length >= plat::kMinBufferBytes && length <= plat::kMaxBufferBytes;
 }
 
+// A new buffer of the same kind over a duplicate of source; null when the
+// platform refuses or the new buffer cannot take it.
+template <typename Buffer>
+Buffer* DuplicateOn(TDSound* device, const std::shared_ptr<IDirectSoundBuffer>& source) {
+  Buffer* copy = nullptr;
+  try {
+    copy = new Buffer(device);
+    std::shared_ptr<IDirectSoundBuffer> platform = device->DirectSound()->DuplicateSoundBuffer(source);
+    if (platform && copy->Attach(std::move(platform))) return copy;
+  } catch (EGameStop&) {
+    DestroyObject(copy);
+    throw;
+  } catch (...) {
+  }
+  DestroyObject(copy);
+  return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- thread
@@ -264,6 +282,12 @@ void TCustomDSoundBuffer::ReleaseNotify() {
   FNotify.reset();
 }
 
+void TCustomDSoundBuffer::AdoptNotify(const TDSNotifyParam& Notify) {
+  FNotify = Notify.Notify;
+  FEvents = Notify.Events;
+  FThread = Notify.Thread;
+}
+
 long TCustomDSoundBuffer::GetVolume() {
   int32_t volume = 0;
   if (!Created() || !FBuffer->GetVolume(&volume)) return 0;
@@ -372,26 +396,24 @@ void TDSoundBuffer::SetOnNotify(TNotifyEvent value) {
   TDSBufferParam param = MakeParam();
   TDSNotifyParam notify = MakeNotifyParam();
   if (!CreateEventThread(&param, &notify)) return;
-  FNotify = notify.Notify;
-  FEvents = notify.Events;
-  FThread = notify.Thread;
+  AdoptNotify(notify);
   TCustomDSoundBuffer::SetOnNotify(std::move(value));
 }
 
-bool TDSoundBuffer::Create() {
+bool TDSoundBuffer::Create() { return MakeBuffer(nullptr); }
+
+bool TDSoundBuffer::MakeBuffer(std::shared_ptr<IDirectSound3DBuffer>* Buffer3D) {
   if (Created()) return false;
   if (!ValidFormat(FChannels, FSamplesPerSec, FBitsPerSample, FLength)) return false;
   TDSBufferParam param = MakeParam();
   param.Buffer.reset();
-  if (OnNotify()) {
-    TDSNotifyParam notify = MakeNotifyParam();
-    if (!CreateBuffer(&param, &notify)) return false;
-    FNotify = notify.Notify;
-    FEvents = notify.Events;
-    FThread = notify.Thread;
-  } else {
-    if (!CreateBuffer(&param, nullptr)) return false;
-  }
+  if (Buffer3D) param.Pan = false;
+  const bool notifying = bool(OnNotify());
+  TDSNotifyParam notify = notifying ? MakeNotifyParam() : TDSNotifyParam();
+  TDSNotifyParam* const wanted = notifying ? &notify : nullptr;
+  const bool made = Buffer3D ? CreateBuffer3D(&param, wanted, Buffer3D) : CreateBuffer(&param, wanted);
+  if (!made) return false;
+  if (notifying) AdoptNotify(notify);
   FBuffer = param.Buffer;
   FPrimary = false;
   FCreated = true;
@@ -405,33 +427,40 @@ bool TDSoundBuffer::Create(unsigned short Channels, unsigned long SamplesPerSec,
   return Create();
 }
 
-bool TDSoundBuffer::Attach(std::shared_ptr<IDirectSoundBuffer> Buffer) {
+bool TDSoundBuffer::AdoptBuffer(std::shared_ptr<IDirectSoundBuffer> Buffer, plat::BufferCaps* Caps) {
   if (Created() || !Buffer) return false;
   FBuffer = std::move(Buffer);
   plat::WaveFormat format;
-  plat::BufferCaps caps;
-  if (!FBuffer->GetFormat(&format) || !FBuffer->GetCaps(&caps)) {
+  if (!FBuffer->GetFormat(&format) || !FBuffer->GetCaps(Caps)) {
     FBuffer.reset();
     return false;
   }
   FChannels = format.Channels;
   FSamplesPerSec = format.SamplesPerSec;
   FBitsPerSample = format.BitsPerSample;
-  FLength = caps.BufferBytes;
-  FStaticFlag = (caps.Flags & plat::DSBCAPS_STATIC) != 0;
-  FPanEnabled = (caps.Flags & plat::DSBCAPS_CTRLPAN) != 0;
-  FFreqEnabled = (caps.Flags & plat::DSBCAPS_CTRLFREQUENCY) != 0;
+  FLength = Caps->BufferBytes;
+  FStaticFlag = (Caps->Flags & plat::DSBCAPS_STATIC) != 0;
+  FPanEnabled = (Caps->Flags & plat::DSBCAPS_CTRLPAN) != 0;
+  FFreqEnabled = (Caps->Flags & plat::DSBCAPS_CTRLFREQUENCY) != 0;
+  return true;
+}
+
+bool TDSoundBuffer::StartAdoptedNotify(const plat::BufferCaps& Caps) {
+  if (!(Caps.Flags & plat::DSBCAPS_CTRLPOSITIONNOTIFY) || !OnNotify()) return true;
+  TDSBufferParam param = MakeParam();
+  TDSNotifyParam notify = MakeNotifyParam();
+  if (!CreateEventThread(&param, &notify)) return false;
+  AdoptNotify(notify);
+  return true;
+}
+
+bool TDSoundBuffer::Attach(std::shared_ptr<IDirectSoundBuffer> Buffer) {
+  plat::BufferCaps caps;
+  if (!AdoptBuffer(std::move(Buffer), &caps)) return false;
   FPrimary = (caps.Flags & plat::DSBCAPS_PRIMARYBUFFER) != 0;
-  if ((caps.Flags & plat::DSBCAPS_CTRLPOSITIONNOTIFY) && OnNotify()) {
-    TDSBufferParam param = MakeParam();
-    TDSNotifyParam notify = MakeNotifyParam();
-    if (!CreateEventThread(&param, &notify)) {
-      FBuffer.reset();
-      return false;
-    }
-    FNotify = notify.Notify;
-    FEvents = notify.Events;
-    FThread = notify.Thread;
+  if (!StartAdoptedNotify(caps)) {
+    FBuffer.reset();
+    return false;
   }
   FCreated = true;
   return true;
@@ -447,18 +476,7 @@ void TDSoundBuffer::Release() {
 
 TDSoundBuffer* TDSoundBuffer::Duplicate() {
   if (!Created() || !FDevice || !FDevice->DirectSound()) return nullptr;
-  TDSoundBuffer* copy = nullptr;
-  try {
-    copy = new TDSoundBuffer(FDevice);
-    std::shared_ptr<IDirectSoundBuffer> platform = FDevice->DirectSound()->DuplicateSoundBuffer(FBuffer);
-    if (platform && copy->Attach(std::move(platform))) return copy;
-  } catch (EGameStop&) {
-    DestroyObject(copy);
-    throw;
-  } catch (...) {
-  }
-  DestroyObject(copy);
-  return nullptr;
+  return DuplicateOn<TDSoundBuffer>(FDevice, FBuffer);
 }
 
 bool TDSoundBuffer::SetFormat(unsigned short Channels, unsigned long SamplesPerSec, unsigned short BitsPerSample) {
@@ -541,26 +559,7 @@ TDSoundBuffer3D::TDSoundBuffer3D(TComponent* Owner, std::shared_ptr<IDirectSound
 
 TDSoundBuffer3D::~TDSoundBuffer3D() { TDSoundBuffer3D::Release(); }
 
-bool TDSoundBuffer3D::Create() {
-  if (Created()) return false;
-  if (!ValidFormat(FChannels, FSamplesPerSec, FBitsPerSample, FLength)) return false;
-  TDSBufferParam param = MakeParam();
-  param.Buffer.reset();
-  param.Pan = false;
-  if (OnNotify()) {
-    TDSNotifyParam notify = MakeNotifyParam();
-    if (!CreateBuffer3D(&param, &notify, &FBuffer3D)) return false;
-    FNotify = notify.Notify;
-    FEvents = notify.Events;
-    FThread = notify.Thread;
-  } else {
-    if (!CreateBuffer3D(&param, nullptr, &FBuffer3D)) return false;
-  }
-  FBuffer = param.Buffer;
-  FPrimary = false;
-  FCreated = true;
-  return true;
-}
+bool TDSoundBuffer3D::Create() { return MakeBuffer(&FBuffer3D); }
 
 bool TDSoundBuffer3D::Create(unsigned short Channels, unsigned long SamplesPerSec, unsigned short BitsPerSample,
                              unsigned long Length, bool Freq) {
@@ -570,33 +569,13 @@ bool TDSoundBuffer3D::Create(unsigned short Channels, unsigned long SamplesPerSe
 }
 
 bool TDSoundBuffer3D::Attach(std::shared_ptr<IDirectSoundBuffer> Buffer) {
-  if (Created() || !Buffer) return false;
-  FBuffer = std::move(Buffer);
-  plat::WaveFormat format;
   plat::BufferCaps caps;
-  if (!FBuffer->GetFormat(&format) || !FBuffer->GetCaps(&caps)) {
+  if (!AdoptBuffer(std::move(Buffer), &caps)) return false;
+  FBuffer3D = (caps.Flags & plat::DSBCAPS_CTRL3D) ? FBuffer->Query3D() : nullptr;
+  if (!StartAdoptedNotify(caps)) {
+    FBuffer3D.reset();
     FBuffer.reset();
     return false;
-  }
-  FChannels = format.Channels;
-  FSamplesPerSec = format.SamplesPerSec;
-  FBitsPerSample = format.BitsPerSample;
-  FLength = caps.BufferBytes;
-  FStaticFlag = (caps.Flags & plat::DSBCAPS_STATIC) != 0;
-  FPanEnabled = (caps.Flags & plat::DSBCAPS_CTRLPAN) != 0;
-  FFreqEnabled = (caps.Flags & plat::DSBCAPS_CTRLFREQUENCY) != 0;
-  FBuffer3D = (caps.Flags & plat::DSBCAPS_CTRL3D) ? FBuffer->Query3D() : nullptr;
-  if ((caps.Flags & plat::DSBCAPS_CTRLPOSITIONNOTIFY) && OnNotify()) {
-    TDSBufferParam param = MakeParam();
-    TDSNotifyParam notify = MakeNotifyParam();
-    if (!CreateEventThread(&param, &notify)) {
-      FBuffer3D.reset();
-      FBuffer.reset();
-      return false;
-    }
-    FNotify = notify.Notify;
-    FEvents = notify.Events;
-    FThread = notify.Thread;
   }
   FCreated = true;
   return true;
@@ -613,18 +592,7 @@ void TDSoundBuffer3D::Release() {
 
 TDSoundBuffer3D* TDSoundBuffer3D::Duplicate() {
   if (!Created() || !FDevice || !FDevice->DirectSound()) return nullptr;
-  TDSoundBuffer3D* copy = nullptr;
-  try {
-    copy = new TDSoundBuffer3D(FDevice);
-    std::shared_ptr<IDirectSoundBuffer> platform = FDevice->DirectSound()->DuplicateSoundBuffer(FBuffer);
-    if (platform && copy->Attach(std::move(platform))) return copy;
-  } catch (EGameStop&) {
-    DestroyObject(copy);
-    throw;
-  } catch (...) {
-  }
-  DestroyObject(copy);
-  return nullptr;
+  return DuplicateOn<TDSoundBuffer3D>(FDevice, FBuffer);
 }
 
 void TDSoundBuffer3D::SetPosition(float x, float y, float z) {

@@ -40,11 +40,7 @@ TDSoundStream::TDSoundStream(TComponent* Owner) : TCustomDSoundBuffer(Owner) {}
 TDSoundStream::TDSoundStream(TComponent* Owner, unsigned short Channels, unsigned long SamplesPerSec,
                              unsigned short BitsPerSample, bool Pan, bool Freq)
     : TCustomDSoundBuffer(Owner) {
-  FChannels = Channels;
-  FSamplesPerSec = SamplesPerSec <= UINT32_MAX ? uint32_t(SamplesPerSec) : 0;
-  FBitsPerSample = BitsPerSample;
-  FPanEnabled = Pan;
-  FFreqEnabled = Freq;
+  StoreRingFormat(Channels, SamplesPerSec, BitsPerSample, Pan, Freq);
   TDSoundStream::Create();
 }
 
@@ -55,6 +51,15 @@ TDSoundStream::TDSoundStream(TComponent* Owner, TStream* Stream, bool Pan, bool 
 TDSoundStream::~TDSoundStream() {
   TDSoundStream::Release();
   CloseStream();
+}
+
+void TDSoundStream::StoreRingFormat(unsigned short Channels, unsigned long SamplesPerSec,
+                                    unsigned short BitsPerSample, bool Pan, bool Freq) {
+  FChannels = Channels;
+  FSamplesPerSec = SamplesPerSec <= UINT32_MAX ? uint32_t(SamplesPerSec) : 0;
+  FBitsPerSample = BitsPerSample;
+  FPanEnabled = Pan;
+  FFreqEnabled = Freq;
 }
 
 bool TDSoundStream::Create() { return CreateRing(false); }
@@ -87,9 +92,7 @@ bool TDSoundStream::CreateRing(bool ThreeD) {
     return false;
   }
   FBuffer = param.Buffer;
-  FNotify = notify.Notify;
-  FEvents = notify.Events;
-  FThread = notify.Thread;
+  AdoptNotify(notify);
   FCreated = true;
   return true;
 }
@@ -327,11 +330,7 @@ TDSoundStream3D::TDSoundStream3D(TComponent* Owner) : TDSoundStream(Owner) {}
 TDSoundStream3D::TDSoundStream3D(TComponent* Owner, unsigned short Channels, unsigned long SamplesPerSec,
                                  unsigned short BitsPerSample, bool Freq)
     : TDSoundStream(Owner) {
-  FChannels = Channels;
-  FSamplesPerSec = SamplesPerSec <= UINT32_MAX ? uint32_t(SamplesPerSec) : 0;
-  FBitsPerSample = BitsPerSample;
-  FPanEnabled = false;
-  FFreqEnabled = Freq;
+  StoreRingFormat(Channels, SamplesPerSec, BitsPerSample, false, Freq);
   TDSoundStream3D::Create();
 }
 

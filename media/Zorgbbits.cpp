@@ -58,6 +58,17 @@ TCuts Cut(int64_t x, int64_t y, int64_t w, int64_t h, int64_t width, int64_t hei
   return c;
 }
 
+// Clips a block at (x, y) to a width x height bitmap: moves x and y onto
+// it and shrinks w and h. The cuts say how much went on each side.
+TCuts ClipBlock(int64_t& x, int64_t& y, int64_t& w, int64_t& h, int64_t width, int64_t height) {
+  const TCuts c = Cut(x, y, w, h, width, height);
+  w -= c.left + c.right;
+  h -= c.top + c.bottom;
+  x += c.left;
+  y += c.top;
+  return c;
+}
+
 bool MaskBit(const uint8_t* maskRow, int64_t bit) { return (maskRow[bit >> 3] & (0x80u >> (bit & 7))) != 0; }
 
 bool Is32(TPixFormat f) { return f == pf32_888 || f == pf32_8888; }
@@ -93,30 +104,13 @@ void TZoRGBBits::SetHeight(int32_t value) { Resize(width_, value); }
 void TZoRGBBits::SetBitDepth(TBitDepth value) {
   if (created_) return;
   bitDepth_ = value;
-  if (ChkDepthAndFormat(value, pixFormat_)) return;
-  switch (value) {
-    case bd8: pixFormat_ = pfNone; break;
-    case bd16: pixFormat_ = pf16_565; break;
-    case bd24: pixFormat_ = pf24_888; break;
-    case bd32: pixFormat_ = pf32_888; break;
-    default: break;
-  }
+  MatchFormatToDepth(bitDepth_, pixFormat_);
 }
 
 void TZoRGBBits::SetPixFormat(TPixFormat value) {
   if (created_) return;
   pixFormat_ = value;
-  if (ChkDepthAndFormat(bitDepth_, value)) return;
-  switch (value) {
-    case pf16_565:
-    case pf16_555:
-    case pf16_5551:
-    case pf16_4444: bitDepth_ = bd16; break;
-    case pf24_888: bitDepth_ = bd24; break;
-    case pf32_888:
-    case pf32_8888: bitDepth_ = bd32; break;
-    default: break;
-  }
+  MatchDepthToFormat(pixFormat_, bitDepth_);
 }
 
 bool TZoRGBBits::SetProcs() { return ValidDepth(bitDepth_) && ValidFormat(pixFormat_); }
@@ -449,12 +443,8 @@ bool TZoRGBBits::PutBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint
                           bool useKey, uint32_t key) {
   if (reverse_) return PutBlockR(x, y, w, h, source, pitch, useKey, key);
   if (!created_ || !ValidDepth(bitDepth_) || MemcpyKProcTable[bitDepth_] == nullptr || source == nullptr) return false;
-  const TCuts c = Cut(x, y, w, h, width_, height_);
-  w -= c.left + c.right;
-  h -= c.top + c.bottom;
+  const TCuts c = ClipBlock(x, y, w, h, width_, height_);
   if (w < 1 || h < 1) return true;
-  x += c.left;
-  y += c.top;
   const ptrdiff_t bpp = bitDepth_;
   source += ptrdiff_t(c.left) * bpp + ptrdiff_t(c.top) * pitch;
   TZoLockGuard lock(this);
@@ -507,45 +497,23 @@ bool TZoRGBBits::PutBlockR(int64_t x, int64_t y, int64_t w, int64_t h, const uin
 bool TZoRGBBits::PutBlockM(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch,
                            const uint8_t* mask, int32_t maskW, int32_t maskH) {
   if (reverse_) return PutBlockMR(x, y, w, h, source, pitch, mask, maskW, maskH);
-  if (mask == nullptr || maskW < 1 || maskH < 1 || source == nullptr || !created_ || !ValidDepth(bitDepth_)) {
-    return false;
-  }
-  if (MemcpyMProcTable[bitDepth_] == nullptr || PixelCopyProcTable[bitDepth_] == nullptr) return false;
-  TZoLockGuard lock(this);
-  if (!lock) return false;
-  if (w < 1 || h < 1) return true;
-  const ptrdiff_t maskRowBytes = (ptrdiff_t(maskW) + 7) / 8;
-  const ptrdiff_t bpp = bitDepth_;
-  auto maskRow = [&](int64_t j) { return mask + ptrdiff_t(j % maskH) * maskRowBytes; };
-  if (x >= 0 && x + w <= width_ && y >= 0 && y + h <= height_) {
-    const TMemcpyMProc copy = MemcpyMProcTable[bitDepth_];
-    for (int64_t j = 0; j < h; ++j) copy(PixelPtr(x, y + j), source + ptrdiff_t(j) * pitch, uint32_t(w), maskRow(j), maskW);
-    return true;
-  }
-  // Partly outside: only the rows and columns inside are visited; the
-  // mask keeps its place in the block.
-  const TPixelCopyProc copyPixel = PixelCopyProcTable[bitDepth_];
-  const int64_t j0 = std::max<int64_t>(0, -y);
-  const int64_t j1 = std::min<int64_t>(h, height_ - y);
-  const int64_t i0 = std::max<int64_t>(0, -x);
-  const int64_t i1 = std::min<int64_t>(w, width_ - x);
-  for (int64_t j = j0; j < j1; ++j) {
-    const uint8_t* bitsRow = maskRow(j);
-    const uint8_t* src = source + ptrdiff_t(j) * pitch;
-    for (int64_t i = i0; i < i1; ++i) {
-      if (MaskBit(bitsRow, i % maskW)) copyPixel(PixelPtr(x + i, y + j), src + ptrdiff_t(i) * bpp);
-    }
-  }
-  return true;
+  return PutMaskedBlock<false>(x, y, w, h, source, pitch, mask, maskW, maskH);
 }
 
 bool TZoRGBBits::PutBlockMR(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch,
                             const uint8_t* mask, int32_t maskW, int32_t maskH) {
-  if (!reverse_ || mask == nullptr || maskW < 1 || maskH < 1 || source == nullptr || !created_ ||
-      !ValidDepth(bitDepth_)) {
+  if (!reverse_) return false;
+  return PutMaskedBlock<true>(x, y, w, h, source, pitch, mask, maskW, maskH);
+}
+
+template <bool Reversed>
+bool TZoRGBBits::PutMaskedBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch,
+                                const uint8_t* mask, int32_t maskW, int32_t maskH) {
+  if (mask == nullptr || maskW < 1 || maskH < 1 || source == nullptr || !created_ || !ValidDepth(bitDepth_)) {
     return false;
   }
-  if (MemcpyRMProcTable[bitDepth_] == nullptr || PixelCopyProcTable[bitDepth_] == nullptr) return false;
+  const TMemcpyMProc* const table = Reversed ? MemcpyRMProcTable : MemcpyMProcTable;
+  if (table[bitDepth_] == nullptr || PixelCopyProcTable[bitDepth_] == nullptr) return false;
   TZoLockGuard lock(this);
   if (!lock) return false;
   if (w < 1 || h < 1) return true;
@@ -553,22 +521,24 @@ bool TZoRGBBits::PutBlockMR(int64_t x, int64_t y, int64_t w, int64_t h, const ui
   const ptrdiff_t bpp = bitDepth_;
   auto maskRow = [&](int64_t j) { return mask + ptrdiff_t(j % maskH) * maskRowBytes; };
   if (x >= 0 && x + w <= width_ && y >= 0 && y + h <= height_) {
-    const TMemcpyMProc copy = MemcpyRMProcTable[bitDepth_];
+    const TMemcpyMProc copy = table[bitDepth_];
     for (int64_t j = 0; j < h; ++j) copy(PixelPtr(x, y + j), source + ptrdiff_t(j) * pitch, uint32_t(w), maskRow(j), maskW);
     return true;
   }
-  // Block column i lands on column x + w - 1 - i; only those inside are
-  // visited.
+  // Partly outside: only the rows and columns inside are visited; the
+  // mask keeps its place in the block. Mirrored, block column i lands on
+  // column x + w - 1 - i.
   const TPixelCopyProc copyPixel = PixelCopyProcTable[bitDepth_];
   const int64_t j0 = std::max<int64_t>(0, -y);
   const int64_t j1 = std::min<int64_t>(h, height_ - y);
-  const int64_t i0 = std::max<int64_t>(0, x + w - width_);
-  const int64_t i1 = std::min<int64_t>(w, x + w);
+  const int64_t i0 = Reversed ? std::max<int64_t>(0, x + w - width_) : std::max<int64_t>(0, -x);
+  const int64_t i1 = Reversed ? std::min<int64_t>(w, x + w) : std::min<int64_t>(w, width_ - x);
   for (int64_t j = j0; j < j1; ++j) {
     const uint8_t* bitsRow = maskRow(j);
     const uint8_t* src = source + ptrdiff_t(j) * pitch;
     for (int64_t i = i0; i < i1; ++i) {
-      if (MaskBit(bitsRow, i % maskW)) copyPixel(PixelPtr(x + w - 1 - i, y + j), src + ptrdiff_t(i) * bpp);
+      const int64_t column = Reversed ? x + w - 1 - i : x + i;
+      if (MaskBit(bitsRow, i % maskW)) copyPixel(PixelPtr(column, y + j), src + ptrdiff_t(i) * bpp);
     }
   }
   return true;
@@ -578,12 +548,8 @@ bool TZoRGBBits::GetBlock(int64_t x, int64_t y, int64_t w, int64_t h, uint8_t* d
   if (!created_ || !ValidDepth(bitDepth_) || dest == nullptr) return false;
   const ptrdiff_t bpp = bitDepth_;
   const int64_t destPitch = w * bpp;
-  const TCuts c = Cut(x, y, w, h, width_, height_);
-  w -= c.left + c.right;
-  h -= c.top + c.bottom;
+  const TCuts c = ClipBlock(x, y, w, h, width_, height_);
   if (w < 1 || h < 1) return true;
-  x += c.left;
-  y += c.top;
   dest += ptrdiff_t(c.left) * bpp + ptrdiff_t(c.top) * ptrdiff_t(destPitch);
   TZoLockGuard lock(this);
   if (!lock) return false;
@@ -616,22 +582,9 @@ bool TZoRGBBits::ConvertBlock(int64_t x, int64_t y, int64_t w, int64_t h, const 
   if (!plain && convert == nullptr && toTriple == nullptr) return false;
 
   const int64_t sourceBpp = _FormatAndDepthTable[s];
-  int64_t skipColumns = 0;
-  int64_t skipRows = 0;
-  if (x < 0) {
-    w += x;
-    skipColumns = -x;
-    x = 0;
-  }
-  if (x + w > width_) w = width_ - x;
-  if (y < 0) {
-    h += y;
-    skipRows = -y;
-    y = 0;
-  }
-  if (y + h > height_) h = height_ - y;
+  const TCuts c = ClipBlock(x, y, w, h, width_, height_);
   if (w < 1 || h < 1) return true;
-  source += ptrdiff_t(skipColumns * sourceBpp) + ptrdiff_t(skipRows) * pitch;
+  source += ptrdiff_t(c.left * sourceBpp) + ptrdiff_t(c.top) * pitch;
 
   THeapBlock triple;
   if (toTriple != nullptr) {
@@ -661,22 +614,9 @@ bool TZoRGBBits::IndexBlock(int64_t x, int64_t y, int64_t w, int64_t h, const ui
                             ptrdiff_t pitch) {
   if (!created_ || !ValidFormat(pixFormat_) || _RGBQUADcpyToProcTable[pixFormat_] == nullptr) return false;
   if (source == nullptr || palette == nullptr) return false;
-  int64_t skipColumns = 0;
-  int64_t skipRows = 0;
-  if (x < 0) {
-    w += x;
-    skipColumns = -x;
-    x = 0;
-  }
-  if (x + w > width_) w = width_ - x;
-  if (y < 0) {
-    h += y;
-    skipRows = -y;
-    y = 0;
-  }
-  if (y + h > height_) h = height_ - y;
+  const TCuts c = ClipBlock(x, y, w, h, width_, height_);
   if (w < 1 || h < 1) return true;
-  source += ptrdiff_t(skipColumns) + ptrdiff_t(skipRows) * pitch;
+  source += ptrdiff_t(c.left) + ptrdiff_t(c.top) * pitch;
 
   TZoLockGuard lock(this);
   if (!lock) return false;

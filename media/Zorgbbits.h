@@ -341,6 +341,10 @@ class TZoRGBBits : public TComponent {
                  const uint8_t* mask, int32_t maskW, int32_t maskH);
   bool PutBlockMR(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch,
                   const uint8_t* mask, int32_t maskW, int32_t maskH);
+  // What PutBlockM and PutBlockMR share; Reversed mirrors the columns.
+  template <bool Reversed>
+  bool PutMaskedBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, ptrdiff_t pitch,
+                      const uint8_t* mask, int32_t maskW, int32_t maskH);
   bool GetBlock(int64_t x, int64_t y, int64_t w, int64_t h, uint8_t* dest);
   bool ConvertBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, TPixFormat sourceFormat,
                     ptrdiff_t pitch);

@@ -165,6 +165,31 @@ bool ChkCompatibleFormat(TPixFormat a, TPixFormat b) {
   return pair(pf32_888, pf32_8888) || pair(pf16_555, pf16_5551);
 }
 
+void MatchFormatToDepth(TBitDepth depth, TPixFormat& format) {
+  if (ChkDepthAndFormat(depth, format)) return;
+  switch (depth) {
+    case bd8: format = pfNone; break;
+    case bd16: format = pf16_565; break;
+    case bd24: format = pf24_888; break;
+    case bd32: format = pf32_888; break;
+    default: break;
+  }
+}
+
+void MatchDepthToFormat(TPixFormat format, TBitDepth& depth) {
+  if (ChkDepthAndFormat(depth, format)) return;
+  switch (format) {
+    case pf16_565:
+    case pf16_555:
+    case pf16_5551:
+    case pf16_4444: depth = bd16; break;
+    case pf24_888: depth = bd24; break;
+    case pf32_888:
+    case pf32_8888: depth = bd32; break;
+    default: break;
+  }
+}
+
 void PixelPut8(uint8_t* p, uint32_t v) { p[0] = uint8_t(v); }
 void PixelPut16(uint8_t* p, uint32_t v) { Store16(p, v); }
 void PixelPut24(uint8_t* p, uint32_t v) {

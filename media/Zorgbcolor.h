@@ -42,6 +42,11 @@ extern const uint8_t _FormatAndDepthTable[kPixFormatCount];
 bool ChkDepthAndFormat(TBitDepth depth, TPixFormat format);
 // Equal formats, or pf32_888 with pf32_8888, or pf16_555 with pf16_5551.
 bool ChkCompatibleFormat(TPixFormat a, TPixFormat b);
+// When a newly set depth or format does not go with the other one, that
+// one follows: a depth takes its own format (none for 8 bits), a format
+// its depth. Values with no match leave it as it is.
+void MatchFormatToDepth(TBitDepth depth, TPixFormat& format);
+void MatchDepthToFormat(TPixFormat format, TBitDepth& depth);
 
 // Store the low 1-4 bytes of v, lowest first; read them zero-extended;
 // copy one pixel.

@@ -2,7 +2,7 @@
 
 #include "rtl/Types.h"
 
-TZoRGBDib::TZoRGBDib(TComponent* AOwner) : TZoRGBBits(AOwner), context_(this) { context_.Detach(); }
+TZoRGBDib::TZoRGBDib(TComponent* AOwner) : TZoRGBBits(AOwner), context_(this) {}
 
 TZoRGBDib::~TZoRGBDib() {
   if (created_) TZoRGBDib::Release();
@@ -57,7 +57,7 @@ void TZoRGBDib::Release() {
   if (!created_) return;
   while (locked_ && Unlock()) {
   }
-  if (contextOut_) ReleaseDC(&context_);
+  if (context_.Out()) ReleaseDC(context_.Context());
   dib_.reset();
   bits_ = nullptr;
   pitch_ = 0;
@@ -87,20 +87,8 @@ bool TZoRGBDib::Resize(int32_t w, int32_t h) {
 
 bool TZoRGBDib::HaveDC() { return true; }
 
-bool TZoRGBDib::GetDC(TDrawContext** dc) {
-  if (!created_ || contextOut_ || dc == nullptr) return false;
-  context_.Attach();
-  contextOut_ = true;
-  *dc = &context_;
-  return true;
-}
+bool TZoRGBDib::GetDC(TDrawContext** dc) { return created_ && context_.HandOut(dc); }
 
-bool TZoRGBDib::ReleaseDC(TDrawContext* dc) {
-  if (!contextOut_) return true;
-  if (dc != &context_) return false;
-  context_.Detach();
-  contextOut_ = false;
-  return true;
-}
+bool TZoRGBDib::ReleaseDC(TDrawContext* dc) { return context_.TakeBack(dc); }
 
 void TZoRGBDib::Loaded() { Create(); }

@@ -56,6 +56,5 @@ class TZoRGBDib : public TZoRGBBits {
  private:
   TDIBDirection direction_ = ddBottomUp;
   TZoDibPtr dib_;
-  TDrawContext context_;
-  bool contextOut_ = false;
+  TDrawContextSlot context_;
 };

@@ -377,51 +377,26 @@ void TZoRGBPanel::SetAutoSize(bool b) {
   }
 }
 
-void TZoRGBPanel::SetAlpha(TZoAlpha* alpha) {
-  if (alpha == alpha_) return;
-  alpha_ = alpha;
-  SetModify();
-}
+void TZoRGBPanel::SetAlpha(TZoAlpha* alpha) { ChangeField(alpha_, alpha); }
 
-void TZoRGBPanel::SetMaskMode(TMaskMode mode) {
-  if (mode == maskMode_) return;
-  maskMode_ = mode;
-  SetModify();
-}
+void TZoRGBPanel::SetMaskMode(TMaskMode mode) { ChangeField(maskMode_, mode); }
 
-void TZoRGBPanel::SetColorKey(TZoRGB key) {
-  if (key == colorKey_) return;
-  colorKey_ = key;
-  SetModify();
-}
+void TZoRGBPanel::SetColorKey(TZoRGB key) { ChangeField(colorKey_, key); }
 
-void TZoRGBPanel::SetOffsetX(int32_t x) {
-  if (x == offsetX_) return;
+void TZoRGBPanel::ChangePlaceField(int32_t& field, int32_t value) {
+  if (value == field) return;
   if (parent_) SetModifyToParent();
-  offsetX_ = x;
+  field = value;
   SetModify();
 }
 
-void TZoRGBPanel::SetOffsetY(int32_t y) {
-  if (y == offsetY_) return;
-  if (parent_) SetModifyToParent();
-  offsetY_ = y;
-  SetModify();
-}
+void TZoRGBPanel::SetOffsetX(int32_t x) { ChangePlaceField(offsetX_, x); }
 
-void TZoRGBPanel::SetSizeX(int32_t x) {
-  if (x == sizeX_) return;
-  if (parent_) SetModifyToParent();
-  sizeX_ = x;
-  SetModify();
-}
+void TZoRGBPanel::SetOffsetY(int32_t y) { ChangePlaceField(offsetY_, y); }
 
-void TZoRGBPanel::SetSizeY(int32_t y) {
-  if (y == sizeY_) return;
-  if (parent_) SetModifyToParent();
-  sizeY_ = y;
-  SetModify();
-}
+void TZoRGBPanel::SetSizeX(int32_t x) { ChangePlaceField(sizeX_, x); }
+
+void TZoRGBPanel::SetSizeY(int32_t y) { ChangePlaceField(sizeY_, y); }
 
 void TZoRGBPanel::SetNumBlock(int32_t n) {
   if (n < 1 || n == numBlock_) return;

@@ -251,6 +251,16 @@ class TZoRGBPanel : public TComponent {
   int IndexOf(const TZoRGBPanel* child) const;
   // First row of the shown frame.
   int64_t FrameTop() const;
+  // Stores a changed drawing property and marks the panel.
+  template <typename T>
+  void ChangeField(T& field, T value) {
+    if (value == field) return;
+    field = value;
+    SetModify();
+  }
+  // Stores a changed place or size; the parent first marks where the
+  // panel was.
+  void ChangePlaceField(int32_t& field, int32_t value);
 
   bool created_ = false;
   bool visible_ = true;

@@ -12,30 +12,13 @@ TZoRGBParts::~TZoRGBParts() {
 void TZoRGBParts::SetBitDepth(TBitDepth value) {
   if (present_) return;
   bitDepth_ = value;
-  if (ChkDepthAndFormat(bitDepth_, pixFormat_)) return;
-  switch (bitDepth_) {
-    case bd8: pixFormat_ = pfNone; break;
-    case bd16: pixFormat_ = pf16_565; break;
-    case bd24: pixFormat_ = pf24_888; break;
-    case bd32: pixFormat_ = pf32_888; break;
-    default: break;
-  }
+  MatchFormatToDepth(bitDepth_, pixFormat_);
 }
 
 void TZoRGBParts::SetPixFormat(TPixFormat value) {
   if (present_) return;
   pixFormat_ = value;
-  if (ChkDepthAndFormat(bitDepth_, pixFormat_)) return;
-  switch (pixFormat_) {
-    case pf16_565:
-    case pf16_555:
-    case pf16_5551:
-    case pf16_4444: bitDepth_ = bd16; break;
-    case pf24_888: bitDepth_ = bd24; break;
-    case pf32_888:
-    case pf32_8888: bitDepth_ = bd32; break;
-    default: break;
-  }
+  MatchDepthToFormat(pixFormat_, bitDepth_);
 }
 
 bool TZoRGBParts::SetParts(TZoRGBBits* sheet, TZoAlpha* sheetAlpha, const TZoPartsData* table, int32_t count) {

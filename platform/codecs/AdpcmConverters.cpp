@@ -41,18 +41,7 @@ int16_t Load16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8)));
 bool BlockAdpcmConverter::Suggest(const AudioFormat& in, const AudioFormat& wanted, unsigned flags,
                                   AudioFormat& out) {
   if (!IsSupportedShape(in.channels, in.samplesPerSec) || in.blockAlign == 0) return false;
-  // A codec gives 16-bit PCM in its source's shape; nothing else.
-  if ((flags & kSuggestChannels) && wanted.channels != in.channels) return false;
-  if ((flags & kSuggestSamplesPerSec) && wanted.samplesPerSec != in.samplesPerSec) return false;
-  if ((flags & kSuggestBitsPerSample) && wanted.bitsPerSample != 16) return false;
-  out = AudioFormat{};
-  out.tag = kWaveFormatPcm;
-  out.channels = in.channels;
-  out.samplesPerSec = in.samplesPerSec;
-  out.bitsPerSample = 16;
-  out.blockAlign = uint16_t(in.channels * 2);
-  out.avgBytesPerSec = in.samplesPerSec * out.blockAlign;
-  return true;
+  return SuggestPcm16(in, wanted, flags, out);
 }
 
 bool BlockAdpcmConverter::Open(const AudioFormat& in, const AudioFormat& out, bool) {

@@ -28,6 +28,20 @@ Registry& TheRegistry() {
 
 }  // namespace
 
+bool SuggestPcm16(const AudioFormat& in, const AudioFormat& wanted, unsigned flags, AudioFormat& out) {
+  if ((flags & kSuggestChannels) && wanted.channels != in.channels) return false;
+  if ((flags & kSuggestSamplesPerSec) && wanted.samplesPerSec != in.samplesPerSec) return false;
+  if ((flags & kSuggestBitsPerSample) && wanted.bitsPerSample != 16) return false;
+  out = AudioFormat{};
+  out.tag = kWaveFormatPcm;
+  out.channels = in.channels;
+  out.samplesPerSec = in.samplesPerSec;
+  out.bitsPerSample = 16;
+  out.blockAlign = uint16_t(in.channels * 2);
+  out.avgBytesPerSec = in.samplesPerSec * out.blockAlign;
+  return true;
+}
+
 bool AudioConverter::Measure(const uint8_t*, size_t, size_t& srcUsed, unsigned) {
   srcUsed = 0;
   return false;

@@ -140,17 +140,7 @@ class Mpg123Converter : public AudioConverter {
                AudioFormat& out) override {
     if (in.tag != kWaveFormatMpegLayer3 || !IsSupportedShape(in.channels, in.samplesPerSec))
       return false;
-    if ((flags & kSuggestChannels) && wanted.channels != in.channels) return false;
-    if ((flags & kSuggestSamplesPerSec) && wanted.samplesPerSec != in.samplesPerSec) return false;
-    if ((flags & kSuggestBitsPerSample) && wanted.bitsPerSample != 16) return false;
-    out = AudioFormat{};
-    out.tag = kWaveFormatPcm;
-    out.channels = in.channels;
-    out.samplesPerSec = in.samplesPerSec;
-    out.bitsPerSample = 16;
-    out.blockAlign = uint16_t(in.channels * 2);
-    out.avgBytesPerSec = in.samplesPerSec * out.blockAlign;
-    return true;
+    return SuggestPcm16(in, wanted, flags, out);
   }
 
   bool Open(const AudioFormat& in, const AudioFormat& out, bool) override {

@@ -1,11 +1,12 @@
 // Shared helpers of the panel and button tests: trees owned by one
-// component, pattern pictures whose pixels tell where they came from, and
-// an event log.
+// component, pattern pictures whose pixels tell where they came from, an
+// event log, and the step of the redraw oracles.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,48 @@ inline std::string Show(const TZoRectSet& s) {
   std::string out;
   for (const TZoRect& r : s) out += Show(r);
   return out;
+}
+
+// The pixels of the top-left width x height of a bitmap, row by row.
+inline std::vector<uint32_t> Pixels(TZoRGBBits* b, int width, int height) {
+  std::vector<uint32_t> out(size_t(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = b->PGet(x, y);
+  }
+  return out;
+}
+
+// One step of a redraw oracle, after an operation on the tree under root:
+// the frame step (Update into screen, which persists) must leave nothing
+// marked, give exactly the pixels of a full redraw into fresh (filled with
+// marker first) and change nothing outside the dirty set it reported. With
+// wantPainted the full redraw must also paint every pixel. A failure tells
+// where and the operations logged so far.
+inline void CheckFrameStep(TZoRGBPanel* root, TZoRGBBits* screen, TZoRGBBits* fresh, uint32_t marker, int width,
+                           int height, bool wantPainted, const std::string& where, const std::ostringstream& log) {
+  TZoRectSet set;
+  root->GetModifiedRectSet(set);
+  const std::vector<uint32_t> before = Pixels(screen, width, height);
+  root->Update(screen);
+  ASSERT_FALSE(root->GetModified()) << where << log.str();
+  const std::vector<uint32_t> after = Pixels(screen, width, height);
+  fresh->BoxFill(0, 0, width - 1, height - 1, marker);
+  root->Draw(fresh);
+  const std::vector<uint32_t> full = Pixels(fresh, width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * width + x;
+      if (wantPainted) {
+        ASSERT_NE(full[i], marker) << "unpainted (" << x << "," << y << ")\n" << where << log.str();
+      }
+      ASSERT_EQ(after[i], full[i]) << "stale (" << x << "," << y << ")\n" << where << log.str();
+      if (after[i] != before[i]) {
+        bool inside = false;
+        for (const TZoRect& r : set) inside = inside || r.InRect(x, y);
+        ASSERT_TRUE(inside) << "changed outside the set (" << x << "," << y << ")\n" << where << log.str();
+      }
+    }
+  }
 }
 
 }  // namespace paneltest

@@ -14,6 +14,7 @@
 #include "core/Zobitmap.h"
 #include "media/Zorgbcolor.h"
 #include "rtl/Streams.h"
+#include "rtl/Types.h"
 
 namespace picfix {
 
@@ -99,6 +100,32 @@ class BytesStream : public TMemoryStream {
  public:
   explicit BytesStream(const std::string& bytes);
 };
+
+// What a loader of one block gave: its answer, the size it reported, a copy
+// of the block (empty when none came) and whether the caller's variable
+// was left null.
+struct Loaded {
+  bool ok = false;
+  int width = -1;
+  int height = -1;
+  std::vector<uint8_t> block;
+  bool leftNull = true;
+};
+
+// Runs load(stream, variable or null, &width, &height) over the file with
+// the variable when wantBlock, copies out a block of pixelBytes bytes per
+// pixel and frees it.
+template <typename Load>
+Loaded LoadBlock(const std::string& file, size_t pixelBytes, bool wantBlock, Load load) {
+  BytesStream stream(file);
+  unsigned char* block = nullptr;
+  Loaded r;
+  r.ok = load(&stream, wantBlock ? &block : nullptr, &r.width, &r.height);
+  if (r.ok && block) r.block.assign(block, block + size_t(r.width) * size_t(r.height) * pixelBytes);
+  r.leftNull = block == nullptr;
+  GlobalHeapFree(block);
+  return r;
+}
 
 // A stream over bytes that fails on purpose: Read and Write call `raise`
 // (when set) once they would pass byte raiseAfter, and Write accepts only

@@ -36,6 +36,19 @@ void Collect(Outcome& o, unsigned char* block, size_t bytes) {
   GlobalHeapFree(block);
 }
 
+// Runs load(stream, variable, &w, &h) for a loader of one block of
+// pixelBytes bytes per pixel and takes the block.
+template <typename Load>
+Outcome OneBlock(TStream& s, size_t pixelBytes, Load load) {
+  unsigned char* block = nullptr;
+  int w = 0;
+  int h = 0;
+  Outcome o;
+  o.ok = load(&s, &block, &w, &h);
+  Collect(o, block, size_t(w) * size_t(h) * pixelBytes);
+  return o;
+}
+
 const std::vector<uint8_t>& Key() {
   static const std::vector<uint8_t> key = picfix::MakeGnyKey();
   return key;
@@ -85,22 +98,14 @@ std::vector<Decoder> Decoders() {
     return o;
   };
   auto bmp = [](TStream& s) {
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    Outcome o;
-    o.ok = LoadBmp(&s, &pixels, &w, &h, pf24_888);
-    Collect(o, pixels, size_t(w) * size_t(h) * 3);
-    return o;
+    return OneBlock(s, 3, [](TStream* t, unsigned char** p, int* w, int* h) {
+      return LoadBmp(t, p, w, h, pf24_888);
+    });
   };
   auto alpha = [](TStream& s) {
-    unsigned char* plane = nullptr;
-    int w = 0;
-    int h = 0;
-    Outcome o;
-    o.ok = LoadAlpha(&s, &plane, &w, &h);
-    Collect(o, plane, size_t(w) * size_t(h));
-    return o;
+    return OneBlock(s, 1, [](TStream* t, unsigned char** p, int* w, int* h) {
+      return LoadAlpha(t, p, w, h);
+    });
   };
   auto indices = [](TStream& s) {
     RGBQUAD* table = nullptr;
@@ -117,22 +122,14 @@ std::vector<Decoder> Decoders() {
     return o;
   };
   auto gny = [](TStream& s) {
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    Outcome o;
-    o.ok = LoadGny(&s, &pixels, &w, &h, pf32_888, Key().data());
-    Collect(o, pixels, size_t(w) * size_t(h) * 4);
-    return o;
+    return OneBlock(s, 4, [](TStream* t, unsigned char** p, int* w, int* h) {
+      return LoadGny(t, p, w, h, pf32_888, Key().data());
+    });
   };
   auto jpeg = [](TStream& s) {
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    Outcome o;
-    o.ok = LoadJpeg(&s, &pixels, &w, &h, pf16_565);
-    Collect(o, pixels, size_t(w) * size_t(h) * 2);
-    return o;
+    return OneBlock(s, 2, [](TStream* t, unsigned char** p, int* w, int* h) {
+      return LoadJpeg(t, p, w, h, pf16_565);
+    });
   };
   const std::string bmp8 = picfix::MakeBmp(picfix::BmpShape{5, 3, 8, 16, 16});
   return {

@@ -14,36 +14,17 @@ namespace {
 
 using picfix::BmpShape;
 using picfix::BytesStream;
+using picfix::Loaded;
 using picfix::kFormats;
 
-struct Loaded {
-  bool ok = false;
-  int width = -1;
-  int height = -1;
-  std::vector<uint8_t> block;
-  bool leftNull = true;
-};
-
 Loaded LoadBmpFile(const std::string& file, TPixFormat format, bool wantPixels = true) {
-  BytesStream stream(file);
-  unsigned char* pixels = nullptr;
-  Loaded r;
-  r.ok = LoadBmp(&stream, wantPixels ? &pixels : nullptr, &r.width, &r.height, format);
-  if (r.ok && pixels) r.block.assign(pixels, pixels + size_t(r.width) * size_t(r.height) * _FormatAndDepthTable[format]);
-  r.leftNull = pixels == nullptr;
-  GlobalHeapFree(pixels);
-  return r;
+  return picfix::LoadBlock(file, _FormatAndDepthTable[format], wantPixels,
+                           [&](TStream* s, unsigned char** p, int* w, int* h) { return LoadBmp(s, p, w, h, format); });
 }
 
 Loaded LoadAlphaFile(const std::string& file, bool wantPlane = true) {
-  BytesStream stream(file);
-  unsigned char* plane = nullptr;
-  Loaded r;
-  r.ok = LoadAlpha(&stream, wantPlane ? &plane : nullptr, &r.width, &r.height);
-  if (r.ok && plane) r.block.assign(plane, plane + size_t(r.width) * size_t(r.height));
-  r.leftNull = plane == nullptr;
-  GlobalHeapFree(plane);
-  return r;
+  return picfix::LoadBlock(file, 1, wantPlane,
+                           [](TStream* s, unsigned char** p, int* w, int* h) { return LoadAlpha(s, p, w, h); });
 }
 
 // The palette as the file holds it (reserved byte i * 3), 256 entries,

@@ -11,24 +11,12 @@
 namespace {
 
 using picfix::BytesStream;
-
-struct Loaded {
-  bool ok = false;
-  int width = -1;
-  int height = -1;
-  std::vector<uint8_t> block;
-  bool leftNull = true;
-};
+using picfix::Loaded;
 
 Loaded LoadGnyFile(const std::string& file, TPixFormat format, const uint8_t* key, bool wantPixels = true) {
-  BytesStream stream(file);
-  unsigned char* pixels = nullptr;
-  Loaded r;
-  r.ok = LoadGny(&stream, wantPixels ? &pixels : nullptr, &r.width, &r.height, format, key);
-  if (r.ok && pixels) r.block.assign(pixels, pixels + size_t(r.width) * size_t(r.height) * _FormatAndDepthTable[format]);
-  r.leftNull = pixels == nullptr;
-  GlobalHeapFree(pixels);
-  return r;
+  return picfix::LoadBlock(
+      file, _FormatAndDepthTable[format], wantPixels,
+      [&](TStream* s, unsigned char** p, int* w, int* h) { return LoadGny(s, p, w, h, format, key); });
 }
 
 std::vector<uint8_t> FormulaTriples(int w, int h) {

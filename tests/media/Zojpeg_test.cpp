@@ -13,25 +13,12 @@
 namespace {
 
 using picfix::BytesStream;
+using picfix::Loaded;
 using picfix::JpegShape;
 
-struct Loaded {
-  bool ok = false;
-  int width = -1;
-  int height = -1;
-  std::vector<uint8_t> block;
-  bool leftNull = true;
-};
-
 Loaded LoadJpegFile(const std::string& file, TPixFormat format, bool wantPixels = true) {
-  BytesStream stream(file);
-  unsigned char* pixels = nullptr;
-  Loaded r;
-  r.ok = LoadJpeg(&stream, wantPixels ? &pixels : nullptr, &r.width, &r.height, format);
-  if (r.ok && pixels) r.block.assign(pixels, pixels + size_t(r.width) * size_t(r.height) * _FormatAndDepthTable[format]);
-  r.leftNull = pixels == nullptr;
-  GlobalHeapFree(pixels);
-  return r;
+  return picfix::LoadBlock(file, _FormatAndDepthTable[format], wantPixels,
+                           [&](TStream* s, unsigned char** p, int* w, int* h) { return LoadJpeg(s, p, w, h, format); });
 }
 
 std::string Describe(const JpegShape& s) {

@@ -21,8 +21,10 @@ namespace {
 using TBitsPtr = std::unique_ptr<TZoRGBBits, TObjectDeleter>;
 using TAlphaPtr = std::unique_ptr<TZoAlpha, TObjectDeleter>;
 
-TBitsPtr NewBits(int32_t w, int32_t h, TPixFormat f) {
-  TBitsPtr b(new TZoRGBBits(nullptr));
+// A created w x h bitmap of class T in format f.
+template <class T = TZoRGBBits>
+std::unique_ptr<T, TObjectDeleter> NewBits(int32_t w, int32_t h, TPixFormat f) {
+  std::unique_ptr<T, TObjectDeleter> b(new T(nullptr));
   b->SetPixFormat(f);
   b->SetWidth(w);
   b->SetHeight(h);
@@ -163,14 +165,7 @@ class TLockProbe : public TZoRGBBits {
 
 using TProbePtr = std::unique_ptr<TLockProbe, TObjectDeleter>;
 
-TProbePtr NewProbe(int32_t w, int32_t h, TPixFormat f) {
-  TProbePtr b(new TLockProbe(nullptr));
-  b->SetPixFormat(f);
-  b->SetWidth(w);
-  b->SetHeight(h);
-  EXPECT_TRUE(b->Create());
-  return b;
-}
+TProbePtr NewProbe(int32_t w, int32_t h, TPixFormat f) { return NewBits<TLockProbe>(w, h, f); }
 
 enum class TOp { Cross, CrossOne, Add, Sub, Mask, Own, TwoMask, Double };
 const char* const kOpNames[] = {"AlphaBlend",    "AlphaBlend1",      "SaturationAdd",  "SaturationSub",

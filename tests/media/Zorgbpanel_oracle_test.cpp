@@ -222,14 +222,6 @@ struct Scene {
     }
     log << "\n";
   }
-
-  std::vector<uint32_t> Pixels(TZoRGBBits* b) const {
-    std::vector<uint32_t> out(size_t(width) * height);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = b->PGet(x, y);
-    }
-    return out;
-  }
 };
 
 // Runs one scene; failures carry the seed and the operations so far.
@@ -243,27 +235,8 @@ void RunOracle(TPixFormat format, bool mmx, int width, int height, uint32_t seed
   const uint32_t marker = fresh->PGet(0, 0);
   for (int step = 0; step < operations; ++step) {
     s.Operate();
-    TZoRectSet set;
-    s.root->GetModifiedRectSet(set);
-    const std::vector<uint32_t> before = s.Pixels(s.screen);
-    s.root->Update(s.screen);
-    ASSERT_FALSE(s.root->GetModified()) << where << s.log.str();
-    const std::vector<uint32_t> after = s.Pixels(s.screen);
-    fresh->BoxFill(0, 0, width - 1, height - 1, marker);
-    s.root->Draw(fresh);
-    const std::vector<uint32_t> full = s.Pixels(fresh);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const size_t i = size_t(y) * width + x;
-        ASSERT_NE(full[i], marker) << "unpainted (" << x << "," << y << ")\n" << where << s.log.str();
-        ASSERT_EQ(after[i], full[i]) << "stale (" << x << "," << y << ")\n" << where << s.log.str();
-        if (after[i] != before[i]) {
-          bool inside = false;
-          for (const TZoRect& r : set) inside = inside || r.InRect(x, y);
-          ASSERT_TRUE(inside) << "changed outside the set (" << x << "," << y << ")\n" << where << s.log.str();
-        }
-      }
-    }
+    CheckFrameStep(s.root, s.screen, fresh, marker, width, height, true, where, s.log);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
 
@@ -314,7 +287,7 @@ TEST(TZoRGBPanel, RedrawAfterOcclusionAndStackingChanges) {
       s.root->Update(s.screen);
       auto* fresh = NewFilled(s.owner.get(), 100, 80, format, kMarker);
       s.root->Draw(fresh);
-      EXPECT_EQ(s.Pixels(s.screen), s.Pixels(fresh));
+      EXPECT_EQ(Pixels(s.screen, s.width, s.height), Pixels(fresh, s.width, s.height));
     }
   }
 }

@@ -205,13 +205,6 @@ struct TWidgetScene {
     }
     log << "\n";
   }
-
-  std::vector<uint32_t> Pixels(TZoRGBBits* b) const {
-    std::vector<uint32_t> out(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) out[size_t(y) * width + x] = b->PGet(x, y);
-    return out;
-  }
 };
 
 TEST(TZoRGBNum, RedrawOracleWithTextPanels) {
@@ -224,25 +217,8 @@ TEST(TZoRGBNum, RedrawOracleWithTextPanels) {
       const uint32_t marker = fresh->PGet(0, 0);
       for (int step = 0; step < 60; ++step) {
         s.Operate();
-        TZoRectSet set;
-        s.root->GetModifiedRectSet(set);
-        const std::vector<uint32_t> before = s.Pixels(s.screen);
-        s.root->Update(s.screen);
-        ASSERT_FALSE(s.root->GetModified()) << where << s.log.str();
-        const std::vector<uint32_t> after = s.Pixels(s.screen);
-        fresh->BoxFill(0, 0, s.width - 1, s.height - 1, marker);
-        s.root->Draw(fresh);
-        const std::vector<uint32_t> full = s.Pixels(fresh);
-        for (int y = 0; y < s.height; ++y)
-          for (int x = 0; x < s.width; ++x) {
-            const size_t i = size_t(y) * s.width + x;
-            ASSERT_EQ(after[i], full[i]) << "stale (" << x << "," << y << ")\n" << where << s.log.str();
-            if (after[i] != before[i]) {
-              bool inside = false;
-              for (const TZoRect& r : set) inside = inside || r.InRect(x, y);
-              ASSERT_TRUE(inside) << "changed outside the set (" << x << "," << y << ")\n" << where << s.log.str();
-            }
-          }
+        CheckFrameStep(s.root, s.screen, fresh, marker, s.width, s.height, false, where, s.log);
+        if (HasFatalFailure()) return;
       }
     }
   }

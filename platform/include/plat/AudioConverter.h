@@ -85,6 +85,10 @@ class AudioConverter {
                                 size_t dstLen, size_t& dstUsed, unsigned flags) = 0;
 };
 
+// What a decoding converter suggests: 16-bit PCM of in's own channels and
+// rate. False when flags ask wanted for another shape.
+bool SuggestPcm16(const AudioFormat& in, const AudioFormat& wanted, unsigned flags, AudioFormat& out);
+
 using AudioConverterMaker = std::function<std::unique_ptr<AudioConverter>()>;
 
 // Makes the converter for a format tag: PCM, MS ADPCM and IMA ADPCM are
