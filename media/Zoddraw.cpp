@@ -213,7 +213,7 @@ void TDSurface::Release() {
   if (!created_) return;
   while (locked_ && Unlock()) {
   }
-  if (contextOut_) ReleaseDC(&context_);
+  if (context_.Out()) context_.TakeBack(context_.Context());
   created_ = false;
   if (surface_) {
     if (palette_) surface_->SetPalette(nullptr);
@@ -399,19 +399,14 @@ void TDSurface::Fill(TZoRGB colour) {
 }
 
 bool TDSurface::GetDC(TDrawContext** dc) {
-  if (!created_ || contextOut_ || dc == nullptr) return false;
+  if (!created_ || context_.Out() || dc == nullptr) return false;
   if (!IsLostAndRestore()) return false;
-  context_.Attach();
-  contextOut_ = true;
-  *dc = &context_;
-  return true;
+  return context_.HandOut(dc);
 }
 
 bool TDSurface::ReleaseDC(TDrawContext* dc) {
-  if (!created_ || !contextOut_ || dc != &context_) return false;
-  context_.Detach();
-  contextOut_ = false;
-  return true;
+  if (!created_ || !context_.Out()) return false;
+  return context_.TakeBack(dc);
 }
 
 bool TDSurface::IsLost() { return created_ && surface_->IsLost() == DisplayResult::SurfaceLost; }

@@ -106,8 +106,7 @@ class TDSurface : public TZoRGBBits {
   std::shared_ptr<plat::Palette> palette_;
   std::shared_ptr<plat::Clipper> clipper_;
   bool videoMemory_ = false;
-  TDrawContext context_{this};
-  bool contextOut_ = false;
+  TDrawContextSlot context_{this};
 };
 
 using TSpriteRestoreEvent = std::function<void(TDSurface* Sender, int Num)>;
