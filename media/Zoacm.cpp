@@ -192,8 +192,6 @@ bool WaveHeaderAnalysis(TStream* Stream, tWAVEFORMATEX* Format, int FormatSize,
   return haveFormat && DataOffset != 0 && DataSize != 0;
 }
 
-void TZoAcm::THeapFree::operator()(uint8_t* p) const { GlobalHeapFree(p); }
-
 TZoAcm::TCloseUnlessOpened::~TCloseUnlessOpened() {
   if (!Acm.Opened) Acm.Close();
 }
@@ -292,7 +290,7 @@ bool TZoAcm::OpenConverter(const tWAVEFORMATEX* Format, bool RealTime, uint16_t 
   const uint64_t inBlock =
       std::max(uint64_t(Format->nAvgBytesPerSec) * kBlockSeconds / align * align, align);
   if (inBlock > kMaxBlockBytes) return false;
-  THeapBlock inMemory(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(inBlock))));
+  TGlobalHeapBlock inMemory(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(inBlock))));
   if (!inMemory) return false;
   InBlockSize = uint32_t(inBlock);
 
@@ -301,7 +299,7 @@ bool TZoAcm::OpenConverter(const tWAVEFORMATEX* Format, bool RealTime, uint16_t 
   uint64_t total = 0, outBlock = 0;
   if (!converter->Size(InTotal, total) || total == 0) return false;
   if (!converter->Size(inBlock, outBlock) || outBlock == 0 || outBlock > kMaxBlockBytes) return false;
-  THeapBlock outMemory(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(outBlock))));
+  TGlobalHeapBlock outMemory(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(outBlock))));
   if (!outMemory) return false;
 
   OutTotal = total;
@@ -410,8 +408,8 @@ bool TZoAcm::OpenAdp(TStream* Stream, uint16_t Channels, uint16_t BitsPerSample,
   // Four seconds of 4-bit data, and the four times larger decoded block.
   const uint64_t inBlock = uint64_t(channels) * rate / 2 * kBlockSeconds;
   const uint64_t outBlock = 4 * inBlock;
-  THeapBlock inMemory(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(inBlock))));
-  THeapBlock outMemory(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(outBlock))));
+  TGlobalHeapBlock inMemory(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(inBlock))));
+  TGlobalHeapBlock outMemory(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(outBlock))));
   if (!inMemory || !outMemory) return false;
   InBlock = std::move(inMemory);
   OutBlock = std::move(outMemory);

@@ -12,6 +12,7 @@
 
 #include "media/Msm6258.h"
 #include "rtl/Streams.h"
+#include "rtl/Types.h"
 
 namespace plat {
 class AudioConverter;
@@ -137,10 +138,6 @@ class TZoAcm {
     uint32_t DestinationLength = 0;
     uint32_t DestinationUsed = 0;
   };
-  struct THeapFree {
-    void operator()(uint8_t* p) const;
-  };
-  using THeapBlock = std::unique_ptr<uint8_t, THeapFree>;
   // However an open ends short of success (a refusal or an exception from
   // the source), nothing stays allocated.
   struct TCloseUnlessOpened {
@@ -171,12 +168,12 @@ class TZoAcm {
   TAcmStreamHeader AcmHeader;
   Msm6258Codec Codec;
   TAdpStreamHeader AdpHeader;
-  THeapBlock InBlock;
+  TGlobalHeapBlock InBlock;
   uint32_t InBlockSize = 0;
   uint64_t InRead = 0;
   uint64_t InTotal = 0;
   tWAVEFORMATEX OutFormat;
-  THeapBlock OutBlock;
+  TGlobalHeapBlock OutBlock;
   uint32_t OutBlockSize = 0;
   uint64_t Produced = 0;
   uint64_t OutTotal = 0;

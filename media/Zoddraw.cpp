@@ -997,7 +997,7 @@ TDSurface* TDDraw::CreateSurfaceFromBitmap(TStream* stream, bool videoMemory) {
   int w = 0;
   int h = 0;
   if (!LoadBmp(stream, &block, &w, &h, primary_->PixFormat())) return nullptr;
-  const std::unique_ptr<uint8_t, void (*)(uint8_t*)> picture(block, [](uint8_t* b) { GlobalHeapFree(b); });
+  const TGlobalHeapBlock picture(block);
   if (!block || w < 1 || h < 1) return nullptr;
   TDSurface* s = new TDSurface(this);
   if (!s->Create(primary_->BitDepth(), primary_->PixFormat(), w, h, videoMemory)) {

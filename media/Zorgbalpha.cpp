@@ -23,14 +23,9 @@
 
 namespace {
 
-struct THeapFree {
-  void operator()(void* block) const { GlobalHeapFree(block); }
-};
-using THeapBlock = std::unique_ptr<uint8_t, THeapFree>;
-
-THeapBlock HeapAlloc(int64_t bytes) {
+TGlobalHeapBlock HeapAlloc(int64_t bytes) {
   if (bytes < 0 || uint64_t(bytes) > uint64_t(PTRDIFF_MAX)) return nullptr;
-  return THeapBlock(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(bytes == 0 ? 1 : bytes))));
+  return TGlobalHeapBlock(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(bytes == 0 ? 1 : bytes))));
 }
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -69,8 +64,8 @@ std::pair<uintptr_t, uintptr_t> Span(const uint8_t* p, ptrdiff_t pitch, int64_t 
 }
 
 // Copies h rows of w bytes into one packed block.
-THeapBlock Snapshot(const uint8_t* p, ptrdiff_t pitch, int64_t w, int64_t h) {
-  THeapBlock copy = HeapAlloc(w * h);
+TGlobalHeapBlock Snapshot(const uint8_t* p, ptrdiff_t pitch, int64_t w, int64_t h) {
+  TGlobalHeapBlock copy = HeapAlloc(w * h);
   if (!copy) return nullptr;
   for (int64_t row = 0; row < h; ++row) std::memcpy(copy.get() + row * w, p + row * pitch, size_t(w));
   return copy;
@@ -121,7 +116,7 @@ bool TZoAlpha::Create() {
   if (created_) return false;
   const int64_t bytes = StorageBytes(width_, height_);
   if (bytes < 0) return false;
-  THeapBlock block = HeapAlloc(bytes);
+  TGlobalHeapBlock block = HeapAlloc(bytes);
   if (!block) return false;
   bits_ = block.release();
   pitch_ = width_;
@@ -142,7 +137,7 @@ bool TZoAlpha::Resize(int32_t w, int32_t h) {
   const int64_t bytes = StorageBytes(w, h);
   if (bytes < 0) return false;
   if (created_) {
-    THeapBlock block = HeapAlloc(bytes);
+    TGlobalHeapBlock block = HeapAlloc(bytes);
     if (!block) return false;
     GlobalHeapFree(bits_);
     bits_ = block.release();
@@ -254,7 +249,7 @@ bool TZoAlpha::ApplyBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint
   if (c.Empty()) return true;
   const uint8_t* src = source + c.dx + c.dy * pitch;
   uint8_t* dst = BytePtr(c.x, c.y);
-  THeapBlock copy;
+  TGlobalHeapBlock copy;
   if (src != dst && Overlaps(src, pitch, c.w, c.h)) {
     copy = Snapshot(src, pitch, c.w, c.h);
     if (!copy) return false;
@@ -353,9 +348,9 @@ bool TZoAlpha::BlendBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint
   uint8_t* dst = BytePtr(c.x, c.y);
   a += c.dx + c.dy * aPitch;
   b += c.dx + c.dy * bPitch;
-  THeapBlock aCopy;
-  THeapBlock bCopy;
-  const auto stage = [&](const uint8_t*& p, ptrdiff_t& pitch, THeapBlock& copy) {
+  TGlobalHeapBlock aCopy;
+  TGlobalHeapBlock bCopy;
+  const auto stage = [&](const uint8_t*& p, ptrdiff_t& pitch, TGlobalHeapBlock& copy) {
     if ((p == dst && pitch == pitch_) || !Overlaps(p, pitch, c.w, c.h)) return true;
     copy = Snapshot(p, pitch, c.w, c.h);
     p = copy.get();

@@ -27,14 +27,9 @@
 
 namespace {
 
-struct THeapFree {
-  void operator()(void* block) const { GlobalHeapFree(block); }
-};
-using THeapBlock = std::unique_ptr<uint8_t, THeapFree>;
-
-THeapBlock HeapAlloc(int64_t bytes) {
+TGlobalHeapBlock HeapAlloc(int64_t bytes) {
   if (bytes < 0 || uint64_t(bytes) > uint64_t(PTRDIFF_MAX)) return nullptr;
-  return THeapBlock(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(bytes))));
+  return TGlobalHeapBlock(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(bytes))));
 }
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -143,7 +138,7 @@ bool TZoRGBBits::Create() {
   if (!ValidDepth(bitDepth_) || pixFormat_ < pf16_565 || pixFormat_ > pf32_8888) return false;
   const int64_t bytes = StorageBytes(width_, height_, bitDepth_);
   if (bytes < 0) return false;
-  THeapBlock block = HeapAlloc(bytes);
+  TGlobalHeapBlock block = HeapAlloc(bytes);
   if (!block) return false;
   std::memset(block.get(), 0, size_t(bytes));
   if (!SetProcs()) return false;
@@ -173,7 +168,7 @@ bool TZoRGBBits::Resize(int32_t w, int32_t h) {
   if (attached_ || locked_) return false;
   const int64_t bytes = StorageBytes(w, h, bitDepth_);
   if (bytes < 0) return false;
-  THeapBlock block = HeapAlloc(bytes);
+  TGlobalHeapBlock block = HeapAlloc(bytes);
   if (!block) return false;
   std::memset(block.get(), 0, size_t(bytes));
   GlobalHeapFree(bits_);
@@ -586,7 +581,7 @@ bool TZoRGBBits::ConvertBlock(int64_t x, int64_t y, int64_t w, int64_t h, const 
   if (w < 1 || h < 1) return true;
   source += ptrdiff_t(c.left * sourceBpp) + ptrdiff_t(c.top) * pitch;
 
-  THeapBlock triple;
+  TGlobalHeapBlock triple;
   if (toTriple != nullptr) {
     triple = HeapAlloc(3 * w);
     if (!triple) return false;
@@ -621,7 +616,7 @@ bool TZoRGBBits::IndexBlock(int64_t x, int64_t y, int64_t w, int64_t h, const ui
   TZoLockGuard lock(this);
   if (!lock) return false;
   const uint32_t count = uint32_t(w);
-  THeapBlock quads;
+  TGlobalHeapBlock quads;
   if (bitDepth_ != bd24 && bitDepth_ != bd32) {
     quads = HeapAlloc(4 * w);
     if (!quads) return false;
@@ -720,7 +715,7 @@ bool TZoRGBBits::DrawFrom(int64_t x, int64_t y, TZoRGBBits* source, int64_t sx, 
   // An empty block reads nothing; its pointer only has to be valid.
   const uint8_t* pixels = source->bits_;
   ptrdiff_t pitch = source->pitch_;
-  THeapBlock copy;
+  TGlobalHeapBlock copy;
   if (w >= 1 && h >= 1) {
     pixels = source->PixelPtr(sx, sy);
     if (source == this && Intersects(x, y, sx, sy, w, h)) {

@@ -17,10 +17,6 @@
 
 namespace {
 
-struct THeapFree {
-  void operator()(void* block) const { GlobalHeapFree(block); }
-};
-
 // The bits of a 16-bit pixel that are not colour.
 uint32_t AlphaBits16(TPixFormat format) {
   switch (format) {
@@ -65,7 +61,7 @@ bool ApplyFilter(TZoRGBBits& bits, int32_t x1, int32_t y1, int32_t x2, int32_t y
 
     const int depth = bits.BitDepth();
     const bool direct = depth == 3 || depth == 4;
-    std::unique_ptr<uint8_t, THeapFree> work;
+    TGlobalHeapBlock work;
     if (!direct) {
       work.reset(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(std::max(bits.Width(), 1)) * 3)));
       if (!work) return false;

@@ -40,14 +40,9 @@
 
 namespace {
 
-struct THeapFree {
-  void operator()(void* block) const { GlobalHeapFree(block); }
-};
-using THeapBlock = std::unique_ptr<uint8_t, THeapFree>;
-
-THeapBlock HeapAlloc(int64_t bytes) {
+TGlobalHeapBlock HeapAlloc(int64_t bytes) {
   if (bytes < 1 || uint64_t(bytes) > uint64_t(PTRDIFF_MAX)) return nullptr;
-  return THeapBlock(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(bytes))));
+  return TGlobalHeapBlock(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(bytes))));
 }
 
 enum class TBlendKind { Cross, Add, Sub, Mask, OwnMask, TwoMask, DoubleMask };
@@ -65,7 +60,7 @@ std::pair<uintptr_t, uintptr_t> Span(const uint8_t* p, ptrdiff_t pitch, int64_t 
 }
 
 // Copies h rows of rowBytes bytes into one packed block and points p at it.
-bool Stage(const uint8_t*& p, ptrdiff_t& pitch, int64_t rowBytes, int64_t h, THeapBlock& copy) {
+bool Stage(const uint8_t*& p, ptrdiff_t& pitch, int64_t rowBytes, int64_t h, TGlobalHeapBlock& copy) {
   copy = HeapAlloc(rowBytes * h);
   if (!copy) return false;
   for (int64_t row = 0; row < h; ++row) std::memcpy(copy.get() + row * rowBytes, p + row * pitch, size_t(rowBytes));
@@ -170,8 +165,8 @@ bool TZoRGBBits::BlendBlock(const TBlendArgs& in) {
   // Working rows.
   const bool ownConvert = kind == TBlendKind::OwnMask && in.format != pf32_8888;
   const bool direct = IsMaskKind(kind) && sbpp == dbpp && (sbpp == 3 || sbpp == 4);
-  THeapBlock sourceWork;
-  THeapBlock destWork;
+  TGlobalHeapBlock sourceWork;
+  TGlobalHeapBlock destWork;
   if ((kind == TBlendKind::Mask || kind == TBlendKind::DoubleMask) && !direct && sbpp != 4) {
     sourceWork = HeapAlloc(4 * w);
     if (!sourceWork) return false;
@@ -199,8 +194,8 @@ bool TZoRGBBits::BlendBlock(const TBlendArgs& in) {
   const auto isDestBlock = [&](const uint8_t* p, ptrdiff_t pitch) {
     return p == dst && pitch == dstPitch && sbpp == dbpp;
   };
-  THeapBlock aCopy;
-  THeapBlock bCopy;
+  TGlobalHeapBlock aCopy;
+  TGlobalHeapBlock bCopy;
   const bool aIsDest = isDestBlock(a, aPitch);
   if (!aIsDest && sharesBytes(a, aPitch) && !Stage(a, aPitch, w * sbpp, h, aCopy)) return false;
   if (b != nullptr) {

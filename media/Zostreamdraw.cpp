@@ -15,11 +15,6 @@
 
 namespace {
 
-struct THeapFree {
-  void operator()(uint8_t* block) const { GlobalHeapFree(block); }
-};
-using TPictureBlock = std::unique_ptr<uint8_t, THeapFree>;
-
 // True when start + extent is a side a bitmap or plane can be given.
 bool FitsSide(int32_t start, int32_t extent) {
   const int64_t end = int64_t(start) + int64_t(extent);
@@ -51,11 +46,11 @@ bool DrawInto(Target& target, int32_t x, int32_t y, int32_t w, int32_t h, Put pu
   return target.Created();
 }
 
-bool DrawPicture(TZoRGBBits& bitmap, int32_t x, int32_t y, int32_t w, int32_t h, const TPictureBlock& block) {
+bool DrawPicture(TZoRGBBits& bitmap, int32_t x, int32_t y, int32_t w, int32_t h, const TGlobalHeapBlock& block) {
   return DrawInto(bitmap, x, y, w, h, [&] { bitmap.PutPat(x, y, w, h, block.get()); });
 }
 
-bool DrawPlane(TZoAlpha& plane, int32_t x, int32_t y, int32_t w, int32_t h, const TPictureBlock& block) {
+bool DrawPlane(TZoAlpha& plane, int32_t x, int32_t y, int32_t w, int32_t h, const TGlobalHeapBlock& block) {
   return DrawInto(plane, x, y, w, h, [&] { plane.PutAlpha(x, y, w, h, block.get()); });
 }
 
@@ -68,8 +63,8 @@ bool DrawPng(TZoRGBBits& bitmap, TStream* stream, int32_t x, int32_t y, TZoAlpha
   int w = 0;
   int h = 0;
   if (!load(stream, &block, alpha ? &plane : nullptr, &w, &h, format, 0, 0)) return false;
-  const TPictureBlock pictureBlock(block);
-  const TPictureBlock planeBlock(plane);
+  const TGlobalHeapBlock pictureBlock(block);
+  const TGlobalHeapBlock planeBlock(plane);
   const bool drawn = DrawPicture(bitmap, x, y, w, h, pictureBlock);
   if (!alpha) return drawn;
   const bool planeDrawn = DrawPlane(*alpha, x, y, w, h, planeBlock);
@@ -83,7 +78,7 @@ bool TZoRGBBits::DrawBmpStream(TStream* stream, int32_t x, int32_t y) {
   int w = 0;
   int h = 0;
   if (!LoadBmp(stream, &block, &w, &h, pixFormat_)) return false;
-  return DrawPicture(*this, x, y, w, h, TPictureBlock(block));
+  return DrawPicture(*this, x, y, w, h, TGlobalHeapBlock(block));
 }
 
 bool TZoRGBBits::DrawJpegStream(TStream* stream, int32_t x, int32_t y) {
@@ -91,7 +86,7 @@ bool TZoRGBBits::DrawJpegStream(TStream* stream, int32_t x, int32_t y) {
   int w = 0;
   int h = 0;
   if (!LoadJpeg(stream, &block, &w, &h, pixFormat_)) return false;
-  return DrawPicture(*this, x, y, w, h, TPictureBlock(block));
+  return DrawPicture(*this, x, y, w, h, TGlobalHeapBlock(block));
 }
 
 bool TZoRGBBits::DrawPngStream(TStream* stream, int32_t x, int32_t y, TZoAlpha* alpha) {
@@ -107,7 +102,7 @@ bool TZoRGBBits::DrawGnyStream(TStream* stream, int32_t x, int32_t y, const uint
   int w = 0;
   int h = 0;
   if (!LoadGny(stream, &block, &w, &h, pixFormat_, key)) return false;
-  return DrawPicture(*this, x, y, w, h, TPictureBlock(block));
+  return DrawPicture(*this, x, y, w, h, TGlobalHeapBlock(block));
 }
 
 bool TZoAlpha::LoadAlphaStream(TStream* stream, int32_t x, int32_t y) {
@@ -115,5 +110,5 @@ bool TZoAlpha::LoadAlphaStream(TStream* stream, int32_t x, int32_t y) {
   int w = 0;
   int h = 0;
   if (!LoadAlpha(stream, &block, &w, &h)) return false;
-  return DrawPlane(*this, x, y, w, h, TPictureBlock(block));
+  return DrawPlane(*this, x, y, w, h, TGlobalHeapBlock(block));
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 // Every field of an outside file format goes through these.
 inline uint16_t LoadLE16(const void* p) {
@@ -41,6 +42,12 @@ inline void StoreLE64(void* p, uint64_t v) {
 // read of unset bytes shows. Free of null does nothing.
 void* GlobalHeapAlloc(size_t bytes) noexcept;
 void GlobalHeapFree(void* block) noexcept;
+
+// Owns a block from the global heap and gives it back with GlobalHeapFree.
+struct TGlobalHeapFree {
+  void operator()(void* block) const noexcept { GlobalHeapFree(block); }
+};
+using TGlobalHeapBlock = std::unique_ptr<uint8_t, TGlobalHeapFree>;
 
 // Tests watch the heap through this: when set, the watcher is called with
 // the size of every Alloc request before it is served. Null for none.

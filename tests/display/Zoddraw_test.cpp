@@ -10,7 +10,7 @@
 #include "platform/display/MemoryDisplay.h"
 #include "rtl/Controls.h"
 #include "rtl/Object.h"
-#include "rtl/Streams.h"
+#include "tests/support/TestSupport.h"
 #include "tests/media/TextTestService.h"
 
 namespace DirectX {
@@ -675,13 +675,6 @@ std::string Bmp24(int w, int h, Colour colour) {
   return f;
 }
 
-struct TBytesStream : TMemoryStream {
-  explicit TBytesStream(const std::string& bytes) {
-    Write(bytes.data(), int64_t(bytes.size()));
-    Seek(0, soFromBeginning);
-  }
-};
-
 TEST_F(DeviceTest, BitmapPicturesBecomeSurfacesAndPatterns) {
   // A 30x20 picture: a grey frame (its top-left pixel, so the key) round a
   // red and blue interior split at x = 15.
@@ -690,9 +683,9 @@ TEST_F(DeviceTest, BitmapPicturesBecomeSurfacesAndPatterns) {
     return x < 15 ? 0xFF0000 : 0x0000FF;
   };
   const std::string bmp = Bmp24(30, 20, colour);
-  TBytesStream notBmp("not a picture at all, not even close to one");
+  zotest::BytesStream notBmp("not a picture at all, not even close to one");
 
-  TBytesStream early(bmp);
+  zotest::BytesStream early(bmp);
   EXPECT_EQ(dd->CreateSurfaceFromBitmap(&early, false), nullptr);  // not enabled
   dd->SetBackType(btSystem);
   dd->SetSpritePage(2);
@@ -702,7 +695,7 @@ TEST_F(DeviceTest, BitmapPicturesBecomeSurfacesAndPatterns) {
   const size_t listed = dd->SurfaceList().size();
   EXPECT_EQ(dd->CreateSurfaceFromBitmap(&notBmp, false), nullptr);
   EXPECT_EQ(dd->SurfaceList().size(), listed);
-  TBytesStream s1(bmp);
+  zotest::BytesStream s1(bmp);
   TDSurface* pic = dd->CreateSurfaceFromBitmap(&s1, false);
   ASSERT_NE(pic, nullptr);
   EXPECT_EQ(dd->SurfaceList().size(), listed + 1);
@@ -713,14 +706,14 @@ TEST_F(DeviceTest, BitmapPicturesBecomeSurfacesAndPatterns) {
     for (int x = 0; x < 30; ++x) ASSERT_EQ(pic->PGet(x, y), colour(x, y)) << x << "," << y;
 
   // Into page 1 at (40, 50) as pattern 3, keyed by the grey frame.
-  TBytesStream s2(bmp);
+  zotest::BytesStream s2(bmp);
   ASSERT_TRUE(dd->SpSetPatternBmp(3, 1, &s2, 40, 50));
   TDSurface* page = dd->GetSpSurface(1);
   EXPECT_EQ(page->PGet(40 + 5, 50 + 5), 0xFF0000u);
   EXPECT_EQ(page->PGet(40 + 20, 50 + 5), 0x0000FFu);
-  TBytesStream s3(bmp);
+  zotest::BytesStream s3(bmp);
   EXPECT_FALSE(dd->SpSetPatternBmp(3, 2, &s3, 0, 0));  // no page 2
-  TBytesStream s4(bmp);
+  zotest::BytesStream s4(bmp);
   EXPECT_FALSE(dd->SpSetPatternBmp(3, 1, &s4, 630, 0));  // past the screen
   EXPECT_FALSE(dd->SpSetPatternBmp(4, 1, &notBmp, 0, 0));
 
@@ -734,10 +727,10 @@ TEST_F(DeviceTest, BitmapPicturesBecomeSurfacesAndPatterns) {
   EXPECT_EQ(dest->PGet(2 + 20, 3 + 5), 0x0000FFu);
 
   // SpPatLoadBmp decodes into the page at the given place.
-  TBytesStream s5(bmp);
+  zotest::BytesStream s5(bmp);
   ASSERT_TRUE(dd->SpPatLoadBmp(0, &s5, 100, 100));
   EXPECT_EQ(dd->GetSpSurface(0)->PGet(100 + 20, 100 + 10), 0x0000FFu);
-  TBytesStream s6(bmp);
+  zotest::BytesStream s6(bmp);
   EXPECT_FALSE(dd->SpPatLoadBmp(2, &s6, 0, 0));
 }
 

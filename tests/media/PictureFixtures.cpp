@@ -481,11 +481,6 @@ std::vector<uint8_t> FromQuads(const std::vector<uint8_t>& quads, TPixFormat for
   return out;
 }
 
-BytesStream::BytesStream(const std::string& bytes) {
-  if (!bytes.empty()) WriteBuffer(bytes.data(), int64_t(bytes.size()));
-  SetPosition(0);
-}
-
 int64_t FaultyStream::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   if (raise && position_ + count > raiseAfter) raise();

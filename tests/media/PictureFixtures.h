@@ -15,6 +15,7 @@
 #include "media/Zorgbcolor.h"
 #include "rtl/Streams.h"
 #include "rtl/Types.h"
+#include "tests/support/TestSupport.h"
 
 namespace picfix {
 
@@ -95,11 +96,7 @@ std::vector<uint8_t> StbDecode(const std::string& file, int* width, int* height)
 std::vector<uint8_t> FromTriples(const std::vector<uint8_t>& triples, TPixFormat format);
 std::vector<uint8_t> FromQuads(const std::vector<uint8_t>& quads, TPixFormat format);
 
-// A memory stream holding bytes, positioned at its start.
-class BytesStream : public TMemoryStream {
- public:
-  explicit BytesStream(const std::string& bytes);
-};
+using zotest::BytesStream;
 
 // What a loader of one block gave: its answer, the size it reported, a copy
 // of the block (empty when none came) and whether the caller's variable

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rtl/Forms.h"
+#include "rtl/Streams.h"
 
 namespace zotest {
 
@@ -69,6 +70,15 @@ class CaptureNotifier {
   std::vector<TNotifierMessage> messages_;
   int answer_ = 0;
   TNotifierSink previous_;
+};
+
+// A memory stream holding bytes, positioned at its start.
+class BytesStream : public TMemoryStream {
+ public:
+  explicit BytesStream(const std::string& bytes) {
+    if (!bytes.empty()) WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    SetPosition(0);
+  }
 };
 
 }  // namespace zotest
