@@ -1,9 +1,9 @@
 #include "app/Backends.h"
 
-#include "platform/display/Headless.h"
-#include "platform/freetype/FreeTypeText.h"
-#include "platform/mpg123/Mpg123Converter.h"
-#include "platform/sdl_display/SdlDisplay.h"
+#include "plat/Headless.h"
+#include "plat/FreeTypeText.h"
+#include "plat/Mpg123Converter.h"
+#include "plat/SdlDisplay.h"
 #include "plat/NullOutput.h"
 #include "plat/SdlOutput.h"
 

@@ -14,7 +14,7 @@
 
 #include "plat/AudioOutput.h"
 #include "plat/Display.h"
-#include "plat/text.h"
+#include "plat/Text.h"
 
 namespace plat {
 class SdlPresenter;

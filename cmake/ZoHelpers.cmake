@@ -68,14 +68,14 @@ function(zo_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# One GoogleTest executable per folder. Tests whose name contains
+# One GoogleTest executable per folder, from every test source under it. Tests whose name contains
 # "Threaded" start threads and carry the label "threads", which the
 # ThreadSanitizer build runs.
 function(zo_add_test_exe name)
   cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   include(GoogleTest)
-  file(GLOB srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zo_test_support
                         GTest::gmock GTest::gtest_main Threads::Threads)

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/Zoacm.h"
-#include "platform/mpg123/Mpg123Converter.h"
+#include "media/sound/Zoacm.h"
+#include "plat/Mpg123Converter.h"
 
 namespace acmfuzz {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Zolimits.h"
-#include "media/Zorgbcolor.h"
+#include "core/base/Zolimits.h"
+#include "media/pixels/Zorgbcolor.h"
 #include "rtl/Streams.h"
 #include "rtl/Types.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/Zomariel.h"
+#include "core/codecs/Zomariel.h"
 #include "tests/support/AudioFiles.h"
-#include "core/Zococotte.h"
-#include "core/Zopack.h"
+#include "core/codecs/Zococotte.h"
+#include "core/archives/Zopack.h"
 #include "tests/support/PackBuilder.h"
 #include "fuzz/PictureFuzz.h"
-#include "media/Zopng.h"
-#include "tests/media/PictureFixtures.h"
+#include "media/pictures/Zopng.h"
+#include "tests/support/PictureFixtures.h"
 
 namespace {
 

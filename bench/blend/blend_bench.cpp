@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "media/Zorgbbits.h"
+#include "media/pixels/Zorgbbits.h"
 
 namespace {
 

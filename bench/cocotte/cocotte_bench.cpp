@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Zococotte.h"
+#include "core/codecs/Zococotte.h"
 
 namespace {
 

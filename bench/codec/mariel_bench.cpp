@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/codec/CodecCorpus.h"
-#include "core/Zomariel.h"
+#include "core/codecs/Zomariel.h"
 
 namespace {
 

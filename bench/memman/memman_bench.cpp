@@ -2,7 +2,7 @@
 // the bare global heap pair it wraps.
 #include <benchmark/benchmark.h>
 
-#include "core/Zomemman.h"
+#include "core/base/Zomemman.h"
 
 static void BM_AllocFree_Ours(benchmark::State& state) {
   TMemMan mm(nullptr);

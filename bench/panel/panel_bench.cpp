@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
-#include "media/Zorgbalpha.h"
-#include "media/Zorgbbits.h"
-#include "media/Zorgbbtn.h"
-#include "media/Zorgbpanel.h"
+#include "media/pixels/Zorgbalpha.h"
+#include "media/pixels/Zorgbbits.h"
+#include "media/widgets/Zorgbbtn.h"
+#include "media/widgets/Zorgbpanel.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "media/Zorgbeffect.h"
+#include "media/pixels/Zorgbeffect.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/display/Headless.h"
+#include "plat/Headless.h"
 
 #include <cstring>
 
-#include "platform/display/MemoryDisplay.h"
+#include "plat/MemoryDisplay.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/display/MemoryDisplay.h"
+#include "plat/MemoryDisplay.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/freetype/FreeTypeText.h"
+#include "plat/FreeTypeText.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

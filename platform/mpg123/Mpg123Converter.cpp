@@ -10,7 +10,7 @@
 // output size comes from running the whole data once through a second
 // decoder in Measure: the same walk over the same bytes gives the same
 // count that Convert later produces.
-#include "platform/mpg123/Mpg123Converter.h"
+#include "plat/Mpg123Converter.h"
 
 #include <mpg123.h>
 

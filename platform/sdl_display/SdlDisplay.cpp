@@ -1,4 +1,4 @@
-#include "platform/sdl_display/SdlDisplay.h"
+#include "plat/SdlDisplay.h"
 
 #include <SDL.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/display/MemoryDisplay.h"
+#include "plat/MemoryDisplay.h"
 
 namespace plat {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "media/Getdxver.h"
-#include "media/Zoddraw.h"
-#include "platform/sdl_display/SdlDisplay.h"
+#include "media/display/Getdxver.h"
+#include "media/display/Zoddraw.h"
+#include "plat/SdlDisplay.h"
 #include "plat/AudioOutput.h"
 #include "rtl/Controls.h"
 #include "rtl/Object.h"

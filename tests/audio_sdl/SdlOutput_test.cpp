@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "media/Zodsound.h"
+#include "media/sound/Zodsound.h"
 #include "rtl/Controls.h"
 #include "rtl/Types.h"
 #include "tests/support/AudioFiles.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <random>
 
-#include "platform/display/Headless.h"
-#include "platform/display/MemoryDisplay.h"
+#include "plat/Headless.h"
+#include "plat/MemoryDisplay.h"
 #include "tests/support/TestSupport.h"
 
 namespace plat {

@@ -1,17 +1,17 @@
-#include "media/Zoddraw.h"
+#include "media/display/Zoddraw.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "media/Getdxver.h"
-#include "platform/display/Headless.h"
-#include "platform/display/MemoryDisplay.h"
+#include "media/display/Getdxver.h"
+#include "plat/Headless.h"
+#include "plat/MemoryDisplay.h"
 #include "rtl/Controls.h"
 #include "rtl/Object.h"
 #include "tests/support/TestSupport.h"
-#include "tests/media/TextTestService.h"
+#include "tests/support/TextTestService.h"
 
 namespace DirectX {
 namespace {

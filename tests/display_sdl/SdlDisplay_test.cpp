@@ -1,4 +1,4 @@
-#include "platform/sdl_display/SdlDisplay.h"
+#include "plat/SdlDisplay.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/display/MemoryDisplay.h"
+#include "plat/MemoryDisplay.h"
 
 namespace plat {
 namespace {

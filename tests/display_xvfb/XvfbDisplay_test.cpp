@@ -14,9 +14,9 @@
 #include <functional>
 #include <thread>
 
-#include "XShot.h"
-#include "media/Zoddraw.h"
-#include "platform/sdl_display/SdlDisplay.h"
+#include "tests/support/XShot.h"
+#include "media/display/Zoddraw.h"
+#include "plat/SdlDisplay.h"
 #include "rtl/Controls.h"
 #include "rtl/Object.h"
 #include "tests/support/TestSupport.h"

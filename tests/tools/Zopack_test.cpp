@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Zopack.h"
+#include "core/archives/Zopack.h"
 #include "tests/support/PackBuilder.h"
 #include "tests/support/TestSupport.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/Zopack.h"
+#include "core/archives/Zopack.h"
 #include "rtl/Object.h"
 #include "rtl/Sysutils.h"
 

@@ -1,0 +1,10 @@
+#include "core/base/Zolimits.h"
+
+namespace zolimits {
+
+TLimits& Limits() {
+  static TLimits limits;
+  return limits;
+}
+
+}  // namespace zolimits

@@ -1,0 +1,17 @@
+// The first byte picks the pixel format and the size query; the rest is
+// read as a JPEG. A success delivers a whole block of the reported size,
+// a failure leaves the caller's variable null.
+#include <cstdint>
+
+#include "fuzz/PictureFuzz.h"
+#include "media/pictures/Zojpeg.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  picfuzz::SetUp(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return picfuzz::LoadOneBlock(data, size, [](TStream* stream, unsigned char** pixels, int* w, int* h,
+                                               TPixFormat format) { return LoadJpeg(stream, pixels, w, h, format); });
+}
