@@ -9,7 +9,6 @@ namespace plat {
 namespace {
 
 constexpr int32_t kMaxSide = 16384;
-constexpr uint64_t kMaxBytes = uint64_t(1) << 30;
 
 PixelFormat RgbFormat(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
   PixelFormat f;

@@ -40,8 +40,6 @@ struct SoundBuffer::Data {
 
 namespace {
 
-constexpr uint64_t kOne = uint64_t(1) << 32;
-
 // Attenuation in hundredths of a decibel to a gain; the floor is silence.
 float GainOf(int32_t attenuation) {
   if (attenuation <= kVolumeMin) return 0.0f;
