@@ -106,6 +106,33 @@ TEST_F(SdlUiTest, SystemEventsBecomeUiEvents) {
   EXPECT_LE(seen[0].stampNs, seen[3].stampNs);
 }
 
+// The dummy driver has no message boxes: the box says itself on stderr
+// and takes the cautious answer, from the UI thread and from another.
+TEST_F(SdlUiTest, BoxesThatCannotShowTakeTheDefaultAnswerThreaded) {
+  // SDL falls back to an X11 box of its own: keep it from finding a server.
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
+  unsetenv("DISPLAY");
+  int onUi = 0;
+  int offUi = 0;
+  std::thread asker;
+  testing::internal::CaptureStderr();
+  ui->Run([&] {
+    onUi = ui->MessageBox("quit?", "VL", kBoxYesNo | kBoxIconQuestion);
+    asker = std::thread([&] {
+      offUi = ui->MessageBox("go on?", "VL", kBoxOkCancel);
+      ui->Quit(0);
+    });
+  });
+  asker.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  EXPECT_EQ(onUi, kAnswerNo);
+  EXPECT_EQ(offUi, kAnswerCancel);
+  EXPECT_NE(err.find("VL: quit?\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("VL: go on?\n"), std::string::npos) << err;
+}
+
 // Jobs from another thread wake the blocked event wait and run in order;
 // an Invoke waits for its job.
 TEST_F(SdlUiTest, JobsWakeTheEventLoopThreaded) {
