@@ -133,7 +133,9 @@ class Ui {
   // cp932 is the caption in CP932.
   void SetTitle(const std::string& cp932);
   std::string Title() const;
-  // Through Window::SetFullScreen, on the UI thread (others wait for it).
+  // Through Window::SetFullScreen, on the UI thread. Another thread waits
+  // at most 50 ms for it (the UI thread may be waiting for a lock that
+  // thread holds); false when it did not run or failed.
   bool SetFullScreen(bool on);
   void SetCapture(bool on);
   // Logical 640x480 coordinates; also sets MousePosition.
@@ -156,8 +158,8 @@ class Ui {
   // waits until the UI thread has shown it. Outside Run: stderr and the
   // default answer.
   int MessageBox(const std::string& text, const std::string& caption, int flags);
-  // Any thread: an error box with the title's caption; off the UI thread
-  // it is queued and this returns at once.
+  // Any thread: an error box (text in CP932) with the title's caption;
+  // off the UI thread it is queued and this returns at once.
   void ShowException(const std::string& text);
 
  protected:
@@ -168,7 +170,8 @@ class Ui {
   // Any thread: makes a WaitForWork in progress (or the next) return.
   virtual void Wake() = 0;
   // Waits up to timeoutMs (-1: until woken) for system events and queues
-  // what came with QueueEvent. Returns at once when work is queued.
+  // what came with QueueEvent. Returns at once when Wake was called since
+  // the last wait.
   virtual void WaitForWork(int timeoutMs) = 0;
   // Shows the presenter's pending frame.
   virtual void ServicePresenter() = 0;
