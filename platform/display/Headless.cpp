@@ -87,7 +87,7 @@ void HeadlessPresenter::ShowLocked(Shown frame) {
 bool HeadlessPresenter::Present(const Frame& f) {
   std::unique_lock<std::mutex> g(mutex_);
   if (failPresents_) return false;
-  if (!handOff_ || std::this_thread::get_id() == serviceThread_) {
+  if (!handOff_ || serviceThread_ == std::thread::id() || std::this_thread::get_id() == serviceThread_) {
     pending_.reset();
     ShowLocked(Capture(f));
     return true;

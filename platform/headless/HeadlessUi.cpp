@@ -89,6 +89,10 @@ void HeadlessUi::LoopStarting() {
   if (presenter_) presenter_->SetServiceThread(std::this_thread::get_id(), [this] { Wake(); });
 }
 
+void HeadlessUi::LoopEnded() {
+  if (presenter_) presenter_->SetServiceThread(std::thread::id(), nullptr);
+}
+
 void HeadlessUi::ServicePresenter() {
   if (presenter_) presenter_->Service();
 }

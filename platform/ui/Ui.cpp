@@ -148,6 +148,7 @@ int Ui::Run(Job firstPass) {
   // return before the sink is taken back (SetSink waits for them).
   DrainBoxes();
   Application->SetSink(previousSink);
+  LoopEnded();
   return code;
 }
 

@@ -314,6 +314,14 @@ TEST(HeadlessUi, BoxHeldOpenSuspendsHandOffsThreaded) {
   EXPECT_EQ(presenter->PresentCount(), 1u);
   EXPECT_EQ(FirstPixel(presenter->LastFrame()), 5u);
   EXPECT_FALSE(presenter->FramePending());
+
+  // With the loop ended nobody serves hand-offs: frames show at once.
+  std::thread([&] {
+    SmallFrame f(6);
+    presenter->Present(f.frame);
+  }).join();
+  EXPECT_EQ(presenter->PresentCount(), 2u);
+  EXPECT_EQ(presenter->BoundHits(), 0u);
 }
 
 // In hand-off mode another thread's frames are shown by the loop, also

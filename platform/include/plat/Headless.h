@@ -47,12 +47,14 @@ class HeadlessPresenter final : public Presenter {
   bool AllowBlt() override;
   bool AllowFlip() override;
 
-  // Hand-off mode: a present from a thread other than the service thread
-  // leaves its frame pending, wakes the loop and waits (at most ~50 ms,
-  // counted in BoundHits) until the loop's Service shows it; suspended, it
-  // returns at once. Off, every present shows at once.
+  // Hand-off mode: while a loop serves the presenter, a present from a
+  // thread other than the loop's leaves its frame pending, wakes the loop
+  // and waits (at most ~50 ms, counted in BoundHits) until the loop's
+  // Service shows it; suspended, it returns at once. Off, or with no loop,
+  // every present shows at once.
   void SetHandOff(bool on);
-  // The loop that serves hand-offs: its thread and how to wake it.
+  // The loop that serves hand-offs: its thread and how to wake it (an
+  // empty id: no loop).
   void SetServiceThread(std::thread::id id, std::function<void()> wake);
   // The service thread: shows the pending frame unless suspended.
   void Service();

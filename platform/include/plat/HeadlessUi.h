@@ -61,6 +61,7 @@ class HeadlessUi final : public Ui {
   void SetCaptureNow(bool on) override;
   void WarpMouseNow(int32_t, int32_t) override {}
   void LoopStarting() override;
+  void LoopEnded() override;
   void BoxUnseen(const std::string& text, const std::string& caption, int flags, int answer) override;
 
  private:

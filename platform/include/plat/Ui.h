@@ -183,8 +183,9 @@ class Ui {
   virtual void SetCaptureNow(bool on) = 0;
   virtual void WarpMouseNow(int32_t x, int32_t y) = 0;
 
-  // The thread that calls Run, as it starts the loop.
+  // The thread that calls Run, as it starts and as it ends the loop.
   virtual void LoopStarting() {}
+  virtual void LoopEnded() {}
   // A box nobody saw (outside Run), after stderr got it; text and caption
   // are UTF-8.
   virtual void BoxUnseen(const std::string& text, const std::string& caption, int flags, int answer) {
