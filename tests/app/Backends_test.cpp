@@ -6,8 +6,10 @@
 
 #include "media/display/Getdxver.h"
 #include "media/display/Zoddraw.h"
-#include "plat/SdlDisplay.h"
 #include "plat/AudioOutput.h"
+#include "plat/HeadlessUi.h"
+#include "plat/SdlDisplay.h"
+#include "plat/SdlUi.h"
 #include "rtl/Controls.h"
 #include "rtl/Object.h"
 
@@ -55,6 +57,33 @@ TEST(TBackends, SdlChoiceOpensAWindowThatTheDisplayPresentsTo) {
   EXPECT_EQ(backends.Window()->ClientWidth(), 640);
   EXPECT_EQ(GetDXVersion(), 0x700u);
   EXPECT_TRUE(OpenAndFlip(backends));
+  auto* ui = dynamic_cast<plat::SdlUi*>(backends.Ui());
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(ui->GetWindow(), backends.Window());
+  EXPECT_EQ(backends.Headless(), nullptr);
+}
+
+// Headless, the Ui runs over the given configuration and the backends'
+// own window and presenter.
+TEST(TBackends, HeadlessChoiceMakesItsUiOverTheConfiguredPresenter) {
+  plat::HeadlessConfig config;
+  config.desktop = plat::DesktopMode{640, 480, 2};
+  config.modes = {};
+  TBackends backends(TBackendKind::Headless, "test", config);
+  ASSERT_TRUE(backends.Valid()) << backends.Error();
+  ASSERT_NE(backends.Headless(), nullptr);
+  EXPECT_TRUE(backends.Headless()->Modes().empty());
+  auto* ui = dynamic_cast<plat::HeadlessUi*>(backends.Ui());
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(ui->GetWindow(), backends.Window());
+  EXPECT_EQ(ui->Desktop().bytesPerPixel, 2);
+  const int shown = backends.Headless()->Presents();
+  EXPECT_EQ(ui->Run([&] {
+    ui->Show();
+    ui->Quit(4);
+  }), 4);
+  EXPECT_TRUE(ui->Visible());
+  EXPECT_EQ(backends.Headless()->Presents(), shown);
 }
 
 TEST(TBackends, AWindowThatCannotOpenLeavesNothingInstalled) {
@@ -64,6 +93,7 @@ TEST(TBackends, AWindowThatCannotOpenLeavesNothingInstalled) {
   EXPECT_FALSE(backends.Valid());
   EXPECT_FALSE(backends.Error().empty());
   EXPECT_EQ(backends.Window(), nullptr);
+  EXPECT_EQ(backends.Ui(), nullptr);
   EXPECT_EQ(plat::GetDisplayBackend(), before);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
 }

@@ -135,6 +135,39 @@ TEST_F(SdlDisplayTest, ThreadedWaitingFlipsNeverDeadlockTheMainThread) {
   EXPECT_TRUE(presenter->CanPresent());
 }
 
+// Frames handed over while nobody services the window wait out their
+// bound, and each such wait is counted; while presentation is suspended
+// (a box is up) they return at once and count nothing, and the newest is
+// shown once it resumes.
+TEST_F(SdlDisplayTest, ThreadedSuspendedHandOffsReturnAtOnce) {
+  uint32_t pixels[4] = {};
+  Frame f;
+  f.bits = reinterpret_cast<const uint8_t*>(pixels);
+  f.pitch = 8;
+  f.width = 2;
+  f.height = 2;
+  f.pixelFormat = Fmt(32, 0xFF0000, 0xFF00, 0xFF);
+  const auto handOver = [&](int frames) {
+    std::thread([&] {
+      for (int i = 0; i < frames; ++i) presenter->Present(f);
+    }).join();
+  };
+  handOver(2);  // the second waits for the first, which nobody takes
+  EXPECT_EQ(presenter->BoundHits(), 1u);
+  EXPECT_FALSE(presenter->CanPresent());
+
+  presenter->SuspendPresentation(true);
+  handOver(3);
+  EXPECT_EQ(presenter->BoundHits(), 1u);
+  const uint64_t shown = presenter->PresentCount();
+  presenter->Service();  // nothing is shown while suspended
+  EXPECT_EQ(presenter->PresentCount(), shown);
+  presenter->SuspendPresentation(false);
+  presenter->Service();
+  EXPECT_EQ(presenter->PresentCount(), shown + 1);
+  EXPECT_TRUE(presenter->CanPresent());
+}
+
 TEST_F(SdlDisplayTest, RenderResetLosesTheChainUntilRestored) {
   auto display = SdlBackend(presenter).OpenDisplay();
   ASSERT_TRUE(display);
