@@ -1,8 +1,11 @@
-// The class library's critical section: a re-entrant lock, as the
-// platform's critical sections are. The sound streams guard their decoder
-// and positions with two of them.
+// The class library's locks and events: a re-entrant critical section, as
+// the platform's are (the sound streams guard their decoder and positions
+// with two of them), and an event that wakes waiting threads (the game
+// window paces its frames and wakes its threads with them).
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "rtl/Object.h"
@@ -32,4 +35,56 @@ class TCriticalSectionGuard {
 
  private:
   TCriticalSection& FLock;
+};
+
+// Passed to TEvent::WaitFor: wait with no time limit.
+constexpr uint32_t INFINITE = 0xFFFFFFFF;
+
+// What a wait ended with. Only the first two occur here; the others keep
+// the class library's values.
+enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
+
+// An event any thread may set, reset or wait for. A set is latched: with
+// nobody waiting the event stays set, and the next wait returns at once.
+// An auto-reset event (the default) wakes one waiter and is clear again;
+// a manual-reset one wakes every waiter and stays set until ResetEvent.
+class TEvent : public TObject {
+ public:
+  explicit TEvent(bool ManualReset = false, bool InitialState = false)
+      : FManualReset(ManualReset), FSet(InitialState) {}
+
+  void SetEvent() {
+    {
+      std::lock_guard<std::mutex> guard(FMutex);
+      FSet = true;
+    }
+    if (FManualReset) {
+      FChanged.notify_all();
+    } else {
+      FChanged.notify_one();
+    }
+  }
+  void ResetEvent() {
+    std::lock_guard<std::mutex> guard(FMutex);
+    FSet = false;
+  }
+  // Waits up to Timeout ms (INFINITE: no limit; 0: only looks) for the
+  // event to be set; an auto-reset event is clear again on wrSignaled.
+  TWaitResult WaitFor(uint32_t Timeout) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    const auto set = [this] { return FSet; };
+    if (Timeout == INFINITE) {
+      FChanged.wait(lock, set);
+    } else if (!FChanged.wait_for(lock, std::chrono::milliseconds(Timeout), set)) {
+      return wrTimeout;
+    }
+    if (!FManualReset) FSet = false;
+    return wrSignaled;
+  }
+
+ private:
+  const bool FManualReset;
+  std::mutex FMutex;  // FSet
+  std::condition_variable FChanged;
+  bool FSet;
 };

@@ -7,10 +7,13 @@ TThread::~TThread() {
   WaitFor();
 }
 
-void TThread::Start() {
+void TThread::Start() { StartOnce(); }
+
+bool TThread::StartOnce() {
   std::lock_guard<std::mutex> guard(FJoinLock);
-  if (FStarted.exchange(true)) return;
+  if (FStarted.exchange(true)) return false;
   FThread = std::thread([this] { Run(); });
+  return true;
 }
 
 void TThread::Run() {
@@ -24,8 +27,32 @@ void TThread::Run() {
   FFinished.store(true);
 }
 
+void TThread::Resume() {
+  if (!FStarted.load() && StartOnce()) return;
+  {
+    std::lock_guard<std::mutex> guard(FSuspendLock);
+    ++FResumes;
+  }
+  FResumed.notify_all();
+}
+
+void TThread::Suspend() {
+  if (FRunningId.load() != std::this_thread::get_id()) return;
+  std::unique_lock<std::mutex> lock(FSuspendLock);
+  const auto woken = [this] { return FResumes != FConsumed || FTerminated.load(); };
+  if (!woken()) {
+    FAsleep.store(true);
+    FResumed.wait(lock, woken);
+    FAsleep.store(false);
+  }
+  FConsumed = FResumes;
+}
+
 void TThread::Terminate() {
   FTerminated.store(true);
+  // Taking the lock orders the flag before a sleeper's next look at it.
+  { std::lock_guard<std::mutex> guard(FSuspendLock); }
+  FResumed.notify_all();
   TerminatedSet();
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -25,16 +27,28 @@ class TThread : public TObject {
 
   // Starts a suspended thread; nothing once it was started.
   void Start();
-  void Resume() { Start(); }
+  // Starts a thread never started; otherwise wakes the thread from
+  // Suspend, or, when it is not asleep there, makes its next Suspend
+  // return at once. Resumes that arrive before one Suspend collapse into
+  // one wake.
+  void Resume();
+  // Called by the thread itself (from Execute): sleeps until a Resume that
+  // came after the last Suspend returned, or until Terminate. Returns at
+  // once when such a Resume is already there, when the thread is
+  // terminated, and when called from any other thread: one thread cannot
+  // safely stop another in the middle of its work.
+  void Suspend();
 
-  // Asks Execute to end (it polls Terminated) and calls TerminatedSet.
+  // Asks Execute to end (it polls Terminated), wakes the thread from
+  // Suspend and calls TerminatedSet.
   void Terminate();
   // Blocks until Execute has returned; at once for a thread never started
   // (or when called from the thread itself). Returns ReturnValue.
   int WaitFor();
 
   bool Terminated() const { return FTerminated.load(); }
-  bool Suspended() const { return !FStarted.load(); }
+  // True for a thread never started and for one asleep in Suspend.
+  bool Suspended() const { return !FStarted.load() || FAsleep.load(); }
   bool Finished() const { return FFinished.load(); }
 
   // Stored only: the platform's priorities need privileges we do not ask for.
@@ -54,6 +68,8 @@ class TThread : public TObject {
 
  private:
   void Run();
+  // Starts the thread unless it was started; true when this call did.
+  bool StartOnce();
 
   std::mutex FJoinLock;  // FThread
   std::thread FThread;
@@ -64,4 +80,13 @@ class TThread : public TObject {
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
   std::atomic<TThreadPriority> FPriority{tpNormal};
+
+  // Self-suspension. FResumes counts every Resume of a running thread;
+  // FConsumed is the count the last Suspend woke on. A Suspend sleeps only
+  // while the two are equal, so a Resume is never lost, whenever it comes.
+  std::mutex FSuspendLock;  // FResumes, FConsumed
+  std::condition_variable FResumed;
+  uint64_t FResumes = 0;
+  uint64_t FConsumed = 0;
+  std::atomic<bool> FAsleep{false};
 };

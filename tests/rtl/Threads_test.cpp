@@ -6,9 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "rtl/SyncObjs.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -42,6 +45,52 @@ class TSleeper : public TThread {
  private:
   std::mutex mutex_;
   std::condition_variable woken_;
+};
+
+// True once pred holds; false after a generous watchdog, so that a lost
+// wake fails the test instead of hanging it.
+template <class Pred>
+bool Eventually(Pred pred) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Busy for a few hundred cycles at most, to shift one side of a race.
+void Spin(uint32_t rounds) {
+  for (uint32_t i = 0; i < rounds; ++i) std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Runs a script of steps on its own thread: each step waits for `gate`
+// when asked, then suspends itself, then counts.
+class TSuspender : public TThread {
+ public:
+  explicit TSuspender(bool gated) : TThread(true), gated_(gated) {}
+  ~TSuspender() override {
+    Terminate();
+    WaitFor();
+  }
+
+  TEvent gate;
+  std::atomic<int> wakes{0};
+  std::atomic<bool> sawTerminated{false};
+
+ protected:
+  void Execute() override {
+    if (gated_) gate.WaitFor(INFINITE);
+    while (!Terminated()) {
+      Suspend();
+      if (Terminated()) break;
+      ++wakes;
+    }
+    sawTerminated = true;
+  }
+
+ private:
+  const bool gated_;
 };
 
 }  // namespace
@@ -91,4 +140,73 @@ TEST(TCriticalSection, ThreadedIsReentrantAndExcludesOtherThreads) {
     if (other) lock.Leave();
   }).join();
   EXPECT_TRUE(other);
+}
+
+TEST(TThread, ThreadedSuspendSleepsUntilResumeOrTerminate) {
+  TSuspender thread(false);
+  thread.Suspend();  // not started, and not the thread itself: nothing
+  thread.Resume();   // starts it
+  ASSERT_TRUE(Eventually([&] { return thread.Suspended(); }));
+  EXPECT_EQ(thread.wakes, 0);
+
+  for (int round = 1; round <= 3; ++round) {
+    thread.Resume();
+    ASSERT_TRUE(Eventually([&] { return thread.wakes == round && thread.Suspended(); })) << round;
+  }
+  thread.Suspend();  // from another thread: returns, changes nothing
+  EXPECT_EQ(thread.wakes, 3);
+
+  thread.Terminate();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.sawTerminated);
+  EXPECT_EQ(thread.wakes, 3);
+  EXPECT_TRUE(thread.Finished());
+  EXPECT_FALSE(thread.Suspended());
+}
+
+TEST(TThread, ThreadedResumesBeforeSuspendAreKeptAsOne) {
+  TSuspender thread(true);
+  thread.Start();
+  // The thread runs (held at its gate) and has not suspended yet.
+  for (int i = 0; i < 3; ++i) thread.Resume();
+  thread.gate.SetEvent();
+  // The kept resume makes the first Suspend return at once; the three
+  // count as one, so the second sleeps.
+  ASSERT_TRUE(Eventually([&] { return thread.wakes == 1 && thread.Suspended(); }));
+  thread.Resume();
+  ASSERT_TRUE(Eventually([&] { return thread.wakes == 2 && thread.Suspended(); }));
+}
+
+// Resume races the thread's way into Suspend at random points on both
+// sides. Each resume must wake exactly one Suspend: a lost one leaves the
+// thread asleep, an extra one counts a wake too many.
+TEST(TThread, ThreadedNoResumeIsLostInSuspendRaces) {
+  constexpr int kRounds = 10000;
+  struct TRacer : TThread {
+    TRacer() : TThread(true) {}
+    ~TRacer() override {
+      Terminate();
+      WaitFor();
+    }
+    std::atomic<int> wakes{0};
+    std::atomic<uint32_t> seed{0};
+    void Execute() override {
+      std::mt19937 rng(seed.load());
+      while (!Terminated()) {
+        Spin(rng() % 256);
+        Suspend();
+        if (!Terminated()) ++wakes;
+      }
+    }
+  };
+  std::mt19937 rng = zotest::SeededRandom(77);
+  TRacer thread;
+  thread.seed = rng();
+  thread.Start();
+  for (int round = 0; round < kRounds; ++round) {
+    Spin(rng() % 256);
+    thread.Resume();
+    ASSERT_TRUE(Eventually([&] { return thread.wakes >= round + 1; })) << "lost resume in round " << round;
+    ASSERT_EQ(thread.wakes, round + 1) << "round " << round;
+  }
 }
