@@ -1,17 +1,22 @@
 #include "app/Backends.h"
 
-#include "plat/Headless.h"
 #include "plat/FreeTypeText.h"
+#include "plat/Headless.h"
+#include "plat/HeadlessUi.h"
 #include "plat/Mpg123Converter.h"
 #include "plat/SdlDisplay.h"
 #include "plat/NullOutput.h"
 #include "plat/SdlOutput.h"
+#include "plat/SdlUi.h"
 
 namespace app {
 
-TBackends::TBackends(TBackendKind kind, const std::string& title) : kind_(kind) {
+TBackends::TBackends(TBackendKind kind, const std::string& title, plat::HeadlessConfig headless)
+    : kind_(kind) {
   std::shared_ptr<plat::DisplayBackend> display;
   if (kind == TBackendKind::Sdl) {
+    // The hints count only when set before SDL video starts.
+    plat::SdlUi::PrepareSdl();
     auto window = std::make_unique<plat::SdlWindow>(title);
     if (!window->Valid()) {
       error_ = "the window cannot be opened";
@@ -19,11 +24,13 @@ TBackends::TBackends(TBackendKind kind, const std::string& title) : kind_(kind) 
     }
     sdlPresenter_ = std::make_shared<plat::SdlPresenter>(*window);
     display = std::make_shared<plat::SdlBackend>(sdlPresenter_);
+    ui_ = std::make_unique<plat::SdlUi>(*window, *sdlPresenter_);
     window_ = std::move(window);
   } else {
-    auto presenter = std::make_shared<plat::HeadlessPresenter>();
-    display = std::make_shared<plat::HeadlessBackend>(presenter);
+    headlessPresenter_ = std::make_shared<plat::HeadlessPresenter>(std::move(headless));
+    display = std::make_shared<plat::HeadlessBackend>(headlessPresenter_);
     window_ = std::make_unique<plat::HeadlessWindow>();
+    ui_ = std::make_unique<plat::HeadlessUi>(headlessPresenter_, window_.get());
   }
 
   previousDisplay_ = plat::SetDisplayBackend(display);
@@ -60,7 +67,9 @@ void TBackends::Uninstall() {
     installedText_ = false;
   }
   previousDisplay_.reset();
+  ui_.reset();
   sdlPresenter_.reset();
+  headlessPresenter_.reset();
   window_.reset();
   valid_ = false;
 }

@@ -1,8 +1,8 @@
 // The process's one choice of backends. The program makes a TBackends on
 // its main thread before anything opens a display, a sound device or a
-// font, and keeps it for its whole life: it makes the game window and
-// installs the display backend on it, the audio output, the text service
-// and the MP3 converter. Destroying it puts back what was installed
+// font, and keeps it for its whole life: it makes the game window and its
+// Ui (the event loop), installs the display backend on it, the audio
+// output, the text service and the MP3 converter. Destroying it puts back what was installed
 // before. Tests that need no screen install the headless display backend
 // themselves; the headless choice here serves the same purpose for a whole
 // program run without a screen.
@@ -14,7 +14,9 @@
 
 #include "plat/AudioOutput.h"
 #include "plat/Display.h"
+#include "plat/Headless.h"
 #include "plat/Text.h"
+#include "plat/Ui.h"
 
 namespace plat {
 class SdlPresenter;
@@ -27,8 +29,9 @@ enum class TBackendKind { Sdl, Headless };
 class TBackends {
  public:
   // title is UTF-8. On failure Valid() is false and Error() tells why;
-  // nothing stays installed then.
-  TBackends(TBackendKind kind, const std::string& title);
+  // nothing stays installed then. headless configures the headless
+  // presenter; the SDL choice ignores it.
+  TBackends(TBackendKind kind, const std::string& title, plat::HeadlessConfig headless = {});
   ~TBackends();
   TBackends(const TBackends&) = delete;
   TBackends& operator=(const TBackends&) = delete;
@@ -41,6 +44,11 @@ class TBackends {
   // The SDL presenter, whose Service and HandleEvent the window's event
   // loop calls; null for the headless choice.
   plat::SdlPresenter* Presenter() const { return sdlPresenter_.get(); }
+  // The headless presenter; null for the SDL choice.
+  plat::HeadlessPresenter* Headless() const { return headlessPresenter_.get(); }
+  // The window's event loop (a plat::SdlUi or a plat::HeadlessUi); null
+  // when not valid. Main thread.
+  plat::Ui* Ui() const { return ui_.get(); }
 
  private:
   void Uninstall();
@@ -51,6 +59,8 @@ class TBackends {
   std::string error_;
   std::unique_ptr<plat::Window> window_;
   std::shared_ptr<plat::SdlPresenter> sdlPresenter_;
+  std::shared_ptr<plat::HeadlessPresenter> headlessPresenter_;
+  std::unique_ptr<plat::Ui> ui_;
   std::shared_ptr<plat::DisplayBackend> previousDisplay_;
   bool installedText_ = false;
   plat::AudioOutputFactory previousAudio_;

@@ -1,20 +1,34 @@
 #include "rtl/Forms.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
+
+// One installed sink and the number of its calls running.
+struct SinkSlot {
+  TNotifierSink sink;
+  int running = 0;
+};
 
 struct NotifierState {
   // Guards the ring only, so that a slow sink never holds up the ring.
   std::mutex ringMutex;
   std::deque<AnsiString> ring;
-  // Held while the sink runs and while it is replaced.
-  std::recursive_mutex sinkMutex;
-  TNotifierSink sink;
+  // Guards the slot pointer and the counts; never held while a sink runs.
+  std::mutex sinkMutex;
+  std::condition_variable sinkDone;
+  std::shared_ptr<SinkSlot> slot = std::make_shared<SinkSlot>();
 };
+
+// The slots whose sink this thread is running, innermost last.
+thread_local std::vector<SinkSlot*> activeOnThisThread;
 
 // Never destroyed: static objects of other units may still report from
 // their destructors at exit.
@@ -45,7 +59,9 @@ void AppendLines(NotifierState& state, const AnsiString& text) {
   if (start < text.size() || text.empty()) push(text.substr(start));
 }
 
-int DefaultSink(const TNotifierMessage& m) {
+}  // namespace
+
+int DefaultNotifierSink(const TNotifierMessage& m) {
   std::string out;
   if (m.IsException) out = "Exception: ";
   else if (!m.Caption.empty()) out = Cp932ToUtf8(m.Caption) + ": ";
@@ -53,17 +69,45 @@ int DefaultSink(const TNotifierMessage& m) {
   out += '\n';
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);
-  return (m.Flags & kMbButtonsMask) == mbYesNo ? idNo : idOK;
+  switch (m.Flags & kMbButtonsMask) {
+    case mbYesNo:
+      return idNo;
+    case mbOKCancel:
+      return idCancel;
+    default:
+      return idOK;
+  }
 }
+
+namespace {
 
 int Notify(const TNotifierMessage& m) {
   NotifierState& state = State();
   AppendLines(state, m.Text);
-  std::lock_guard lock(state.sinkMutex);
-  // A copy, so that a sink which replaces the sink does not destroy itself
-  // while it runs.
-  const TNotifierSink sink = state.sink;
-  return sink ? sink(m) : DefaultSink(m);
+  std::shared_ptr<SinkSlot> slot;
+  {
+    std::lock_guard lock(state.sinkMutex);
+    slot = state.slot;
+    ++slot->running;
+  }
+  // Ends the call's count even when a sink breaks its promise and throws.
+  struct Running {
+    NotifierState& state;
+    SinkSlot* slot;
+    ~Running() {
+      activeOnThisThread.pop_back();
+      {
+        std::lock_guard lock(state.sinkMutex);
+        --slot->running;
+      }
+      state.sinkDone.notify_all();
+    }
+  };
+  activeOnThisThread.push_back(slot.get());
+  Running running{state, slot.get()};
+  // The slot is kept alive by this call, so a sink that replaces the sink
+  // does not destroy itself while it runs.
+  return slot->sink ? slot->sink(m) : DefaultNotifierSink(m);
 }
 
 TApplication theApplication;
@@ -90,8 +134,14 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
 
 TNotifierSink TApplication::SetSink(TNotifierSink sink) {
   NotifierState& state = State();
-  std::lock_guard lock(state.sinkMutex);
-  return std::exchange(state.sink, std::move(sink));
+  auto next = std::make_shared<SinkSlot>();
+  next->sink = std::move(sink);
+  std::unique_lock lock(state.sinkMutex);
+  std::shared_ptr<SinkSlot> old = std::exchange(state.slot, std::move(next));
+  // Calls of the old sink on this thread cannot end while it waits.
+  const auto own = std::count(activeOnThisThread.begin(), activeOnThisThread.end(), old.get());
+  state.sinkDone.wait(lock, [&] { return old->running <= own; });
+  return old->sink;
 }
 
 std::vector<AnsiString> TApplication::RecentLines() const {

@@ -1,5 +1,6 @@
 #include "plat/Headless.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "plat/MemoryDisplay.h"
@@ -57,26 +58,99 @@ void HeadlessPresenter::SetScreen(Window* window, int32_t, int32_t, bool fullScr
   if (window) window->SetFullScreen(fullScreen);
 }
 
-bool HeadlessPresenter::Present(const Frame& f) {
-  std::lock_guard<std::mutex> g(mutex_);
-  if (failPresents_) return false;
+namespace {
+
+constexpr auto kHandOffBound = std::chrono::milliseconds(50);
+
+HeadlessPresenter::Shown Capture(const Frame& f) {
+  HeadlessPresenter::Shown out;
   int bpp = f.pixelFormat.BytesPerPixel();
   size_t row = static_cast<size_t>(f.width) * bpp;
-  last_.width = f.width;
-  last_.height = f.height;
-  last_.pixelFormat = f.pixelFormat;
-  last_.pixels.resize(row * f.height);
-  for (int32_t y = 0; y < f.height; ++y)
-    std::memcpy(last_.pixels.data() + y * row, f.bits + y * f.pitch, row);
-  last_.dirty = f.dirty ? std::optional<Rect>(*f.dirty) : std::nullopt;
-  last_.vsync = f.vsync;
+  out.width = f.width;
+  out.height = f.height;
+  out.pixelFormat = f.pixelFormat;
+  out.pixels.resize(row * f.height);
+  for (int32_t y = 0; y < f.height; ++y) std::memcpy(out.pixels.data() + y * row, f.bits + y * f.pitch, row);
+  out.dirty = f.dirty ? std::optional<Rect>(*f.dirty) : std::nullopt;
+  out.vsync = f.vsync;
+  return out;
+}
+
+}  // namespace
+
+void HeadlessPresenter::ShowLocked(Shown frame) {
+  last_ = std::move(frame);
   ++presents_;
+  taken_.notify_all();
+}
+
+bool HeadlessPresenter::Present(const Frame& f) {
+  std::unique_lock<std::mutex> g(mutex_);
+  if (failPresents_) return false;
+  if (!handOff_ || std::this_thread::get_id() == serviceThread_) {
+    pending_.reset();
+    ShowLocked(Capture(f));
+    return true;
+  }
+  // The newest frame replaces one still pending.
+  pending_ = Capture(f);
+  if (suspended_ > 0) return true;
+  std::function<void()> wake = wake_;
+  g.unlock();
+  if (wake) wake();
+  g.lock();
+  if (f.wait && !taken_.wait_for(g, kHandOffBound, [&] { return !pending_ || suspended_ > 0; })) ++boundHits_;
   return true;
+}
+
+void HeadlessPresenter::SuspendPresentation(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  suspended_ += on ? 1 : -1;
+  if (suspended_ < 0) suspended_ = 0;
+  // Waiting hand-offs return at once.
+  taken_.notify_all();
+}
+
+uint64_t HeadlessPresenter::PresentCount() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return static_cast<uint64_t>(presents_);
+}
+
+uint64_t HeadlessPresenter::BoundHits() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return boundHits_;
+}
+
+void HeadlessPresenter::SetHandOff(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  handOff_ = on;
+  if (!on && pending_) {
+    ShowLocked(std::move(*pending_));
+    pending_.reset();
+  }
+}
+
+void HeadlessPresenter::SetServiceThread(std::thread::id id, std::function<void()> wake) {
+  std::lock_guard<std::mutex> g(mutex_);
+  serviceThread_ = id;
+  wake_ = std::move(wake);
+}
+
+void HeadlessPresenter::Service() {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (suspended_ > 0 || !pending_) return;
+  ShowLocked(std::move(*pending_));
+  pending_.reset();
+}
+
+bool HeadlessPresenter::FramePending() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return pending_.has_value();
 }
 
 bool HeadlessPresenter::CanPresent() const {
   std::lock_guard<std::mutex> g(mutex_);
-  return !busy_;
+  return !busy_ && !pending_;
 }
 
 uint64_t HeadlessPresenter::LossGeneration() const { return loss_.load(); }

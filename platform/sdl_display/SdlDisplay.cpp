@@ -24,8 +24,22 @@ SdlWindow::SdlWindow(const std::string& title) {
     return;
   }
   initialised_ = true;
-  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
-  if (!window_) std::fprintf(stderr, "display: no window: %s\n", SDL_GetError());
+  window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+                             SDL_WINDOW_HIDDEN);
+  if (!window_) {
+    std::fprintf(stderr, "display: no window: %s\n", SDL_GetError());
+    return;
+  }
+  // The game draws its own cursor.
+  SDL_ShowCursor(SDL_DISABLE);
+}
+
+void SdlWindow::Show() {
+  if (window_) SDL_ShowWindow(window_);
+}
+
+void SdlWindow::Hide() {
+  if (window_) SDL_HideWindow(window_);
 }
 
 SdlWindow::~SdlWindow() {
@@ -138,7 +152,9 @@ bool SdlPresenter::Present(const Frame& f) {
   bool main = OnMainThread();
   {
     std::unique_lock<std::mutex> g(mutex_);
-    if (framePending_ && f.wait && !main) taken_.wait_for(g, kHandOverWait, [&] { return !framePending_; });
+    if (framePending_ && f.wait && !main && suspended_ == 0 &&
+        !taken_.wait_for(g, kHandOverWait, [&] { return !framePending_ || suspended_ > 0; }))
+      boundHits_.fetch_add(1);
     size_t row = static_cast<size_t>(f.width) * f.pixelFormat.BytesPerPixel();
     bool same = haveFrame_ && frameW_ == f.width && frameH_ == f.height && frameFormat_ == format;
     staging_.resize(row * f.height);
@@ -161,6 +177,15 @@ bool SdlPresenter::Present(const Frame& f) {
   else
     Wake();
   return true;
+}
+
+void SdlPresenter::SuspendPresentation(bool on) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    suspended_ = on ? suspended_ + 1 : (suspended_ > 0 ? suspended_ - 1 : 0);
+  }
+  // Waiting hand-offs return at once.
+  taken_.notify_all();
 }
 
 bool SdlPresenter::CanPresent() const {
@@ -217,12 +242,14 @@ void SdlPresenter::Service() {
   bool show;
   {
     std::lock_guard<std::mutex> g(mutex_);
+    if (suspended_ > 0) return;
     ApplyScreenLocked();
     show = UploadLocked();
   }
   if (show && renderer_) {
     Render();
     SDL_RenderPresent(renderer_);
+    presents_.fetch_add(1);
   }
 }
 

@@ -35,6 +35,7 @@ class XvfbDisplayTest : public ::testing::Test {
     liveBefore = plat::LayerObject::LiveObjects();
     window = std::make_unique<plat::SdlWindow>("display test");
     if (!window->Valid()) GTEST_SKIP() << "SDL video does not start on X11";
+    window->Show();
     presenter = std::make_shared<plat::SdlPresenter>(*window);
     oldBackend = plat::SetDisplayBackend(std::make_shared<plat::SdlBackend>(presenter));
     form = new TWinControl(nullptr);

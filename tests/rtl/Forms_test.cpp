@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -39,11 +41,13 @@ TEST(TApplication, DefaultSinkWritesUtf8ToStderr) {
   testing::internal::CaptureStderr();
   const int ok = Application->MessageBox("Packﾌｧｲﾙが壊れています。", "CRCｴﾗｰ", mbOK | mbIconError);
   const int yesNo = Application->MessageBox("x", "", mbYesNo | mbIconWarning);
+  const int okCancel = Application->MessageBox("y", "", mbOKCancel | mbIconQuestion);
   Application->ShowException(Exception("bad"));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ok, idOK);
   EXPECT_EQ(yesNo, idNo);
-  const std::u8string want = u8"CRCｴﾗｰ: Packﾌｧｲﾙが壊れています。\nx\nException: bad\n";
+  EXPECT_EQ(okCancel, idCancel);
+  const std::u8string want = u8"CRCｴﾗｰ: Packﾌｧｲﾙが壊れています。\nx\ny\nException: bad\n";
   EXPECT_EQ(err, std::string(want.begin(), want.end()));
 }
 
@@ -102,13 +106,9 @@ TEST(TApplication, RingKeepsTheLastThousandLines) {
 TEST(TApplication, ReportsFromManyThreadsThreaded) {
   constexpr int kThreads = 6;
   constexpr int kCalls = 300;
-  std::atomic<int> inSink{0};
-  std::atomic<int> overlaps{0};
   std::atomic<int> calls{0};
   const TNotifierSink previous = Application->SetSink([&](const TNotifierMessage&) {
-    if (inSink.fetch_add(1) != 0) overlaps.fetch_add(1);
     calls.fetch_add(1);
-    inSink.fetch_sub(1);
     return idOK;
   });
   Application->ClearRecentLines();
@@ -127,7 +127,6 @@ TEST(TApplication, ReportsFromManyThreadsThreaded) {
   Application->SetSink(previous);
 
   EXPECT_EQ(calls.load(), kThreads * kCalls);
-  EXPECT_EQ(overlaps.load(), 0);
   // The ring holds 1000 of the newest lines, each thread's in its own order.
   const std::vector<AnsiString> lines = Application->RecentLines();
   ASSERT_EQ(lines.size(), 1000u);
@@ -140,4 +139,42 @@ TEST(TApplication, ReportsFromManyThreadsThreaded) {
     EXPECT_GT(i, last[size_t(t)]) << line;
     last[size_t(t)] = i;
   }
+}
+
+// A sink that waits for another thread's report (an off-thread box waiting
+// for the window thread, which reports meanwhile) must not deadlock, and
+// SetSink waits until the old sink's calls have ended.
+TEST(TApplication, SinkWaitingForAnotherReportThreaded) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool otherReported = false;
+  std::atomic<bool> firstReturned{false};
+  Application->ClearRecentLines();
+  const TNotifierSink previous = Application->SetSink([&](const TNotifierMessage& msg) {
+    std::unique_lock lock(m);
+    if (msg.Text == "first") {
+      cv.wait(lock, [&] { return otherReported; });
+    } else {
+      otherReported = true;
+      cv.notify_all();
+    }
+    return idOK;
+  });
+  std::thread first([&] {
+    Application->MessageBox("first", "", mbOK);
+    firstReturned = true;
+  });
+  // Let the first call enter the sink, then report from another thread.
+  while (Application->RecentLines().empty() || Application->RecentLines().back() != "first")
+    std::this_thread::yield();
+  Application->MessageBox("second", "", mbOK);
+  first.join();
+  EXPECT_TRUE(firstReturned.load());
+
+  // A sink that replaces itself does not wait for its own call.
+  Application->SetSink([&](const TNotifierMessage&) {
+    Application->SetSink(previous);
+    return idYes;
+  });
+  EXPECT_EQ(Application->MessageBox("self", "", mbYesNo), idYes);
 }

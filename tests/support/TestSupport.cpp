@@ -68,7 +68,14 @@ int CaptureNotifier::Record(const TNotifierMessage& m) {
   std::lock_guard lock(mutex_);
   messages_.push_back(m);
   if (answer_ != 0) return answer_;
-  return (m.Flags & kMbButtonsMask) == mbYesNo ? idNo : idOK;
+  switch (m.Flags & kMbButtonsMask) {
+    case mbYesNo:
+      return idNo;
+    case mbOKCancel:
+      return idCancel;
+    default:
+      return idOK;
+  }
 }
 
 void CaptureNotifier::SetAnswer(int answer) {

@@ -272,6 +272,14 @@ class Presenter {
   // Counts losses; the layer marks its primary, chain and video surfaces
   // lost when this moves on.
   virtual uint64_t LossGeneration() const = 0;
+  // While a modal box is up the UI thread shows nothing: hand-offs from
+  // other threads return at once, the newest frame stays pending and is
+  // shown when presentation resumes. Calls nest.
+  virtual void SuspendPresentation(bool on) { (void)on; }
+  // Frames put on screen.
+  virtual uint64_t PresentCount() const { return 0; }
+  // Hand-offs whose wait for the UI thread ran out its bound (~50 ms).
+  virtual uint64_t BoundHits() const { return 0; }
   // Injection points; a real presenter lets everything pass.
   virtual bool AllowSurface() { return true; }
   virtual bool AllowBlt() { return true; }

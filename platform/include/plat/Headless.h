@@ -3,10 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "plat/Display.h"
@@ -37,9 +40,24 @@ class HeadlessPresenter final : public Presenter {
   bool Present(const Frame& frame) override;
   bool CanPresent() const override;
   uint64_t LossGeneration() const override;
+  void SuspendPresentation(bool on) override;
+  uint64_t PresentCount() const override;
+  uint64_t BoundHits() const override;
   bool AllowSurface() override;
   bool AllowBlt() override;
   bool AllowFlip() override;
+
+  // Hand-off mode: a present from a thread other than the service thread
+  // leaves its frame pending, wakes the loop and waits (at most ~50 ms,
+  // counted in BoundHits) until the loop's Service shows it; suspended, it
+  // returns at once. Off, every present shows at once.
+  void SetHandOff(bool on);
+  // The loop that serves hand-offs: its thread and how to wake it.
+  void SetServiceThread(std::thread::id id, std::function<void()> wake);
+  // The service thread: shows the pending frame unless suspended.
+  void Service();
+  // A frame handed off and not yet shown.
+  bool FramePending() const;
 
   // What was shown.
   struct Shown {
@@ -85,6 +103,16 @@ class HeadlessPresenter final : public Presenter {
   int refusedFlips_ = 0;
   bool busy_ = false;
   std::atomic<uint64_t> loss_{0};
+  // Hand-off mode.
+  std::condition_variable taken_;
+  bool handOff_ = false;
+  std::thread::id serviceThread_;
+  std::function<void()> wake_;
+  std::optional<Shown> pending_;
+  int suspended_ = 0;
+  uint64_t boundHits_ = 0;
+
+  void ShowLocked(Shown frame);
 };
 
 class HeadlessWindow final : public Window {

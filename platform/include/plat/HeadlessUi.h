@@ -30,12 +30,16 @@ class HeadlessUi final : public Ui {
   void SetMousePosition(int32_t x, int32_t y) { SetMouse(x, y); }
   bool Visible() const;
   bool Captured() const;
+  // The window's title as the system got it (UTF-8).
+  std::string WindowTitle() const;
 
   // One box as it was shown: CP932 converted to UTF-8, and its answer.
+  // Boxes nobody saw (outside Run) are logged too, not shown.
   struct Box {
     std::string caption, text;
     int flags = 0;
     int answer = 0;
+    bool shown = true;
   };
   // Answers for the next boxes, first in first out; kAnswerOk when none.
   void ScriptAnswers(std::vector<int> answers);
@@ -56,6 +60,8 @@ class HeadlessUi final : public Ui {
   bool SetFullScreenNow(bool on) override;
   void SetCaptureNow(bool on) override;
   void WarpMouseNow(int32_t, int32_t) override {}
+  void LoopStarting() override;
+  void BoxUnseen(const std::string& text, const std::string& caption, int flags, int answer) override;
 
  private:
   std::shared_ptr<HeadlessPresenter> presenter_;
@@ -64,11 +70,12 @@ class HeadlessUi final : public Ui {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable released_;
   bool woken_ = false;
   DesktopMode desktop_{1280, 1024, 4};
   bool visible_ = false;
   bool captured_ = false;
-  std::string title_;
+  std::string windowTitle_;
   std::deque<int> answers_;
   std::vector<Box> boxes_;
   bool hold_ = false;

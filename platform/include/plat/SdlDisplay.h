@@ -29,7 +29,12 @@ class SdlWindow final : public Window {
   // Valid() tells whether that worked. title is UTF-8.
   explicit SdlWindow(const std::string& title);
   ~SdlWindow() override;
+  // The window is made hidden, centred, not resizable, with the mouse
+  // cursor hidden over it.
   bool Valid() const { return window_ != nullptr; }
+  // Main thread.
+  void Show();
+  void Hide();
   SDL_Window* Sdl() const { return window_; }
 
   int32_t ClientWidth() const override { return 640; }
@@ -60,6 +65,9 @@ class SdlPresenter final : public Presenter {
   bool Present(const Frame& frame) override;
   bool CanPresent() const override;
   uint64_t LossGeneration() const override { return loss_.load(); }
+  void SuspendPresentation(bool on) override;
+  uint64_t PresentCount() const override { return presents_.load(); }
+  uint64_t BoundHits() const override { return boundHits_.load(); }
 
   // Main thread: applies a pending screen change, uploads a pending frame
   // and shows the screen.
@@ -107,6 +115,10 @@ class SdlPresenter final : public Presenter {
   int32_t screenW_ = 640, screenH_ = 480;
   bool fullScreen_ = false;
   std::atomic<uint64_t> loss_{0};
+  // Modal boxes up (mutex held).
+  int suspended_ = 0;
+  std::atomic<uint64_t> presents_{0};
+  std::atomic<uint64_t> boundHits_{0};
 };
 
 class SdlBackend final : public DisplayBackend {

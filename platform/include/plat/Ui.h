@@ -132,7 +132,7 @@ class Ui {
   void Hide();
   // cp932 is the caption in CP932.
   void SetTitle(const std::string& cp932);
-  const std::string& Title() const { return title_; }
+  std::string Title() const;
   // Through Window::SetFullScreen, on the UI thread (others wait for it).
   bool SetFullScreen(bool on);
   void SetCapture(bool on);
@@ -180,6 +180,14 @@ class Ui {
   virtual void SetCaptureNow(bool on) = 0;
   virtual void WarpMouseNow(int32_t x, int32_t y) = 0;
 
+  // The thread that calls Run, as it starts the loop.
+  virtual void LoopStarting() {}
+  // A box nobody saw (outside Run), after stderr got it; text and caption
+  // are UTF-8.
+  virtual void BoxUnseen(const std::string& text, const std::string& caption, int flags, int answer) {
+    (void)text, (void)caption, (void)flags, (void)answer;
+  }
+
   // Any thread: queues an event for the listeners and wakes the loop.
   void QueueEvent(UiEvent event);
   // Whether jobs, events or boxes wait; any thread.
@@ -196,17 +204,17 @@ class Ui {
     bool isEvent = false;
   };
   struct BoxRequest;
-  struct InvokeState;
 
   // UI thread: shows the box with presentation suspended.
   int ShowBox(const std::string& text, const std::string& caption, int flags);
   void ServeBoxes();
   // Answers every box still queued with the default, writing stderr.
   void DrainBoxes();
-  void RunItem(Item& item);
+  int Unseen(const std::string& text, const std::string& caption, int flags, bool exception);
   void Deliver(const UiEvent& event);
   void RunGuarded(const Job& job);
-  bool Pass(bool first, const Job& firstPass);
+  // Runs job now on the UI thread, or posts it there.
+  void OnUi(Job job);
 
   Presenter* presenter_;
   std::string title_;
