@@ -82,6 +82,12 @@ class TMemMan : public TComponent {
   template <class T>
   [[gnu::noinline]] void AddPtr(T* p);
 
+  // The number of records, read under the ledger's lock.
+  size_t Count() const {
+    std::lock_guard<std::mutex> g(FLock);
+    return FList.size();
+  }
+
   TMemErrorEvent OnError() const;
   void SetOnError(TMemErrorEvent value);
   TMemPointerEvent OnAddPointer() const;

@@ -1,0 +1,295 @@
+// The game window: the one 640x480 window of the game with its memory
+// manager, file managers, timer, display, sound device, root panel,
+// transition manager and locks; its life cycle (create, show, hide,
+// destroy), the frame loop that the game thread and the wait thread run in
+// it, the form states and the close handling.
+//
+// Threads: the UI thread runs the life cycle and the close handling; the
+// timer thread produces ticks; the game thread and the wait thread run
+// frame steps. Lock order: FrameLock, GameLock, DisplayLock; DrawLock is
+// only tried; SoundLock and the hook mutex are taken alone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "core/archives/Zofileman.h"
+#include "core/base/Zolara.h"
+#include "core/base/Zomemman.h"
+#include "core/base/Zotimer.h"
+#include "game/shell/EffectMan.h"
+#include "game/shell/FpsCounter.h"
+#include "game/shell/MainThread.h"
+#include "media/display/Zoddraw.h"
+#include "media/pixels/Zorgbalpha.h"
+#include "media/sound/Zodsound.h"
+#include "media/widgets/Zorgbpanel.h"
+#include "plat/Clock.h"
+#include "plat/Ui.h"
+#include "rtl/Controls.h"
+#include "rtl/Graphics.h"
+#include "rtl/SyncObjs.h"
+
+class TGameForm;
+class TWaitThread;
+
+// What the program's platform gives the game shell.
+struct TShellPlatform {
+  plat::Ui* ui = nullptr;
+  // The game window's platform window; null: the Ui's.
+  plat::Window* window = nullptr;
+  // Installed for the run; null: the clock installed already.
+  std::shared_ptr<plat::Clock> clock;
+  // The game timer's device; null: the system's.
+  std::shared_ptr<TZoTimerDevice> timerDevice;
+  // Makes the game thread (suspended); null: CreateGameThread's own.
+  std::function<TMainThread*(TGameForm&)> makeGameThread;
+  // Keeps the objects above alive for the run.
+  std::shared_ptr<void> keep;
+};
+
+// Process-wide objects of the game window, set from FormCreate to
+// FormDestroy.
+extern TMemMan* MemMan;
+extern TFileMan* MainFileMan;
+extern TFileMan* BgmFileMan;
+extern TFileMan* MusicFileMan;
+extern TFileMan* ScriptFileMan;
+// The depth of every picture the game makes: 3 or 4 bytes.
+extern std::atomic<int> PixelBytes;
+// The best 640x480 full-screen depth; bdNone when there is none.
+extern std::atomic<TBitDepth> BestDepth;
+// The program's one random generator.
+extern TRandom GameRandom;
+extern TGameForm* GameForm;
+extern TWaitThread* WaitThread;
+
+// Form states.
+enum : uint8_t {
+  fsNone = 0,
+  fsIdle = 1,
+  fsPanel = 2,
+  fsNoInput = 3,
+  fsAdventure = 4,
+  fsWait = 5,
+  fsBusy = 6,
+  fsTransition = 7,
+  fsClosing = 8,
+};
+
+// FPS modes.
+enum : uint8_t { fpm15 = 0, fpm30 = 1, fpmFull = 2, fpmNoSync = 3 };
+
+// Who runs a frame step.
+enum class TStepper { GameThread, WaitThread };
+
+class TGameForm : public TWinControl {
+ public:
+  using TUpdateHook = std::function<void(int ticks)>;
+  using TDrawHook = std::function<void(TZoRGBBits* target)>;
+  using TDirtyDrawHook = std::function<void(TZoRGBBits* target, TZoRectSet& dirty)>;
+  // Returns whether it drew.
+  using TCustomFrameHook = std::function<bool(TZoRGBBits* backSurface)>;
+
+  static constexpr int32_t kWidth = 640;
+  static constexpr int32_t kHeight = 480;
+  static constexpr uint32_t kTickWaitMs = 100;
+  static constexpr uint32_t kFreeRunSleepMs = 3;
+  static constexpr uint32_t kRebaseAbove = 1000000;
+
+  // Sets the form's resource values, then runs FormCreate.
+  TGameForm(TComponent* AOwner, const AnsiString& baseName, const TShellPlatform& platform);
+  ~TGameForm() override;
+
+  // Life cycle (UI thread).
+  void FormCreate();
+  void FormShow();
+  void FormHide();
+  void FormDestroy();
+  bool InitSound();
+  bool InitDraw();
+  bool SetupDisplay(bool windowMode);
+  bool ShutdownDisplay();
+  void CloseGame();
+  // Null until the game's flow exists, unless the platform makes one.
+  TMainThread* CreateGameThread();
+
+  // Whether start-up failed or the game ended by an error: the program's
+  // exit status is then 1.
+  bool ErrorEnd() const { return errorEnd_.load(); }
+  bool CreateFailed() const { return createFailed_; }
+
+  // Frame loop.
+  void GameTimerTimer(TObject* Sender);
+  void ResetFrameCounters();
+  void FrameStep(TStepper by = TStepper::GameThread);
+  // A direct update with its own state snapshot.
+  void UpdateFrame(int ticks);
+  uint8_t GetFormState() const { return formState_.load(); }
+  // False (nothing changes) when the form is closing and state is not 8.
+  bool SetFormState(uint8_t state);
+  void EnterPanelMode() { EnterState(fsPanel); }
+  void EnterNoInputMode() { EnterState(fsNoInput); }
+  void EnterAdventureMode() { EnterState(fsAdventure); }
+  void EnterWaitMode() { EnterState(fsWait); }
+  void EnterBusyMode() { EnterState(fsBusy); }
+  void AttachPanel(TZoRGBPanel* panel);
+  void DetachPanel(TZoRGBPanel* panel);
+  void RefreshHover();
+  void SetUpdateHook(TUpdateHook hook);
+  void SetDrawHook(TDrawHook hook);
+  void SetDirtyDrawHook(TDirtyDrawHook hook);
+  void SetCustomFrameHook(TCustomFrameHook hook);
+  void SetFpsMode(uint8_t mode);
+  uint8_t GetFpsMode() const { return fpsMode_.load(); }
+  // Ticks produced and consumed since the last reset; consumed is the
+  // window's tick counter that screens read.
+  uint32_t TicksProduced() const { return uint32_t(ticks_.load() >> 32); }
+  uint32_t TicksConsumed() const { return uint32_t(ticks_.load()); }
+  // The free-running millisecond clock advanced by the timer.
+  int32_t ClockMs() const { return int32_t(clockMs_.load()); }
+  void SetClockMs(int32_t value) { clockMs_.store(uint32_t(value)); }
+  int32_t TimerPeriod() const { return timerPeriod_.load(); }
+  int32_t TimerCount() const { return timerCount_.load(); }
+
+  // Transitions.
+  bool StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b);
+  bool StartEffect(uint8_t type, TZoRGBBits* a, TZoRGBBits* b);
+  void AdvanceEffect(int ticks);
+  void EndEffect();
+  bool IsEffectDone() const;
+  void DrawEffect(TZoRGBBits* target, TZoRectSet* changed);
+  TEffectMan& Effects() { return effectMan_; }
+
+  // Draws.
+  void DrawFrame();
+  void DrawDirtyFrame(int ticks);
+  void DrawCustomFrame();
+
+  // Close handling.
+  bool FormCloseQuery();
+  void RequestClose();
+  void ConfirmQuit();
+  // UI thread: a close that the query allows hides the window and runs
+  // FormHide.
+  void HandleClose();
+
+  // Display switching: allowed while ready and not blocked.
+  bool DisplayReady() const { return displayReady_.load(); }
+  void SetSwitchBlocked(bool blocked) { switchBlocked_.store(blocked); }
+  bool SwitchAllowed() const { return displayReady_.load() && !switchBlocked_.load(); }
+
+  // Sound channels without a device of their own yet.
+  bool CreateSilentBuffer();
+  void ReleaseAll();
+  void FadeStep(int ticks);
+  bool PlayBgm(int track, bool loop, bool crossFade);
+  void StopBgm(bool fade);
+  bool IsVoicePlaying() const { return false; }
+  void PlaySilence();
+
+  plat::Ui* Ui() const { return ui_; }
+  const AnsiString& BaseName() const { return baseName_; }
+  const TFont& Font() const { return font_; }
+
+  // Fields the frame drawing, the screens and the tests reach.
+  DirectX::TDSurface* ConvertSurface = nullptr;
+  TZoRGBBits* CursorBits = nullptr;
+  TZoAlpha* CursorAlpha = nullptr;
+  std::atomic<int32_t> CursorKind{-1};
+  std::atomic<int32_t> CursorX{0};
+  std::atomic<int32_t> CursorY{0};
+  TZoRGBBits* CursorSave = nullptr;
+  TZoRGBBits* FpsSave = nullptr;
+  TZoRGBBits* WaitBits = nullptr;
+  int32_t WaitCount = 0;
+  TZoRGBBits* CapLogoBits = nullptr;
+  TZoAlpha* CapLogoAlpha = nullptr;
+  TZoRGBBits* CapCopyBits = nullptr;
+  TZoAlpha* CapCopyAlpha = nullptr;
+  DirectX::TDSoundBuffer* SilentBuffer = nullptr;
+  TZoCriticalSection* DrawLock = nullptr;
+  TCriticalSection* SoundLock = nullptr;
+  TCriticalSection* QueueLock = nullptr;
+  TZoTimer* GameTimer = nullptr;
+  DirectX::TDDraw* DDraw = nullptr;
+  DirectX::TDSound* DSound = nullptr;
+  TZoRGBPanel* RootPanel = nullptr;
+  TCriticalSection* GameLock = nullptr;
+  TCriticalSection* DisplayLock = nullptr;
+  TCriticalSection* FrameLock = nullptr;
+  TFont* FpsFont = nullptr;
+  TFpsCounter FpsCounter;
+  std::unique_ptr<TEvent> TickEvent;
+
+  // The volumes and script levels, 0 to 100.
+  int32_t BgmVolume = 70, BgmLevel = 100, VoiceVolume = 100, VoiceLevel = 100, SeVolume = 100,
+          SeLevel = 100, PosSeLevel = 100, RainLevel = 100, RearVolume = 90;
+
+ private:
+  void EnterState(uint8_t state);
+  // Steps 1-4 of the update (without the fades) for one state snapshot.
+  void UpdateUnderGameLock(uint8_t state, int ticks);
+  void UpdateWithState(uint8_t state, int ticks);
+  // Sets state 8 from any thread, lock-free.
+  void EnterClosing();
+  // The frame step's consumption of pending ticks; whether it runs.
+  bool TakeTicks(uint8_t mode, uint32_t& pending);
+  void ResumeWaitThread();
+  void ShowStartupError(const char* text, const char* caption);
+  int Box(const AnsiString& text, const AnsiString& caption, int flags);
+  void LoadFormPictures(bool& failed);
+  void StopThreads();
+  void SetErrorEnd() { errorEnd_.store(true); }
+  // Frame start: the draw lock, the game lock (unless in states 5 or 6),
+  // the display lock; false (nothing held) when the draw must be skipped.
+  class TFrameLocks;
+  TZoRGBBits* DrawTarget() const;
+  bool PresentAllowed() const;
+
+  AnsiString baseName_;
+  plat::Ui* ui_ = nullptr;
+  std::shared_ptr<TZoTimerDevice> timerDevice_;
+  std::function<TMainThread*(TGameForm&)> makeGameThread_;
+  TFont font_;
+
+  std::atomic<uint8_t> formState_{fsNone};
+  std::atomic<uint8_t> fpsMode_{fpmFull};
+  std::atomic<int32_t> timerPeriod_{10};
+  std::atomic<int32_t> timerCount_{0};
+  // Produced ticks in the high half, consumed in the low half, so that a
+  // step sees both from one moment and a reset clears both at once.
+  std::atomic<uint64_t> ticks_{0};
+  std::atomic<uint32_t> clockMs_{0};
+
+  TEffectMan effectMan_;
+  std::mutex hookLock_;
+  TUpdateHook updateHook_;
+  TDrawHook drawHook_;
+  TDirtyDrawHook dirtyDrawHook_;
+  TCustomFrameHook customFrameHook_;
+
+  std::atomic<bool> displayReady_{false};
+  std::atomic<bool> switchBlocked_{false};
+  std::atomic<bool> errorEnd_{false};
+  bool createFailed_ = false;
+  bool hidden_ = false;
+  bool destroyed_ = false;
+};
+
+// Runs frame steps while the game thread is busy in states 5 and 6, and
+// sleeps otherwise.
+class TWaitThread : public TThread {
+ public:
+  explicit TWaitThread(TGameForm& form) : TThread(true), form_(form) {}
+  ~TWaitThread() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  TGameForm& form_;
+};

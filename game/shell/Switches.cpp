@@ -1,0 +1,21 @@
+#include "game/shell/Switches.h"
+
+std::atomic<bool> WindowMode{false};
+std::atomic<bool> ShowFPS{false};
+std::atomic<bool> CapEnable{false};
+std::atomic<bool> MusicForceAuto{false};
+std::atomic<bool> MusicMemorySave{false};
+std::atomic<bool> MusicSongAll{false};
+
+AnsiString ProgramFolder;
+
+void LoadIniSettings() {
+  WindowMode = false;
+  ShowFPS = false;
+  CapEnable = false;
+  MusicForceAuto = false;
+  MusicMemorySave = false;
+  MusicSongAll = false;
+}
+
+void SaveIniSettings() {}

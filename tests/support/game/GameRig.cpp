@@ -1,0 +1,103 @@
+#include "tests/support/game/GameRig.h"
+
+#include <fstream>
+#include <vector>
+
+#include "media/pictures/Zopng.h"
+#include "plat/NullOutput.h"
+#include "rtl/Streams.h"
+#include "tests/support/PictureFixtures.h"
+
+namespace zotest {
+
+namespace {
+
+// A backend that says the display cannot open.
+class ClosedBackend final : public plat::DisplayBackend {
+ public:
+  std::shared_ptr<plat::Display> OpenDisplay() override { return nullptr; }
+  bool CanOpen() override { return false; }
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string Png(int w, int h) {
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4), alpha(size_t(w) * size_t(h));
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
+  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(i * 3);
+  TMemoryStream s;
+  SavePng(&s, pixels.data(), alpha.data(), w, h, pf32_888);
+  std::string out(size_t(s.Size()), '\0');
+  s.Seek(0, soFromBeginning);
+  s.Read(out.data(), int32_t(out.size()));
+  return out;
+}
+
+}  // namespace
+
+void WriteShellPictures(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  WriteFile(folder / "Cursor.png", Png(256, 32));
+  WriteFile(folder / "Cap_Logo.png", Png(64, 16));
+  WriteFile(folder / "Cap_Copy.png", Png(64, 16));
+  picfix::BmpShape wait;
+  wait.width = 240;
+  wait.height = 352;
+  wait.bits = 24;
+  WriteFile(folder / "Wait.bmp", picfix::MakeBmp(wait));
+}
+
+GameRig::GameRig(GameRigOptions options)
+    : presenter_(std::make_shared<plat::HeadlessPresenter>(options.display)),
+      timer_(std::make_shared<ManualTimer>(options.timerCaps)),
+      clock_(std::make_shared<plat::ManualClock>()),
+      owner_(std::make_unique<TComponent>(nullptr)) {
+  previousDir_ = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  WriteShellPictures(dir_.path() / "VL_Pak");
+  if (options.displayOpens)
+    previousDisplay_ = plat::SetDisplayBackend(std::make_shared<plat::HeadlessBackend>(presenter_));
+  else
+    previousDisplay_ = plat::SetDisplayBackend(std::make_shared<ClosedBackend>());
+  if (options.audio)
+    previousAudio_ = plat::SetAudioOutputFactory([] { return std::make_unique<plat::NullOutput>(); });
+  else
+    previousAudio_ = plat::SetAudioOutputFactory(nullptr);
+  previousClock_ = plat::SetClock(clock_);
+}
+
+GameRig::~GameRig() {
+  DropForm();
+  owner_.reset();
+  plat::SetClock(previousClock_);
+  plat::SetAudioOutputFactory(previousAudio_);
+  plat::SetDisplayBackend(previousDisplay_);
+  std::filesystem::current_path(previousDir_);
+}
+
+TShellPlatform GameRig::Platform() const {
+  TShellPlatform p;
+  p.ui = ui;
+  p.clock = clock_;
+  p.timerDevice = timer_;
+  return p;
+}
+
+TGameForm* GameRig::MakeForm() {
+  GameForm = new TGameForm(owner_.get(), "VL", Platform());
+  return GameForm;
+}
+
+void GameRig::DropForm() {
+  TGameForm* form = GameForm;
+  if (form == nullptr) return;
+  form->FormHide();
+  form->FormDestroy();
+  GameForm = nullptr;
+  DestroyObject(form);
+}
+
+}  // namespace zotest

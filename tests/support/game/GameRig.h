@@ -1,0 +1,64 @@
+// A game window on headless devices for tests: the headless display
+// backend with a chosen mode list, the null audio output, a clock and a
+// timer device the test advances, and a game folder with the window's
+// picture files. Everything installed is put back when the rig goes.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/base/Zotimer.h"
+#include "game/shell/GameForm.h"
+#include "plat/AudioOutput.h"
+#include "plat/Clock.h"
+#include "plat/Headless.h"
+#include "tests/support/ManualTimer.h"
+#include "tests/support/TestSupport.h"
+
+namespace zotest {
+
+// Writes "Cursor.png" (256x32 RGBA), "Wait.bmp" (240x352, 24-bit) and the
+// two capture stamps into folder.
+void WriteShellPictures(const std::filesystem::path& folder);
+
+struct GameRigOptions {
+  plat::HeadlessConfig display;
+  TZoTimerCaps timerCaps{1, 1000000};
+  bool audio = true;          // installs the null audio output
+  bool displayOpens = true;   // false: the backend cannot open (no DirectX 7)
+};
+
+class GameRig {
+ public:
+  explicit GameRig(GameRigOptions options = {});
+  ~GameRig();
+  GameRig(const GameRig&) = delete;
+  GameRig& operator=(const GameRig&) = delete;
+
+  // The platform for a form or ProgramMain (no Ui unless set).
+  TShellPlatform Platform() const;
+  // Makes the game window (FormCreate runs) as GameForm.
+  TGameForm* MakeForm();
+  // FormHide and FormDestroy, then deletes it.
+  void DropForm();
+
+  const std::filesystem::path& Folder() const { return dir_.path(); }
+  plat::HeadlessPresenter& Presenter() { return *presenter_; }
+  ManualTimer& Timer() { return *timer_; }
+  plat::ManualClock& Clock() { return *clock_; }
+  plat::Ui* ui = nullptr;
+
+ private:
+  TempDir dir_;
+  std::filesystem::path previousDir_;
+  std::shared_ptr<plat::HeadlessPresenter> presenter_;
+  std::shared_ptr<plat::DisplayBackend> previousDisplay_;
+  plat::AudioOutputFactory previousAudio_;
+  std::shared_ptr<plat::Clock> previousClock_;
+  std::shared_ptr<ManualTimer> timer_;
+  std::shared_ptr<plat::ManualClock> clock_;
+  std::unique_ptr<TComponent> owner_;
+};
+
+}  // namespace zotest
