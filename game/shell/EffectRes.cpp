@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "game/shell/GameErrors.h"
@@ -214,8 +215,9 @@ void TZOWaterTable::Ripple32(const uint8_t* src, int32_t w, int32_t h, int32_t c
 
 void TZOFadeAlphaMask::Load(TFileMan* files, const AnsiString& name) {
   Free();
-  TAlphaPtr mask(new TZoAlpha(nullptr));
-  TAlphaPtr work(new TZoAlpha(nullptr));
+  TAlphaPtr mask(new (std::nothrow) TZoAlpha(nullptr));
+  TAlphaPtr work(new (std::nothrow) TZoAlpha(nullptr));
+  if (!mask || !work) throw EGameErr();
   TStream* s = files != nullptr ? files->Open(name) : nullptr;
   if (s == nullptr) throw EGameErr();
   const bool read = mask->LoadAlphaStream(s, 0, 0);
@@ -252,7 +254,8 @@ void TZOHalationImage::Load(TFileMan* files, TBitDepth depth) {
   Free();
   TBitsPtr pictures[1 + kSprites];
   for (int i = 0; i <= kSprites; ++i) {
-    pictures[i].reset(new TZoRGBBits(nullptr));
+    pictures[i].reset(new (std::nothrow) TZoRGBBits(nullptr));
+    if (!pictures[i]) throw EGameErr();
     pictures[i]->SetBitDepth(depth);
     TStream* s = files != nullptr ? files->Open(kHaloFiles[i]) : nullptr;
     if (s == nullptr) continue;
