@@ -163,6 +163,15 @@ class TGameForm : public TWinControl {
   bool IsEffectDone() const;
   void DrawEffect(TZoRGBBits* target, TZoRectSet* changed);
   TEffectMan& Effects() { return effectMan_; }
+  // The transition resources, read through MainFileMan into the manager's
+  // holders; a failed load raises EGameErr.
+  void LoadWaterTable();
+  void FreeWaterTable();
+  // At the depth PixelBytes.
+  void LoadHalation();
+  void FreeHalation();
+  void LoadFadeMask(const AnsiString& name);
+  void FreeFadeMask();
 
   // Draws.
   void DrawFrame();
