@@ -185,7 +185,8 @@ TEST_F(GameXvfbTest, TheFirstFrameReadsBackExactly) {
   if (!same && shot.width == 640 && shot.height == 480) {
     EXPECT_EQ(shot.At(320, 240), Pattern(320, 240)) << std::hex;
   }
-  if (shot.width > 0) xshot::SavePng(fs::absolute("game_xvfb_first_frame.png").string(), shot);
+  // Beside the test output (the program made its own folder current).
+  if (shot.width > 0) xshot::SavePng((previousDir / "game_xvfb_first_frame.png").string(), shot);
 }
 
 TEST_F(GameXvfbTest, AMaximiseRequestLeavesTheWindowAt640x480) {
