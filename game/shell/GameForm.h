@@ -125,6 +125,10 @@ class TGameForm : public TWinControl {
   // Frame loop.
   void GameTimerTimer(TObject* Sender);
   void ResetFrameCounters();
+  // Tests: sets both tick counters at once, as if that many ticks had come.
+  void SetTickCounters(uint32_t produced, uint32_t consumed) {
+    ticks_.store((uint64_t(produced) << 32) | consumed);
+  }
   void FrameStep(TStepper by = TStepper::GameThread);
   // A direct update with its own state snapshot.
   void UpdateFrame(int ticks);

@@ -333,8 +333,10 @@ void TGameForm::DrawFrame() {
   FpsCounter.Tick(plat::GetClock()->TickMs());
   TZoRGBBits* target = DrawTarget();
   if (target == nullptr) return;
+  // No hook runs in states 5 and 6: the game thread sets hooks there
+  // while the wait thread draws.
   TDrawHook hook;
-  {
+  if (!StepsOnWaitThread(state)) {
     std::lock_guard<std::mutex> g(hookLock_);
     hook = drawHook_;
   }
@@ -364,7 +366,7 @@ void TGameForm::DrawDirtyFrame(int) {
   if (target == nullptr) return;
   TZoRectSet dirty;
   TDirtyDrawHook hook;
-  {
+  if (!StepsOnWaitThread(state)) {
     std::lock_guard<std::mutex> g(hookLock_);
     hook = dirtyDrawHook_;
   }
@@ -400,7 +402,7 @@ void TGameForm::DrawCustomFrame() {
   if (DDraw == nullptr || !DDraw->Enabled()) return;
   FpsCounter.Tick(plat::GetClock()->TickMs());
   TCustomFrameHook hook;
-  {
+  if (!StepsOnWaitThread(state)) {
     std::lock_guard<std::mutex> g(hookLock_);
     hook = customFrameHook_;
   }

@@ -150,6 +150,65 @@ bool XServer::Read(unsigned long window, Image& out, std::string& error) {
   return true;
 }
 
+bool XServer::SizeHints(unsigned long window, int& minWidth, int& minHeight, int& maxWidth, int& maxHeight) {
+  if (!display_) return false;
+  ErrorTrap trap(Dpy(display_));
+  XSizeHints hints{};
+  long supplied = 0;
+  Status ok = XGetWMNormalHints(Dpy(display_), window, &hints, &supplied);
+  if (trap.Error() || !ok || (hints.flags & (PMinSize | PMaxSize)) != (PMinSize | PMaxSize)) return false;
+  minWidth = hints.min_width;
+  minHeight = hints.min_height;
+  maxWidth = hints.max_width;
+  maxHeight = hints.max_height;
+  return true;
+}
+
+std::vector<unsigned long> XServer::FindWindows(const std::string& title) {
+  std::vector<unsigned long> found;
+  if (!display_) return found;
+  ::Display* d = Dpy(display_);
+  ErrorTrap trap(d);
+  const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  // The window's title, or empty.
+  auto titleOf = [&](::Window w) {
+    std::string out;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+      if (type == utf8 && format == 8) out.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+    if (out.empty()) {
+      char* name = nullptr;
+      if (XFetchName(d, w, &name) && name != nullptr) {
+        out = name;
+        XFree(name);
+      }
+    }
+    return out;
+  };
+  std::vector<::Window> pending{DefaultRootWindow(d)};
+  while (!pending.empty()) {
+    ::Window w = pending.back();
+    pending.pop_back();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) continue;
+    for (unsigned i = 0; i < count; ++i) {
+      if (titleOf(children[i]) == title) found.push_back(children[i]);
+      pending.push_back(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+  }
+  trap.Error();
+  return found;
+}
+
 unsigned long X11WindowOf(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);

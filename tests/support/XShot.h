@@ -43,6 +43,12 @@ class XServer {
   // is not mapped yet, or not on screen) or the visual is not 8 bits a
   // channel. error says why.
   bool Read(unsigned long window, Image& out, std::string& error);
+  // The size range the window asks window managers to keep (its normal
+  // size hints); false when it sets none.
+  bool SizeHints(unsigned long window, int& minWidth, int& minHeight, int& maxWidth, int& maxHeight);
+  // The top-level windows whose UTF-8 title (_NET_WM_NAME, else WM_NAME)
+  // is title, at any depth below the root; also those of other clients.
+  std::vector<unsigned long> FindWindows(const std::string& title);
 
  private:
   struct Place {
