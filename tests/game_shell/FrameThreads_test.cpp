@@ -176,6 +176,9 @@ TEST(GameForm, ThreadedTransitionsEndOnceOnTheGameThreadWhileTheWaitThreadSteps)
       }
       int steps = 0;
       while (!game.thread.Notified() && steps < 100000) {
+        // The transition moves with the ticks; a tick is due every third
+        // timer call.
+        for (int t = 0; t < 3; ++t) form.GameTimerTimer(nullptr);
         form.FrameStep();
         ++steps;
       }
