@@ -438,6 +438,28 @@ const std::vector<Target>& Targets() {
              std::string("\x02\x01\x86\xff\x00\x00" "AAAA\xb1\xb1", 12),
          };
        }},
+      {"ini_settings_fuzz",
+       [] {
+         return Seeds{
+             "[VL]\r\nWindowMode=OFF\r\nFPSMode=Full\r\nVolumeBGM=70\r\nVolumeVoice=100\r\nVolumeSE=100\r\n"
+             "VolumeRear=90\r\n",
+             "[vl]\nwindowmode=on\nFPSMode=30fps\nVolumeBGM=150\nVolumeSE=abc\nVolumeRear=\nAutoSkipWait=5001\n"
+             "MusicWordMode=nothing\n[VL DEBUG]\nMusicSongAll=on\n",
+             "; comment\r\n[ VL ]\r\nMesBoxTrans = \"0x20\"\r\nAvgAutoMode='auto'\r\n[VL]\r\nMesBoxTrans=1\r\n"
+             "[VL NET]\r\nRankingPort=$1BB\r\nRankingTimeoutMs=50\r\nRankingHost=host",
+             "[VL]\rFPSMode=60FPS\rName=\x83\x5b\x83\x5e\r[\x83\x5d]\rk=v\r",
+         };
+       }},
+      {"song_text_fuzz",
+       [] {
+         return Seeds{
+             "1.5\n12\n0.001\n1.2345\nT2.25\n-1\n3.14159\n1..5\n1,5\n",
+             "VER1.05\nVER1.0\nVER1.050\nVERx.05\nVER1.-5\nVER1. 5\n",
+             "a, b ,c\n\x83\x5b\x83\x5e ,\x82\xa0\n",
+             "scene[1-3].png\na[xyz]\nf[a-ce]\n[]x\nnoframe.png\nx[a]\nx[\n"
+             "\x83\x66\x81\x5b\x83\x5e[1-2].png\nn[\xb1-A]\np[-\x80~\x80~\x80~\x80~\x80~]\n",
+         };
+       }},
   };
   return targets;
 }

@@ -43,6 +43,54 @@ AnsiString IntToStr(int64_t value) {
   return buf;
 }
 
+bool TryStrToInt(std::string_view text, int32_t& value) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  const std::string_view rest = text.substr(i);
+  uint64_t acc = 0;
+  if (!rest.empty() && (rest[0] == '$' || (rest.size() >= 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X')))) {
+    // Hex: a 32-bit pattern, so "$FFFFFFFF" reads as -1.
+    const std::string_view digits = rest.substr(rest[0] == '$' ? 1 : 2);
+    if (digits.empty()) return false;
+    for (const char c : digits) {
+      int d;
+      if (c >= '0' && c <= '9') {
+        d = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        d = c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        d = c - 'A' + 10;
+      } else {
+        return false;
+      }
+      acc = acc * 16 + uint64_t(d);
+      if (acc > 0xFFFFFFFFu) return false;
+    }
+    value = int32_t(uint32_t(acc));
+    return true;
+  }
+  bool negative = false;
+  std::string_view digits = rest;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return false;
+  const uint64_t limit = negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX);
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    acc = acc * 10 + uint64_t(c - '0');
+    if (acc > limit) return false;
+  }
+  value = negative ? int32_t(-int64_t(acc)) : int32_t(acc);
+  return true;
+}
+
+int32_t StrToIntDef(std::string_view text, int32_t def) {
+  int32_t value;
+  return TryStrToInt(text, value) ? value : def;
+}
+
 AnsiString FormatStr(const char* format, ...) {
   char small[256];
   va_list args;

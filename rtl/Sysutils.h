@@ -73,6 +73,14 @@ AnsiString AsciiUpperCase(std::string_view s);
 
 AnsiString IntToStr(int64_t value);
 
+// The class library's string-to-integer conversion. Accepted: optional
+// leading blanks, then an optional '+' or '-' and decimal digits, or '$',
+// "0x" or "0X" and hex digits taken as a 32-bit pattern ("$FFFFFFFF" is -1).
+// Nothing may follow. Anything else, or a value outside 32 bits, fails.
+bool TryStrToInt(std::string_view text, int32_t& value);
+// TryStrToInt, or def when it fails.
+int32_t StrToIntDef(std::string_view text, int32_t def);
+
 // printf-style formatting into an AnsiString.
 [[gnu::format(printf, 1, 2)]] AnsiString FormatStr(const char* format, ...);
 

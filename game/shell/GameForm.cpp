@@ -26,7 +26,6 @@ TFileMan* MusicFileMan = nullptr;
 TFileMan* ScriptFileMan = nullptr;
 std::atomic<int> PixelBytes{3};
 std::atomic<TBitDepth> BestDepth{bdNone};
-TRandom GameRandom;
 TGameForm* GameForm = nullptr;
 TWaitThread* WaitThread = nullptr;
 

@@ -149,6 +149,10 @@ class TGameForm : public TWinControl {
   void SetCustomFrameHook(TCustomFrameHook hook);
   void SetFpsMode(uint8_t mode);
   uint8_t GetFpsMode() const { return fpsMode_.load(); }
+  // The frame-rate mode and the four volumes in the settings file; the
+  // save writes the window mode too.
+  void LoadSettings();
+  void SaveSettings();
   // Ticks produced and consumed since the last reset; consumed is the
   // window's tick counter that screens read.
   uint32_t TicksProduced() const { return uint32_t(ticks_.load() >> 32); }

@@ -8,14 +8,3 @@ std::atomic<bool> MusicMemorySave{false};
 std::atomic<bool> MusicSongAll{false};
 
 AnsiString ProgramFolder;
-
-void LoadIniSettings() {
-  WindowMode = false;
-  ShowFPS = false;
-  CapEnable = false;
-  MusicForceAuto = false;
-  MusicMemorySave = false;
-  MusicSongAll = false;
-}
-
-void SaveIniSettings() {}

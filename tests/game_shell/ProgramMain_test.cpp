@@ -39,6 +39,9 @@ TEST(ProgramMain, SwitchTable) {
     for (const char* a : c.args) name += std::string(a) + " ";
     SCOPED_TRACE(name);
     bool window = false, fps = false;
+    // Nothing in a run clears a switch: each case starts as a process does.
+    WindowMode = false;
+    ShowFPS = false;
     const int status = RunWith(rig.Folder().string(), c.args, [&] {
       window = WindowMode;
       fps = ShowFPS;
