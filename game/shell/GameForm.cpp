@@ -99,6 +99,8 @@ TGameForm::TGameForm(TComponent* AOwner, const AnsiString& baseName, const TShel
   font_.Charset = kFontCharsetShiftJis;
   font_.Height = kFormFontHeight;
   if (ui_ != nullptr) ui_->SetTitle(kCaption);
+  // The frame rate and the volumes the player chose last time.
+  LoadSettings();
   FormCreate();
 }
 
@@ -433,7 +435,7 @@ void TGameForm::FormHide() {
 void TGameForm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-  SaveIniSettings();
+  SaveSettings();
   StopBgm(false);
   if (MemMan != nullptr) {
     MemMan->Delete(FpsFont);

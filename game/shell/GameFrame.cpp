@@ -273,6 +273,7 @@ void TGameForm::SetFpsMode(uint8_t mode) {
     DDraw->NoVSync = mode == fpmNoSync;
   }
   if ((mode == fpmFull || mode == fpmNoSync) && TickEvent) TickEvent->SetEvent();
+  SaveSettings();
 }
 
 // Transitions.

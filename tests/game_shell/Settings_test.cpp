@@ -201,6 +201,28 @@ TEST(Settings, GameWindowSavesTheGoldenFileAndReadsItsFields) {
   rig.DropForm();
 }
 
+TEST(Settings, GameWindowReadsWhenMadeAndWritesOnAModeChangeAndWhenDestroyed) {
+  SwitchReset switches;
+  zotest::GameRig rig;
+  const std::filesystem::path file = rig.Folder() / "VL.ini";
+  TSettingsPathOverride path(file.string());
+  Spit(file, "[VL]\r\nFPSMode=NOSYNC\r\nVolumeBGM=10\r\n");
+  TGameForm* form = rig.MakeForm();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->GetFpsMode(), fpmNoSync);
+  EXPECT_EQ(form->BgmVolume, 10);
+
+  form->SetFpsMode(fpm30);
+  EXPECT_NE(Slurp(file).find("FPSMode=30fps"), std::string::npos);
+
+  Spit(file, "");
+  form->BgmVolume = 55;
+  rig.DropForm();
+  const std::string saved = Slurp(file);
+  EXPECT_NE(saved.find("FPSMode=30fps"), std::string::npos);
+  EXPECT_NE(saved.find("VolumeBGM=55"), std::string::npos);
+}
+
 TEST(Settings, WritesKeepEveryForeignLine) {
   SwitchReset switches;
   zotest::TempDir dir;
