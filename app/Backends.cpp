@@ -8,6 +8,7 @@
 #include "plat/NullOutput.h"
 #include "plat/SdlOutput.h"
 #include "plat/SdlUi.h"
+#include "plat/SilentOutput.h"
 
 namespace app {
 
@@ -35,7 +36,9 @@ TBackends::TBackends(TBackendKind kind, const std::string& title, plat::Headless
 
   previousDisplay_ = plat::SetDisplayBackend(display);
   if (kind == TBackendKind::Sdl)
-    previousAudio_ = plat::SetAudioOutputFactory([] { return plat::MakeSdlOutput(); });
+    // Without a sound card the device still keeps time, silently.
+    previousAudio_ =
+        plat::SetAudioOutputFactory([] { return plat::MakeFallbackOutput(plat::MakeSdlOutput()); });
   else
     previousAudio_ = plat::SetAudioOutputFactory([] { return std::make_unique<plat::NullOutput>(); });
   installed_ = true;

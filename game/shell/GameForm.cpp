@@ -163,6 +163,7 @@ void TGameForm::FormCreate() {
   QueueLock = MemMan->Create<TCriticalSection>();
   if (!GameLock || !DisplayLock || !FrameLock || !DrawLock || !SoundLock || !QueueLock)
     return ShowStartupError(kInitFailed, kInitFailedCaption);
+  sound_ = std::make_unique<TGameSound>(DSound, MemMan, BgmFileMan, MainFileMan, SoundLock);
 
   FpsFont = MemMan->Create<TFont>();
   if (FpsFont == nullptr) return ShowStartupError(kInitFailed, kInitFailedCaption);
@@ -437,6 +438,7 @@ void TGameForm::FormDestroy() {
   destroyed_ = true;
   SaveSettings();
   StopBgm(false);
+  sound_->Detach();
   if (MemMan != nullptr) {
     MemMan->Delete(FpsFont);
     MemMan->Delete(GameLock);

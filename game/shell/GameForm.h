@@ -22,6 +22,7 @@
 #include "core/base/Zotimer.h"
 #include "game/shell/EffectMan.h"
 #include "game/shell/FpsCounter.h"
+#include "game/shell/GameSound.h"
 #include "game/shell/MainThread.h"
 #include "media/display/Zoddraw.h"
 #include "media/pixels/Zorgbalpha.h"
@@ -199,14 +200,47 @@ class TGameForm : public TWinControl {
   void SetSwitchBlocked(bool blocked) { switchBlocked_.store(blocked); }
   bool SwitchAllowed() const { return displayReady_.load() && !switchBlocked_.load(); }
 
-  // Sound channels without a device of their own yet.
+  // Sound channels: each operation hands the call to the window's
+  // TGameSound, which has the device from FormCreate to FormDestroy and
+  // acts as with no sound device outside that time.
+  TGameSound& Sound() const { return *sound_; }
   bool CreateSilentBuffer();
   void ReleaseAll();
   void FadeStep(int ticks);
+  void PlaySilence();
+  void SetBgmVolume(int32_t v);
+  int32_t GetBgmVolume() const;
+  void SetBgmLevel(int32_t v);
   bool PlayBgm(int track, bool loop, bool crossFade);
   void StopBgm(bool fade);
-  bool IsVoicePlaying() const { return false; }
-  void PlaySilence();
+  int32_t GetBgmTrack();
+  bool IsBgmPlaying();
+  int32_t GetBgmPositionMs();
+  void SetVoiceVolume(int32_t v);
+  int32_t GetVoiceVolume() const;
+  void SetVoiceLevel(int32_t v);
+  bool PlayVoice(const AnsiString& name, TFileMan* files, TSoundPos pos);
+  void StopVoice();
+  bool IsVoicePlaying();
+  void SetSeVolume(int32_t v);
+  int32_t GetSeVolume() const;
+  void SetSeLevel(int32_t v);
+  bool PlaySe(const AnsiString& name, TFileMan* files, TSoundPos pos);
+  void StopSe();
+  bool IsSePlaying();
+  void SetPosSeLevel(int32_t v);
+  bool PlayPosSe(const AnsiString& name, TFileMan* files, TSoundPos pos, bool fadeIn);
+  void StopPosSe(bool fade);
+  bool IsPosSePlaying();
+  void SetRainLevel(int32_t v);
+  bool PlayRain(int32_t number, bool fadeIn);
+  void StopRain(bool fade);
+  bool IsPlayingRain();
+  void SetRearVolume(int32_t v);
+  int32_t GetRearVolume() const;
+  bool PlaySystemSe(const AnsiString& name, TFileMan* files);
+  void StopSystemSe();
+  bool IsSystemSePlaying();
 
   plat::Ui* Ui() const { return ui_; }
   const AnsiString& BaseName() const { return baseName_; }
@@ -227,7 +261,6 @@ class TGameForm : public TWinControl {
   TZoAlpha* CapLogoAlpha = nullptr;
   TZoRGBBits* CapCopyBits = nullptr;
   TZoAlpha* CapCopyAlpha = nullptr;
-  DirectX::TDSoundBuffer* SilentBuffer = nullptr;
   TZoCriticalSection* DrawLock = nullptr;
   TCriticalSection* SoundLock = nullptr;
   TCriticalSection* QueueLock = nullptr;
@@ -241,10 +274,6 @@ class TGameForm : public TWinControl {
   TFont* FpsFont = nullptr;
   TFpsCounter FpsCounter;
   std::unique_ptr<TEvent> TickEvent;
-
-  // The volumes and script levels, 0 to 100.
-  int32_t BgmVolume = 70, BgmLevel = 100, VoiceVolume = 100, VoiceLevel = 100, SeVolume = 100,
-          SeLevel = 100, PosSeLevel = 100, RainLevel = 100, RearVolume = 90;
 
  private:
   void EnterState(uint8_t state);
@@ -283,6 +312,8 @@ class TGameForm : public TWinControl {
   std::atomic<uint32_t> clockMs_{0};
 
   TEffectMan effectMan_;
+  std::unique_ptr<TGameSound> sound_ =
+      std::make_unique<TGameSound>(nullptr, nullptr, nullptr, nullptr, nullptr);
   std::mutex hookLock_;
   TUpdateHook updateHook_;
   TDrawHook drawHook_;

@@ -1,5 +1,9 @@
 #include "media/pictures/Zogny.h"
 
+#include <algorithm>
+#include <exception>
+#include <vector>
+
 #include "rtl/Types.h"
 
 namespace {
@@ -48,4 +52,33 @@ bool LoadGny(TStream* stream, unsigned char** pixels, int* width, int* height, T
     out.Keep();
     return true;
   });
+}
+
+bool SaveGnyStream(TStream* stream, const unsigned char* bgr, int width, int height, const uint8_t* key) {
+  if (!stream || !bgr || !key || width < 1 || height < 1) return false;
+  if (zopicture::PictureBytes(width, height, 3) < 0) return false;
+  try {
+    const int64_t rowBytes = int64_t(width) * 3;
+    std::vector<uint8_t> out(size_t(std::max<int64_t>(rowBytes, kHeaderBytes)));
+    int k = 0;
+    // Scrambles n bytes into out and writes them; the key runs on across
+    // the header and every row.
+    auto put = [&](const uint8_t* bytes, int64_t n) {
+      for (int64_t i = 0; i < n; ++i) {
+        out[size_t(i)] = bytes[i] ^ key[k];
+        k = (k + 1) & (kGnyKeyBytes - 1);
+      }
+      return stream->Write(out.data(), n) == n;
+    };
+    uint8_t header[kHeaderBytes];
+    StoreLE32(header, uint32_t(width));
+    StoreLE32(header + 4, uint32_t(height));
+    if (!put(header, kHeaderBytes)) return false;
+    for (int64_t r = 0; r < height; ++r) {
+      if (!put(bgr + r * rowBytes, rowBytes)) return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }

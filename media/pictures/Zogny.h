@@ -20,3 +20,10 @@ constexpr int kGnyKeyBytes = 256;
 
 bool LoadGny(TStream* stream, unsigned char** pixels, int* width, int* height, TPixFormat format,
              const uint8_t* key, size_t pixelsCapacity = 0);
+
+// The inverse of LoadGny: writes width x height pixels given as rows of
+// blue, green, red, top first (width x 3 bytes a row, no padding), under
+// the key. False with nothing written for a null stream, pixels or key, or
+// a side below 1 or beyond the picture caps; false also when the stream
+// takes fewer bytes than given or raises.
+bool SaveGnyStream(TStream* stream, const unsigned char* bgr, int width, int height, const uint8_t* key);

@@ -635,6 +635,16 @@ bool SoundBuffer::SetPosition(float x, float y, float z) {
   return true;
 }
 
+bool SoundBuffer::GetPosition(float* x, float* y, float* z) const {
+  if (!x || !y || !z || !Has(DSBCAPS_CTRL3D)) return false;
+  std::lock_guard<std::mutex> guard(mixer_->mutex_);
+  const float* source = primary_ ? mixer_->listener_ : position_;
+  *x = source[0];
+  *y = source[1];
+  *z = source[2];
+  return true;
+}
+
 bool SoundBuffer::SetVelocity(float x, float y, float z) {
   // Kept, but the default algorithm has no Doppler shift.
   if (!Has(DSBCAPS_CTRL3D) || !Finite3(x, y, z)) return false;

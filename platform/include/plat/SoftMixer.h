@@ -240,6 +240,7 @@ class SoundBuffer final : public std::enable_shared_from_this<SoundBuffer> {
   // buffer it is the listener.
   std::shared_ptr<SoundBuffer> Query3D();
   bool SetPosition(float x, float y, float z);
+  bool GetPosition(float* x, float* y, float* z) const;
   bool SetVelocity(float x, float y, float z);
 
  private:
