@@ -163,7 +163,19 @@ void TGameForm::FormCreate() {
   QueueLock = MemMan->Create<TCriticalSection>();
   if (!GameLock || !DisplayLock || !FrameLock || !DrawLock || !SoundLock || !QueueLock)
     return ShowStartupError(kInitFailed, kInitFailedCaption);
-  sound_ = std::make_unique<TGameSound>(DSound, MemMan, BgmFileMan, MainFileMan, SoundLock);
+  // The channels on the device keep the volumes and levels set so far (the
+  // settings file's, read when the window was made).
+  auto sound = std::make_unique<TGameSound>(DSound, MemMan, BgmFileMan, MainFileMan, SoundLock);
+  sound->SetBgmVolume(sound_->GetBgmVolume());
+  sound->SetBgmLevel(sound_->GetBgmLevel());
+  sound->SetVoiceVolume(sound_->GetVoiceVolume());
+  sound->SetVoiceLevel(sound_->GetVoiceLevel());
+  sound->SetSeVolume(sound_->GetSeVolume());
+  sound->SetSeLevel(sound_->GetSeLevel());
+  sound->SetPosSeLevel(sound_->GetPosSeLevel());
+  sound->SetRainLevel(sound_->GetRainLevel());
+  sound->SetRearVolume(sound_->GetRearVolume());
+  sound_ = std::move(sound);
 
   FpsFont = MemMan->Create<TFont>();
   if (FpsFont == nullptr) return ShowStartupError(kInitFailed, kInitFailedCaption);

@@ -4,6 +4,8 @@
 // (EGameStop) is passed on after the same clean-up.
 #include "game/shell/Pictures.h"
 
+#include "game/shell/GameRecords.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "game/shell/GameForm.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/GnyKey.h"
 #include "media/pictures/Zopng.h"
 #include "rtl/Sysutils.h"
@@ -20,7 +23,7 @@ namespace {
 std::atomic<const uint8_t*> currentKey{kGnyKey.data()};
 
 std::mutex logLock;
-TPictureLog pictureLog;
+TPictureLog pictureLog = [](const AnsiString& line) { ErrLog.Add(line); };
 
 void Log(const AnsiString& line) {
   TPictureLog log;

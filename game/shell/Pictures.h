@@ -60,7 +60,7 @@ void ShowPart(TZoRGBPanel* panel, TZoRGBParts* parts, const TPartPlace& place);
 void SetGnyKey(int kind);
 const uint8_t* CurrentGnyKey();
 
-// Where LoadParts records its failures: the game's error log. Empty: they
-// are dropped. Returns the previous receiver.
+// Where LoadParts records its failures: by default the game's error log;
+// empty: they are dropped. Returns the previous receiver.
 using TPictureLog = std::function<void(const AnsiString& line)>;
 TPictureLog SetPictureLog(TPictureLog log);

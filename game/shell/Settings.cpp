@@ -217,16 +217,16 @@ void TGameForm::LoadSettings() {
   if (!ini.Opened()) return;
   TWindowSettings s;
   s.FpsMode = fpsMode_.load();
-  s.BgmVolume = BgmVolume;
-  s.VoiceVolume = VoiceVolume;
-  s.SeVolume = SeVolume;
-  s.RearVolume = RearVolume;
+  s.BgmVolume = GetBgmVolume();
+  s.VoiceVolume = GetVoiceVolume();
+  s.SeVolume = GetSeVolume();
+  s.RearVolume = GetRearVolume();
   ReadWindowSettings(ini, s);
   fpsMode_.store(s.FpsMode);
-  BgmVolume = s.BgmVolume;
-  VoiceVolume = s.VoiceVolume;
-  SeVolume = s.SeVolume;
-  RearVolume = s.RearVolume;
+  SetBgmVolume(s.BgmVolume);
+  SetVoiceVolume(s.VoiceVolume);
+  SetSeVolume(s.SeVolume);
+  SetRearVolume(s.RearVolume);
 }
 
 void TGameForm::SaveSettings() {
@@ -235,10 +235,10 @@ void TGameForm::SaveSettings() {
   TWindowSettings s;
   s.WindowMode = WindowMode.load();
   s.FpsMode = fpsMode_.load();
-  s.BgmVolume = BgmVolume;
-  s.VoiceVolume = VoiceVolume;
-  s.SeVolume = SeVolume;
-  s.RearVolume = RearVolume;
+  s.BgmVolume = GetBgmVolume();
+  s.VoiceVolume = GetVoiceVolume();
+  s.SeVolume = GetSeVolume();
+  s.RearVolume = GetRearVolume();
   WriteWindowSettings(ini, s);
   ini.UpdateFile();
 }

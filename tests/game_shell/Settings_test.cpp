@@ -194,10 +194,10 @@ TEST(Settings, GameWindowSavesTheGoldenFileAndReadsItsFields) {
   Spit(rig.Folder() / "VL.ini", "[VL]\r\nFPSMode=15fps\r\nVolumeBGM=10\r\nVolumeVoice=20\r\nVolumeSE=30\r\nVolumeRear=40\r\n");
   form->LoadSettings();
   EXPECT_EQ(form->GetFpsMode(), fpm15);
-  EXPECT_EQ(form->BgmVolume, 10);
-  EXPECT_EQ(form->VoiceVolume, 20);
-  EXPECT_EQ(form->SeVolume, 30);
-  EXPECT_EQ(form->RearVolume, 40);
+  EXPECT_EQ(form->GetBgmVolume(), 10);
+  EXPECT_EQ(form->GetVoiceVolume(), 20);
+  EXPECT_EQ(form->GetSeVolume(), 30);
+  EXPECT_EQ(form->GetRearVolume(), 40);
   rig.DropForm();
 }
 
@@ -210,13 +210,13 @@ TEST(Settings, GameWindowReadsWhenMadeAndWritesOnAModeChangeAndWhenDestroyed) {
   TGameForm* form = rig.MakeForm();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->GetFpsMode(), fpmNoSync);
-  EXPECT_EQ(form->BgmVolume, 10);
+  EXPECT_EQ(form->GetBgmVolume(), 10);
 
   form->SetFpsMode(fpm30);
   EXPECT_NE(Slurp(file).find("FPSMode=30fps"), std::string::npos);
 
   Spit(file, "");
-  form->BgmVolume = 55;
+  form->SetBgmVolume(55);
   rig.DropForm();
   const std::string saved = Slurp(file);
   EXPECT_NE(saved.find("FPSMode=30fps"), std::string::npos);
