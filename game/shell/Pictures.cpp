@@ -4,8 +4,6 @@
 // (EGameStop) is passed on after the same clean-up.
 #include "game/shell/Pictures.h"
 
-#include "game/shell/GameRecords.h"
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "game/shell/GameForm.h"
+#include "game/shell/GameRecords.h"
 #include "game/shell/GameRecords.h"
 #include "game/shell/GnyKey.h"
 #include "media/pictures/Zopng.h"
