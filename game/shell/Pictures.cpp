@@ -12,7 +12,6 @@
 
 #include "game/shell/GameForm.h"
 #include "game/shell/GameRecords.h"
-#include "game/shell/GameRecords.h"
 #include "game/shell/GnyKey.h"
 #include "media/pictures/Zopng.h"
 #include "rtl/Sysutils.h"
