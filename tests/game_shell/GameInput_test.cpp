@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <thread>
@@ -327,9 +328,11 @@ TEST(GameInput, ThreadedWarpFromTheGameThreadEchoesOneMoveAndKeepsTheHover) {
   EXPECT_EQ(moves, 1);
   EXPECT_EQ(s.form->CursorX.load(), 120);
   EXPECT_EQ(s.form->CursorY.load(), 130);
-  bool covered = false;
-  for (auto [l, t, r, b] : set) covered = covered || (l <= 120 && t <= 130 && r >= 152 && b >= 162);
-  EXPECT_TRUE(covered) << "the cursor's new cell is presented";
+  // The set keeps its members apart: the cell may lie across several.
+  int covered = 0;
+  for (auto [l, t, r, b] : set)
+    covered += std::max(0, std::min(r, 152) - std::max(l, 120)) * std::max(0, std::min(b, 162) - std::max(t, 130));
+  EXPECT_EQ(covered, 32 * 32) << testing::PrintToString(set);
 
   // The system's own echo at the same point changes no hover.
   Deliver(s.ui, {Mouse(UiEventKind::Motion, 120, 130)});
