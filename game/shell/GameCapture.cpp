@@ -237,9 +237,14 @@ bool TGameForm::SwitchScreenMode(bool windowMode) {
 
 bool TGameForm::SwitchLocked(bool windowMode) {
   if (DDraw == nullptr || !DDraw->Enabled()) return false;
+  const bool before = WindowMode.load();
   ShutdownDisplay();
   SetupDisplay(windowMode);
-  if (!DDraw->Enabled()) return false;
+  if (!DDraw->Enabled()) {
+    // The game ends; the mode written back at exit is the one that ran.
+    WindowMode = before;
+    return false;
+  }
   if (RootPanel != nullptr) RootPanel->SetModify();
   DDraw->SetModifyRect(ZoRect(0, 0, kWidth, kHeight));
   return true;
