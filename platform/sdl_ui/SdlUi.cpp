@@ -119,9 +119,6 @@ void SdlUi::Translate(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       ev.kind = e.type == SDL_MOUSEBUTTONDOWN ? UiEventKind::ButtonDown : UiEventKind::ButtonUp;
-      // Captured while a button is held, so a drag that leaves the window
-      // keeps reporting positions.
-      SDL_CaptureMouse(SDL_GetMouseState(nullptr, nullptr) != 0 ? SDL_TRUE : SDL_FALSE);
       ev.x = e.button.x;
       ev.y = e.button.y;
       ev.button = e.button.button;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -184,6 +185,28 @@ TEST(GameDraw, TheWaitScreenShowsFrameZeroForThirtyStepsThenTenFrames) {
     s.form->DrawDirtyFrame(0);
     EXPECT_FALSE(Has(sets.back(), kWholeScreen));
   }
+}
+
+TEST(GameDraw, CopiesOfTheScreenAndOfTheWaitScreen) {
+  SwitchScope keep;
+  ShowFPS = true;
+  Shell s;
+  s.form->EnterPanelMode();
+  s.ui.SetMousePosition(10, 10);
+  TZoRGBBits* target = s.Target();
+  target->BoxFill(0, 0, 639, 479, target->TZoRGBtoPixel(TZoRGB(9, 8, 7)));
+  s.form->FrameStep();
+  auto picture = std::make_unique<TZoRGBBits>(nullptr);
+  picture->SetBitDepth(target->BitDepth());
+  ASSERT_TRUE(picture->Resize(640, 480) && picture->Create());
+  s.form->CopyScreenTo(picture.get());
+  EXPECT_EQ(Snapshot(picture.get()), Snapshot(target)) << "the clean screen: no cursor, no overlay";
+
+  s.form->DrawWaitScreenTo(picture.get());
+  EXPECT_EQ(picture->PGet(0, 0), 0u);
+  EXPECT_EQ(picture->PGet(383, 392), 0u);
+  EXPECT_EQ(picture->PGet(384, 392), s.form->WaitBits->PGet(0, 0));
+  EXPECT_EQ(picture->PGet(623, 436 + 27), s.form->WaitBits->PGet(239, 44 + 27));
 }
 
 TEST(GameDraw, TheOverlayHalvesItsWholeBlock) {

@@ -216,6 +216,23 @@ TEST(GameInput, TranslationTable) {
   }
 }
 
+TEST(GameInput, TheMouseIsCapturedWhileAButtonIsHeld) {
+  Shell s;
+  s.form->EnterPanelMode();
+  s.form->HandleUiEvent(Mouse(UiEventKind::ButtonDown, 5, 5, plat::kButtonLeft));
+  s.form->HandleUiEvent(Mouse(UiEventKind::ButtonDown, 5, 5, plat::kButtonRight));
+  EXPECT_TRUE(s.ui.Captured());
+  s.form->HandleUiEvent(Mouse(UiEventKind::ButtonUp, 5, 5, plat::kButtonLeft));
+  EXPECT_TRUE(s.ui.Captured());
+  s.form->HandleUiEvent(Mouse(UiEventKind::ButtonUp, 5, 5, plat::kButtonRight));
+  EXPECT_FALSE(s.ui.Captured());
+  s.form->HandleUiEvent(Mouse(UiEventKind::ButtonDown, 5, 5, plat::kButtonLeft));
+  plat::UiEvent lost;
+  lost.kind = UiEventKind::FocusLost;
+  s.form->HandleUiEvent(lost);
+  EXPECT_FALSE(s.ui.Captured()) << "a release made elsewhere never comes";
+}
+
 TEST(GameInput, CharactersAreWidenedAsSignedBytes) {
   const std::pair<char, uint16_t> cases[] = {{'\x41', 0x0041}, {'\x0D', 0x000D}, {'\x82', 0xFF82}, {'\xFF', 0xFFFF}};
   for (auto [c, want] : cases) {
