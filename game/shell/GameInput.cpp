@@ -48,8 +48,8 @@ bool ButtonOf(int uiButton, TMouseButton& out) {
   }
 }
 
-// The character a key-down gives by itself on the system the game was
-// made for: Enter, Esc, BackSpace, Tab, and Ctrl with a letter; 0 for none.
+// The character a key-down gives by itself, which no text event carries:
+// Enter, Esc, BackSpace, Tab, and Ctrl with a letter; 0 for none.
 char ControlCharOf(uint8_t vk, uint32_t modifiers) {
   switch (vk) {
     case plat::vk::kReturn: return '\r';
