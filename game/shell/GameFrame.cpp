@@ -33,36 +33,6 @@ bool StepsOnWaitThread(uint8_t state) { return state == fsWait || state == fsBus
 
 }  // namespace
 
-// Takes the frame-start locks for one draw; Held() is false when the draw
-// lock is taken elsewhere (the draw is then skipped).
-class TGameForm::TFrameLocks {
- public:
-  TFrameLocks(TGameForm& form, uint8_t state) : form_(form) {
-    if (form_.DrawLock == nullptr || !form_.DrawLock->Check()) return;
-    draw_ = true;
-    if (!StepsOnWaitThread(state) && form_.GameLock != nullptr) {
-      form_.GameLock->Acquire();
-      game_ = true;
-    }
-    if (form_.DisplayLock != nullptr) {
-      form_.DisplayLock->Acquire();
-      display_ = true;
-    }
-  }
-  ~TFrameLocks() {
-    if (display_) form_.DisplayLock->Release();
-    if (game_) form_.GameLock->Release();
-    if (draw_) form_.DrawLock->Release();
-  }
-  TFrameLocks(const TFrameLocks&) = delete;
-  TFrameLocks& operator=(const TFrameLocks&) = delete;
-  bool Held() const { return draw_; }
-
- private:
-  TGameForm& form_;
-  bool draw_ = false, game_ = false, display_ = false;
-};
-
 void TGameForm::GameTimerTimer(TObject*) {
   const uint8_t state = formState_.load();
   if (state == fsNone || state >= fsClosing) return;
@@ -122,7 +92,7 @@ void TGameForm::FrameStep(TStepper by) {
   if (!TakeTicks(mode, pending)) return;
   try {
     UpdateWithState(state, int(pending));
-    if (formState_.load() != fsClosing) DrawDirtyFrame(int(pending));
+    if (formState_.load() != fsClosing) DrawDirtyFrameIn(state, int(pending));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vessaline: %s\n", Cp932ToUtf8(e.what()).c_str());
     if (formState_.load() != fsClosing) {
@@ -156,8 +126,9 @@ void TGameForm::UpdateWithState(uint8_t state, int ticks) {
 }
 
 void TGameForm::UpdateUnderGameLock(uint8_t state, int ticks) {
-  // Input reaches the panels through the input queue, which delivers in
-  // states 2 and 4; until it exists nothing is queued.
+  // Input first, so the records of this step reach the panels before
+  // their animation.
+  DispatchIn(state);
   if (DrawsPanels(state) && ticks > 0 && RootPanel != nullptr)
     for (int i = 0; i < ticks; ++i) RootPanel->Anime();
   TUpdateHook hook;
@@ -203,13 +174,16 @@ void TGameForm::EnterState(uint8_t state) {
   RootPanel->StatusClear();
   RootPanel->MouseEnter(CursorX.load(), CursorY.load());
   ResetFrameCounters();
+  ClearMessages();
   if (!SetFormState(state)) return;
   if (DrawsPanels(state)) {
     DrawFrame();
   } else if (state == fsWait) {
-    WaitCount = 0;
     {
       TCriticalSectionGuard d(*DisplayLock);
+      // Under the display lock: a wait-thread draw still running in
+      // state 6 reads it there.
+      WaitCount = 0;
       if (DDraw != nullptr && DDraw->Enabled()) {
         if (DDraw->BackSurface() != nullptr) DDraw->BackSurface()->Cls();
         DDraw->SetModifyRect(ZoRect(0, 0, kWidth, kHeight));
@@ -315,101 +289,6 @@ void TGameForm::EndEffect() {
 bool TGameForm::IsEffectDone() const { return effectMan_.IsDone(); }
 
 void TGameForm::DrawEffect(TZoRGBBits* target, TZoRectSet* changed) { effectMan_.Draw(target, changed); }
-
-// Draws: the frame start, the content of states 2 to 4 and 7, the copy to
-// the back surface and the present.
-
-TZoRGBBits* TGameForm::DrawTarget() const {
-  if (ConvertSurface != nullptr) return ConvertSurface;
-  return DDraw != nullptr ? DDraw->BackSurface() : nullptr;
-}
-
-bool TGameForm::PresentAllowed() const { return WindowMode.load() || (ui_ != nullptr && ui_->IsActive()); }
-
-void TGameForm::DrawFrame() {
-  const uint8_t state = formState_.load();
-  TFrameLocks locks(*this, state);
-  if (!locks.Held() || state == fsClosing) return;
-  if (DDraw == nullptr || !DDraw->Enabled()) return;
-  FpsCounter.Tick(plat::GetClock()->TickMs());
-  TZoRGBBits* target = DrawTarget();
-  if (target == nullptr) return;
-  // No hook runs in states 5 and 6: the game thread sets hooks there
-  // while the wait thread draws.
-  TDrawHook hook;
-  if (!StepsOnWaitThread(state)) {
-    std::lock_guard<std::mutex> g(hookLock_);
-    hook = drawHook_;
-  }
-  {
-    TZoLockGuard<TZoRGBBits> lock(target);
-    if (lock) {
-      if (hook)
-        hook(target);
-      else if (DrawsPanels(state) && RootPanel != nullptr)
-        RootPanel->Draw(target);
-      else if (state == fsTransition)
-        DrawEffect(target, nullptr);
-    }
-  }
-  if (ConvertSurface != nullptr && DDraw->BackSurface() != nullptr)
-    DDraw->BackSurface()->ConvertCopy(0, 0, ConvertSurface, 0, 0, kWidth, kHeight);
-  if (PresentAllowed()) DDraw->Flip();
-}
-
-void TGameForm::DrawDirtyFrame(int) {
-  const uint8_t state = formState_.load();
-  TFrameLocks locks(*this, state);
-  if (!locks.Held()) return;
-  if (DDraw == nullptr || !DDraw->Enabled()) return;
-  FpsCounter.Tick(plat::GetClock()->TickMs());
-  TZoRGBBits* target = DrawTarget();
-  if (target == nullptr) return;
-  TZoRectSet dirty;
-  TDirtyDrawHook hook;
-  if (!StepsOnWaitThread(state)) {
-    std::lock_guard<std::mutex> g(hookLock_);
-    hook = dirtyDrawHook_;
-  }
-  if (hook) {
-    TZoLockGuard<TZoRGBBits> lock(target);
-    if (lock) hook(target, dirty);
-  } else if (DrawsPanels(state) && RootPanel != nullptr) {
-    TZoRectSet changed;
-    RootPanel->GetModifiedRectSet(changed);
-    if (!changed.IsRectEmpty()) {
-      TZoLockGuard<TZoRGBBits> lock(target);
-      if (lock) RootPanel->Update(target);
-      dirty.UnionRectSet(changed);
-    }
-  } else if (state == fsTransition) {
-    TZoLockGuard<TZoRGBBits> lock(target);
-    if (lock) DrawEffect(target, &dirty);
-  }
-  if (ConvertSurface != nullptr && !dirty.IsRectEmpty() && DDraw->BackSurface() != nullptr) {
-    TZoLockGuard<TZoRGBBits> lock(DDraw->BackSurface());
-    if (lock)
-      for (const TZoRect& r : dirty)
-        DDraw->BackSurface()->ConvertCopy(r.left, r.top, ConvertSurface, r.left, r.top, r.right - r.left,
-                                          r.bottom - r.top);
-  }
-  if (PresentAllowed()) DDraw->FlipModifyRect(dirty);
-}
-
-void TGameForm::DrawCustomFrame() {
-  const uint8_t state = formState_.load();
-  TFrameLocks locks(*this, state);
-  if (!locks.Held() || state == fsClosing) return;
-  if (DDraw == nullptr || !DDraw->Enabled()) return;
-  FpsCounter.Tick(plat::GetClock()->TickMs());
-  TCustomFrameHook hook;
-  if (!StepsOnWaitThread(state)) {
-    std::lock_guard<std::mutex> g(hookLock_);
-    hook = customFrameHook_;
-  }
-  if (hook) hook(DDraw->BackSurface());
-  if (PresentAllowed()) DDraw->Flip();
-}
 
 // Close handling.
 

@@ -70,6 +70,8 @@ class PatternThread : public TMainThread {
       DrawPattern(target);
       dirty.UnionRect(ZoRect(0, 0, 640, 480));
     });
+    // No software cursor over the pattern.
+    form_.SetCursorKind(-1);
     form_.EnterPanelMode();
     while (!Terminated()) form_.FrameStep();
     form_.RequestClose();
@@ -124,7 +126,7 @@ class GameXvfbTest : public ::testing::Test {
       p.makeGameThread = makeGame;
       p.keep = backends;
       plat::Ui* ui = backends->Ui();
-      ui->SetPassHook([&, ui] {
+      ui->AddPassHook([&, ui] {
         server.AnswerWindowManagerRequests();
         if (Clock::now() - start > kScriptLimit) {
           ui->Quit(kOverran);
