@@ -157,6 +157,15 @@ void TMemoryStream::SaveToFile(const AnsiString& fileName) {
 }
 
 TFileStream::TFileStream(const AnsiString& fileName, unsigned mode) {
+  if ((mode & fmCreateNew) == fmCreateNew) {
+    // O_EXCL also refuses a symbolic link, dangling or not, so nothing is
+    // written through one.
+    FHandle = rtl::OpenFileHandle(fileName, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (FHandle < 0 && errno == EEXIST)
+      throw EFileExists("Cannot create file \"" + fileName + "\". " + ErrorText(EEXIST));
+    if (FHandle < 0) throw EFCreateError("Cannot create file \"" + fileName + "\". " + ErrorText(errno));
+    return;
+  }
   if ((mode & fmCreate) == fmCreate) {
     FHandle = rtl::OpenFileHandle(fileName, O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (FHandle < 0) throw EFCreateError("Cannot create file \"" + fileName + "\". " + ErrorText(errno));

@@ -98,6 +98,15 @@ constexpr unsigned fmShareExclusive = 0x0010;
 constexpr unsigned fmShareDenyWrite = 0x0020;
 constexpr unsigned fmShareDenyRead = 0x0030;
 constexpr unsigned fmShareDenyNone = 0x0040;
+// Creates a new file for reading and writing; a name that exists already,
+// also as a dangling symbolic link, raises EFileExists and touches nothing.
+constexpr unsigned fmCreateNew = 0x10000;
+
+// The file that fmCreateNew was to create exists.
+class EFileExists : public EFCreateError {
+ public:
+  using EFCreateError::EFCreateError;
+};
 
 // A stream over an open file. The constructor raises EFCreateError (for
 // fmCreate) or EFOpenError when the file cannot be opened.

@@ -126,9 +126,10 @@ void TGameForm::CloseGame() {
 }
 
 void TGameForm::FormCreate() {
-  // Hot keys and the message hook belong to the input layer; the window
-  // is centred by the Ui, and the program's folder is current already.
+  // The window is centred by the Ui, and the program's folder is current
+  // already. The input handlers and the hot keys listen to the Ui.
   TickEvent = std::make_unique<TEvent>();
+  InstallInput();
 
   MemMan = new TMemMan(this);
   MainFileMan = new TFileMan(this);
@@ -448,7 +449,12 @@ void TGameForm::FormHide() {
 void TGameForm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+<<<<<<< HEAD
   SaveSettings();
+=======
+  UninstallInput();
+  SaveIniSettings();
+>>>>>>> input
   StopBgm(false);
   sound_->Detach();
   if (MemMan != nullptr) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "game/shell/FpsCounter.h"
 #include "game/shell/GameSound.h"
 #include "game/shell/MainThread.h"
+#include "game/shell/MesQueue.h"
 #include "media/display/Zoddraw.h"
 #include "media/pixels/Zorgbalpha.h"
 #include "media/sound/Zodsound.h"
@@ -186,6 +188,50 @@ class TGameForm : public TWinControl {
   void DrawFrame();
   void DrawDirtyFrame(int ticks);
   void DrawCustomFrame();
+  // Copies the clean 640x480 screen into a picture of the game's format.
+  void CopyScreenTo(TZoRGBBits* picture);
+  // Clears the picture to black and draws the wait title and frame into it.
+  void DrawWaitScreenTo(TZoRGBBits* picture);
+  // -1 (no cursor) to 7; any other kind is ignored.
+  void SetCursorKind(int32_t kind);
+  // From a mouse position: kinds 4 to 7 put the cell's centre there.
+  void SetCursorPosition(int32_t x, int32_t y);
+  // Any thread: moves the pointer; the move reaches the panels as a mouse
+  // move record.
+  void WarpMouse(int32_t x, int32_t y);
+  // Test seam: sees each incremental frame's dirty set as the frame hands
+  // it to the present (also when nothing is presented).
+  std::function<void(const TZoRectSet&)> OnDirtySet;
+
+  // Input queue. PushMessage runs on the UI thread, DispatchMessages in
+  // the frame step; both act only in states 2 and 4.
+  void PushMessage(const TMesQueue& message);
+  void DispatchMessages();
+  void ClearMessages();
+  size_t QueuedMessages() const;
+  // The window's input handlers (UI thread).
+  void FormMouseMove(TShiftState shift, int x, int y);
+  void FormMouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  void FormMouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  void FormMouseWheel(TShiftState shift, int delta, const TPoint& mousePos, bool& handled);
+  void FormKeyDown(uint16_t& key, TShiftState shift);
+  void FormKeyUp(uint16_t& key, TShiftState shift);
+  void FormKeyPress(char& key);
+  void FormMouseEnter();
+  void FormMouseLeave();
+  // UI thread: one event of the Ui: hot keys first, then its records.
+  void HandleUiEvent(const plat::UiEvent& event);
+
+  // Hot keys, screenshots and the display switch (UI thread unless said).
+  // withCursor: Alt+PrintScreen. True when a picture was taken.
+  bool TakeScreenshot(bool withCursor);
+  bool SwitchScreenMode(bool windowMode);
+  // Any thread: asks the UI thread for a switch; wParam's low byte is 1
+  // for window mode, 0 for full screen, anything else is ignored.
+  void PostSwitchRequest(uintptr_t wParam);
+  // UI thread: the desktop's colour depth may have changed.
+  void DisplayChanged(int bitsPerPixel);
+  bool SwitchPending() const { return switchPending_.load(); }
 
   // Close handling.
   bool FormCloseQuery();
@@ -290,6 +336,31 @@ class TGameForm : public TWinControl {
   void LoadFormPictures(bool& failed);
   void StopThreads();
   void SetErrorEnd() { errorEnd_.store(true); }
+  // The draws for a state snapshot.
+  void DrawFrameIn(uint8_t state);
+  void DrawDirtyFrameIn(uint8_t state, int ticks);
+  // Overlay and cursor on the target, and their restore after the present.
+  struct TOverlays {
+    bool fps = false;
+    bool cursor = false;
+    int32_t x = 0, y = 0;
+  };
+  TOverlays DrawOverlays(TZoRGBBits* target, TZoRectSet* dirty);
+  void RestoreOverlays(TZoRGBBits* target, const TOverlays& drawn);
+  void DrawWaitPicture(TZoRGBBits* target);
+  void DispatchIn(uint8_t state);
+  void TranslateUiEvent(const plat::UiEvent& event);
+  // UI thread, once per loop pass: runs a pending switch when both locks
+  // can be had; true while one is still pending.
+  bool SwitchPass();
+  void RequestSwitch(bool windowMode);
+  bool TryDisplayLocks(bool withGameLock);
+  void WriteCapture(const uint8_t* bgr, bool toClipboard);
+  // Steps 2 and 3 of a switch, with both locks held.
+  bool SwitchLocked(bool windowMode);
+  // The Ui's listener and per-pass hook for this form.
+  void InstallInput();
+  void UninstallInput();
   // Frame start: the draw lock, the game lock (unless in states 5 or 6),
   // the display lock; false (nothing held) when the draw must be skipped.
   class TFrameLocks;
@@ -321,6 +392,16 @@ class TGameForm : public TWinControl {
   TCustomFrameHook customFrameHook_;
 
   std::atomic<bool> displayReady_{false};
+  std::deque<TMesQueue> mesQueue_;
+  // The UI thread's input state: held buttons, the wheel's remainder in
+  // 1/120 notches, and keys taken as hot keys whose key-up is swallowed.
+  uint8_t heldButtons_ = 0;
+  int32_t wheelRest_ = 0;
+  bool swallowUp_[256] = {};
+  std::atomic<bool> switchPending_{false};
+  bool switchTo_ = false;
+  int lastDesktopBits_ = 0;
+  std::shared_ptr<std::atomic<TGameForm*>> uiLink_;
   std::atomic<bool> switchBlocked_{false};
   std::atomic<bool> errorEnd_{false};
   bool createFailed_ = false;

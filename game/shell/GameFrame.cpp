@@ -33,36 +33,6 @@ bool StepsOnWaitThread(uint8_t state) { return state == fsWait || state == fsBus
 
 }  // namespace
 
-// Takes the frame-start locks for one draw; Held() is false when the draw
-// lock is taken elsewhere (the draw is then skipped).
-class TGameForm::TFrameLocks {
- public:
-  TFrameLocks(TGameForm& form, uint8_t state) : form_(form) {
-    if (form_.DrawLock == nullptr || !form_.DrawLock->Check()) return;
-    draw_ = true;
-    if (!StepsOnWaitThread(state) && form_.GameLock != nullptr) {
-      form_.GameLock->Acquire();
-      game_ = true;
-    }
-    if (form_.DisplayLock != nullptr) {
-      form_.DisplayLock->Acquire();
-      display_ = true;
-    }
-  }
-  ~TFrameLocks() {
-    if (display_) form_.DisplayLock->Release();
-    if (game_) form_.GameLock->Release();
-    if (draw_) form_.DrawLock->Release();
-  }
-  TFrameLocks(const TFrameLocks&) = delete;
-  TFrameLocks& operator=(const TFrameLocks&) = delete;
-  bool Held() const { return draw_; }
-
- private:
-  TGameForm& form_;
-  bool draw_ = false, game_ = false, display_ = false;
-};
-
 void TGameForm::GameTimerTimer(TObject*) {
   const uint8_t state = formState_.load();
   if (state == fsNone || state >= fsClosing) return;
@@ -122,7 +92,7 @@ void TGameForm::FrameStep(TStepper by) {
   if (!TakeTicks(mode, pending)) return;
   try {
     UpdateWithState(state, int(pending));
-    if (formState_.load() != fsClosing) DrawDirtyFrame(int(pending));
+    if (formState_.load() != fsClosing) DrawDirtyFrameIn(state, int(pending));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vessaline: %s\n", Cp932ToUtf8(e.what()).c_str());
     if (formState_.load() != fsClosing) {
@@ -156,8 +126,9 @@ void TGameForm::UpdateWithState(uint8_t state, int ticks) {
 }
 
 void TGameForm::UpdateUnderGameLock(uint8_t state, int ticks) {
-  // Input reaches the panels through the input queue, which delivers in
-  // states 2 and 4; until it exists nothing is queued.
+  // Input first, so the records of this step reach the panels before
+  // their animation.
+  DispatchIn(state);
   if (DrawsPanels(state) && ticks > 0 && RootPanel != nullptr)
     for (int i = 0; i < ticks; ++i) RootPanel->Anime();
   TUpdateHook hook;
@@ -203,13 +174,16 @@ void TGameForm::EnterState(uint8_t state) {
   RootPanel->StatusClear();
   RootPanel->MouseEnter(CursorX.load(), CursorY.load());
   ResetFrameCounters();
+  ClearMessages();
   if (!SetFormState(state)) return;
   if (DrawsPanels(state)) {
     DrawFrame();
   } else if (state == fsWait) {
-    WaitCount = 0;
     {
       TCriticalSectionGuard d(*DisplayLock);
+      // Under the display lock: a wait-thread draw still running in
+      // state 6 reads it there.
+      WaitCount = 0;
       if (DDraw != nullptr && DDraw->Enabled()) {
         if (DDraw->BackSurface() != nullptr) DDraw->BackSurface()->Cls();
         DDraw->SetModifyRect(ZoRect(0, 0, kWidth, kHeight));
@@ -316,6 +290,7 @@ bool TGameForm::IsEffectDone() const { return effectMan_.IsDone(); }
 
 void TGameForm::DrawEffect(TZoRGBBits* target, TZoRectSet* changed) { effectMan_.Draw(target, changed); }
 
+<<<<<<< HEAD
 // Draws: the frame start, the content of states 2 to 4 and 7, the copy to
 // the back surface and the present.
 
@@ -411,6 +386,8 @@ void TGameForm::DrawCustomFrame() {
   if (PresentAllowed()) DDraw->Flip();
 }
 
+=======
+>>>>>>> input
 // Close handling.
 
 bool TGameForm::FormCloseQuery() {

@@ -27,6 +27,13 @@ void HeadlessUi::SetDesktop(DesktopMode mode) {
   desktop_ = mode;
 }
 
+void HeadlessUi::ChangeDesktop(DesktopMode mode) {
+  SetDesktop(mode);
+  UiEvent e;
+  e.kind = UiEventKind::DisplayChanged;
+  Inject(std::move(e));
+}
+
 bool HeadlessUi::Visible() const {
   std::lock_guard<std::mutex> g(mutex_);
   return visible_;

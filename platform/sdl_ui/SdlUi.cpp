@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "plat/Clipboard.h"
 #include "plat/Clock.h"
+#include "plat/VirtualKeys.h"
 
 namespace plat {
 
@@ -25,6 +27,34 @@ uint32_t Modifiers(uint16_t mod) {
   return out;
 }
 
+// The layout codes of VirtualKeys.h are SDL's.
+static_assert(key::kF1 == SDLK_F1 && key::kF12 == SDLK_F12 && key::kPrintScreen == SDLK_PRINTSCREEN);
+static_assert(key::kInsert == SDLK_INSERT && key::kHome == SDLK_HOME && key::kPageUp == SDLK_PAGEUP);
+static_assert(key::kEnd == SDLK_END && key::kPageDown == SDLK_PAGEDOWN && key::kDelete == SDLK_DELETE);
+static_assert(key::kRight == SDLK_RIGHT && key::kLeft == SDLK_LEFT && key::kDown == SDLK_DOWN && key::kUp == SDLK_UP);
+static_assert(key::kKpDivide == SDLK_KP_DIVIDE && key::kKpMultiply == SDLK_KP_MULTIPLY);
+static_assert(key::kKpMinus == SDLK_KP_MINUS && key::kKpPlus == SDLK_KP_PLUS && key::kKpEnter == SDLK_KP_ENTER);
+static_assert(key::kKp1 == SDLK_KP_1 && key::kKp9 == SDLK_KP_9 && key::kKp0 == SDLK_KP_0);
+static_assert(key::kKpPeriod == SDLK_KP_PERIOD && key::kLCtrl == SDLK_LCTRL && key::kRCtrl == SDLK_RCTRL);
+static_assert(key::kLShift == SDLK_LSHIFT && key::kRShift == SDLK_RSHIFT && key::kLAlt == SDLK_LALT);
+static_assert(key::kRAlt == SDLK_RALT && key::kReturn == SDLK_RETURN && key::kEscape == SDLK_ESCAPE);
+static_assert(key::kBackspace == SDLK_BACKSPACE && key::kTab == SDLK_TAB && key::kSpace == SDLK_SPACE);
+
+class SdlClipboard final : public Clipboard {
+ public:
+  using Clipboard::Clipboard;
+
+ protected:
+  bool SetImageNow(const std::vector<uint8_t>&, int32_t, int32_t) override { return false; }
+  std::string GetTextNow() override {
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr) return {};
+    std::string out(text);
+    SDL_free(text);
+    return out;
+  }
+};
+
 }  // namespace
 
 void SdlUi::PrepareSdl() {
@@ -36,6 +66,8 @@ void SdlUi::PrepareSdl() {
 SdlUi::SdlUi(SdlWindow& window, SdlPresenter& presenter)
     : Ui(&presenter), window_(window), sdlPresenter_(presenter) {
   wakeEvent_ = SDL_RegisterEvents(1);
+  clipboard_ = std::make_unique<SdlClipboard>(*this);
+  SDL_StopTextInput();
 }
 
 SdlUi::~SdlUi() = default;
@@ -114,9 +146,12 @@ void SdlUi::Translate(const SDL_Event& e) {
           ev.kind = UiEventKind::Leave;
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // Characters come while the window has the focus.
+          SDL_StartTextInput();
           ev.kind = UiEventKind::FocusGained;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+          SDL_StopTextInput();
           ev.kind = UiEventKind::FocusLost;
           break;
         case SDL_WINDOWEVENT_CLOSE:

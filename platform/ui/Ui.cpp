@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "plat/Clock.h"
+#include "plat/VirtualKeys.h"
 #include "rtl/Forms.h"
 #include "rtl/Sysutils.h"
 
@@ -277,7 +278,18 @@ void Ui::SetCapture(bool on) {
 
 void Ui::WarpMouse(int32_t x, int32_t y) {
   SetMouse(x, y);
-  OnUi([this, x, y] { WarpMouseNow(x, y); });
+  OnUi([this, x, y] {
+    WarpMouseNow(x, y);
+    SetMouse(x, y);
+    // The echo: the listeners see the move as if the system had sent it.
+    UiEvent echo;
+    echo.kind = UiEventKind::Motion;
+    echo.x = x;
+    echo.y = y;
+    echo.modifiers = modifiers_.load();
+    echo.stampNs = GetClock()->NowNs();
+    Deliver(echo);
+  });
 }
 
 void Ui::SetMouse(int32_t x, int32_t y) { mouse_.store(PackPoint(x, y)); }
@@ -298,11 +310,19 @@ void Ui::Deliver(const UiEvent& event) {
       break;
     case UiEventKind::FocusLost:
       SetActive(false);
+      // Keys released elsewhere never send their key-up here.
+      for (auto& k : keys_) k.store(false);
+      break;
+    case UiEventKind::KeyDown:
+    case UiEventKind::KeyUp:
+      if (const uint8_t vk = VirtualKeyOf(event.keyCode)) keys_[vk].store(event.kind == UiEventKind::KeyDown);
+      modifiers_.store(event.modifiers);
       break;
     case UiEventKind::Motion:
     case UiEventKind::ButtonDown:
     case UiEventKind::ButtonUp:
       SetMouse(event.x, event.y);
+      modifiers_.store(event.modifiers);
       break;
     default:
       break;

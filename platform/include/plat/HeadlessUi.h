@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/Clipboard.h"
 #include "plat/Headless.h"
 #include "plat/Ui.h"
 
@@ -28,6 +29,12 @@ class HeadlessUi final : public Ui {
   void SetDesktop(DesktopMode mode);
   void SetFocus(bool active) { SetActive(active); }
   void SetMousePosition(int32_t x, int32_t y) { SetMouse(x, y); }
+  // Sets the key state as key events would.
+  void SetKey(uint8_t virtualKey, bool down) { SetKeyDown(virtualKey, down); }
+  // The desktop's mode changes: the listeners get a DisplayChanged event.
+  void ChangeDesktop(DesktopMode mode);
+  Clipboard* GetClipboard() override { return &clipboard_; }
+  MemoryClipboard& Memory() { return clipboard_; }
   bool Visible() const;
   bool Captured() const;
   // The window's title as the system got it (UTF-8).
@@ -67,6 +74,7 @@ class HeadlessUi final : public Ui {
  private:
   std::shared_ptr<HeadlessPresenter> presenter_;
   std::unique_ptr<HeadlessWindow> ownWindow_;
+  MemoryClipboard clipboard_{*this};
   Window* window_;
 
   mutable std::mutex mutex_;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "plat/SdlDisplay.h"
 #include "plat/Ui.h"
@@ -25,6 +26,8 @@ class SdlUi final : public Ui {
 
   Window* GetWindow() override { return &window_; }
   DesktopMode Desktop() const override;
+  // Text only: SDL's clipboard takes no pictures.
+  Clipboard* GetClipboard() override { return clipboard_.get(); }
 
  protected:
   void Wake() override;
@@ -44,6 +47,7 @@ class SdlUi final : public Ui {
   SdlPresenter& sdlPresenter_;
   uint32_t wakeEvent_ = 0;
   std::atomic<bool> wakePending_{false};
+  std::unique_ptr<Clipboard> clipboard_;
 };
 
 }  // namespace plat

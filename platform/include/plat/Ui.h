@@ -21,6 +21,8 @@
 
 namespace plat {
 
+class Clipboard;
+
 enum class UiEventKind {
   KeyDown,
   KeyUp,
@@ -36,6 +38,7 @@ enum class UiEventKind {
   Close,      // the window's close button or the window manager's close
   Expose,     // the window's content must be shown again
   Terminate,  // the program is asked to end from outside (signal, session)
+  DisplayChanged,  // the desktop's mode changed (Desktop() has the new one)
 };
 
 // Modifier bits of UiEvent::modifiers.
@@ -138,13 +141,20 @@ class Ui {
   // thread holds); false when it did not run or failed.
   bool SetFullScreen(bool on);
   void SetCapture(bool on);
-  // Logical 640x480 coordinates; also sets MousePosition.
+  // Logical 640x480 coordinates; also sets MousePosition. On the UI
+  // thread it then hands the listeners a Motion event at the point, as a
+  // system move would (a warp gives none under some window systems).
   void WarpMouse(int32_t x, int32_t y);
   virtual DesktopMode Desktop() const = 0;
   // Whether the window has the focus; any thread.
   bool IsActive() const { return active_.load(); }
   // The last mouse position in logical coordinates; any thread.
   MousePoint MousePosition() const;
+  // Whether the key of a virtual key code is held, from every key event
+  // the window got; all keys are up after the focus is lost. Any thread.
+  bool IsKeyDown(uint8_t virtualKey) const { return keys_[virtualKey].load(); }
+  // The clipboard (its calls may come from any thread); null when none.
+  virtual Clipboard* GetClipboard() { return nullptr; }
 
   // UI thread, before Run or from the loop: listeners are called in the
   // order they were added.
@@ -199,6 +209,7 @@ class Ui {
   void SetActive(bool active) { active_.store(active); }
   void SetMouse(int32_t x, int32_t y);
   Presenter* presenter() const { return presenter_; }
+  void SetKeyDown(uint8_t virtualKey, bool down) { keys_[virtualKey].store(down); }
 
  private:
   // A posted job or a queued event, in the order they came.
@@ -225,6 +236,8 @@ class Ui {
   std::atomic<bool> running_{false};
   std::atomic<bool> active_{false};
   std::atomic<int64_t> mouse_{0};
+  std::atomic<bool> keys_[256] = {};
+  std::atomic<uint32_t> modifiers_{0};
   std::atomic<std::thread::id> uiThread_;
 
   mutable std::mutex mutex_;

@@ -45,6 +45,7 @@ class GameRig {
 
   const std::filesystem::path& Folder() const { return dir_.path(); }
   plat::HeadlessPresenter& Presenter() { return *presenter_; }
+  const std::shared_ptr<plat::HeadlessPresenter>& SharedPresenter() const { return presenter_; }
   ManualTimer& Timer() { return *timer_; }
   plat::ManualClock& Clock() { return *clock_; }
   plat::Ui* ui = nullptr;
