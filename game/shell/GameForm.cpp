@@ -449,12 +449,8 @@ void TGameForm::FormHide() {
 void TGameForm::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
-<<<<<<< HEAD
-  SaveSettings();
-=======
   UninstallInput();
-  SaveIniSettings();
->>>>>>> input
+  SaveSettings();
   StopBgm(false);
   sound_->Detach();
   if (MemMan != nullptr) {
