@@ -167,6 +167,7 @@ void TVLGameThread::RunTitle() {
   }
 
   TWindowUse use(window);
+  // Both closures go in the cleanup, on every way out.
   auto clearClosures = [&] {
     config->SetCallback(nullptr);
     save->SetCallback(nullptr);
@@ -242,7 +243,6 @@ void TVLGameThread::RunTitle() {
           }
         }
         use.Detach(title->Panel());
-        clearClosures();
       },
       [&] {
         RunAll({[&] { use.Undo(); }, clearClosures, [&] { title->Release(); }, [&] { config->Release(); },
