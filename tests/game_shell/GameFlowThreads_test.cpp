@@ -31,7 +31,7 @@ bool TickUntil(TGameForm& form, Pred pred) {
   return true;
 }
 
-TEST(GameFlow, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
+TEST(GameFlowThreads, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
   GameRig rig;
   FakeScreens screens;
   FakeRecords records;
@@ -58,9 +58,11 @@ TEST(GameFlow, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
   ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
   EXPECT_EQ(form.GetFormState(), fsClosing);
   EXPECT_FALSE(thread->FatalException());
-  rig.DropForm();
+  // Hiding joins and deletes the game thread; no error end.
+  form.FormHide();
   EXPECT_EQ(MainThread, nullptr);
   EXPECT_FALSE(form.ErrorEnd());
+  rig.DropForm();
 
   EXPECT_EQ(records.sysSaves, 1);
   EXPECT_EQ(records.sysLoads, 1);
