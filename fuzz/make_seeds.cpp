@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/codecs/Zomariel.h"
 #include "tests/support/AudioFiles.h"
 #include "core/codecs/Zococotte.h"
+#include "game/shell/SaveFiles.h"
 #include "core/archives/Zopack.h"
 #include "tests/support/PackBuilder.h"
 #include "fuzz/PictureFuzz.h"
@@ -339,6 +341,41 @@ Seeds GnySeeds() {
                Mode(0x86, picfix::MakeGny(1, 1, key.data()))};
 }
 
+// A fresh system save and a slot save with some story in it, each behind
+// the byte that picks its kind.
+Seeds SaveDecodeSeeds() {
+  auto sys = std::make_unique<TSysData>();
+  auto table = std::make_unique<TReadMesTable>();
+  const std::vector<uint8_t> fresh = EncodeSysSave(*sys, *table);
+  sys->SetFlag(52, true);
+  sys->SetOnlineId("player");
+  table->SetScript(3, 7);
+  for (uint32_t m : {1u, 2u, 5u, 9u, 10u}) table->Mark(3u << 16 | m);
+  const std::vector<uint8_t> used = EncodeSysSave(*sys, *table);
+  auto live = std::make_unique<TGameData>();
+  auto start = std::make_unique<TGameData>();
+  live->SetDate(1224);
+  live->Push(5);
+  live->AppendText("\x82\xa0\x82\xa2");
+  live->NewLine();
+  const std::vector<uint8_t> slot = EncodeSlotSave(*live, *start);
+  return {"\x00"s + std::string(fresh.begin(), fresh.end()), "\x02"s + std::string(used.begin(), used.end()),
+          "\x01"s + std::string(slot.begin(), slot.end())};
+}
+
+// A read-text buffer behind its two-byte length, then steps.
+Seeds ReadMesSeeds() {
+  TReadMesTable table;
+  table.SetScript(1, 1);
+  for (uint32_t m : {4u, 5u, 9u}) table.Mark(1u << 16 | m);
+  table.SetScript(2, 0);
+  table.Mark(2u << 16 | 3);
+  const std::string buffer(reinterpret_cast<const char*>(table.GetBuffer()), table.GetUsed());
+  const std::string steps = "\x00\x01\x00\x00\x01\x01\x06\x00\x01\x01\x08\x00\x01\x01\x07\x00\x02\x01\x07\x00"s;
+  return {std::string{char(buffer.size()), char(buffer.size() >> 8)} + buffer + steps,
+          "\x00\x00"s + steps};
+}
+
 const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
       {"wav_fuzz",
@@ -450,6 +487,8 @@ const std::vector<Target>& Targets() {
              "[VL]\rFPSMode=60FPS\rName=\x83\x5b\x83\x5e\r[\x83\x5d]\rk=v\r",
          };
        }},
+      {"save_decode_fuzz", SaveDecodeSeeds},
+      {"readmes_fuzz", ReadMesSeeds},
       {"song_text_fuzz",
        [] {
          return Seeds{

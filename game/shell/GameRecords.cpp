@@ -1,15 +1,21 @@
 #include "game/shell/GameRecords.h"
 
 // The records, in the order they are built; C++ destroys them in reverse.
-// The game-state records take their places after the random generator and
-// before the user settings.
 TErrLog ErrLog;
 TRandom GameRandom;
+TReadMesTable ReadMes;
+TSysData SysData;
+TGameData GameData;
+TGameData SceneStartData;
 TUserConfig UserConfig;
 
 void ResetGameRecords() {
   ErrLog = TErrLog();
   GameRandom = TRandom();
+  ReadMes = TReadMesTable();
+  SysData = TSysData();
+  GameData = TGameData();
+  SceneStartData = TGameData();
   UserConfig = TUserConfig();
 }
 

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "core/base/Zolara.h"
+#include "game/shell/GameData.h"
+#include "game/shell/ReadMes.h"
 #include "game/shell/Settings.h"
+#include "game/shell/SysData.h"
 #include "rtl/StringList.h"
 
 // The in-memory diagnostic log: the last kMaxLines lines, shown nowhere and
@@ -39,6 +42,11 @@ class TErrLog {
 extern TErrLog ErrLog;
 // The program's one random generator.
 extern TRandom GameRandom;
+extern TReadMesTable ReadMes;
+extern TSysData SysData;
+// The live story state, and its copy taken when a scene starts.
+extern TGameData GameData;
+extern TGameData SceneStartData;
 extern TUserConfig UserConfig;
 
 // Assigns every record a freshly constructed one, in the order they are
