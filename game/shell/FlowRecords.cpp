@@ -1,24 +1,26 @@
 #include "game/shell/FlowRecords.h"
 
+#include "game/shell/GameData.h"
 #include "game/shell/GameRecords.h"
+#include "game/shell/SaveFiles.h"
 #include "game/shell/Settings.h"
 
 namespace {
 
-// The user settings live in the settings file. The system record, the
-// game-state record and the save slots are not kept by this program yet:
-// their loads fail, their saves write nothing, and no best score is known.
+// The process-wide records and their files.
 class TGameFlowRecords : public IFlowRecords {
  public:
   void LoadUserConfig() override { ::LoadUserConfig(UserConfig); }
   void SaveUserConfig() override { ::SaveUserConfig(UserConfig); }
-  bool LoadSysData() override { return false; }
-  bool SaveSysData() override { return false; }
-  bool LoadGameData(int) override { return false; }
-  void ResetGameData() override {}
-  void SetMusicResult(int32_t) override {}
-  uint32_t GetScore(int, const TSongCode&) override { return 0; }
-  void SetRanking(int, uint32_t, const AnsiString&, uint32_t, const TSongCode&) override {}
+  bool LoadSysData() override { return ::LoadSysData(); }
+  bool SaveSysData() override { return ::SaveSysData(); }
+  bool LoadGameData(int slot) override { return ::LoadGameData(slot, GameData, &SceneStartData); }
+  void ResetGameData() override { GameData.Reset(); }
+  void SetMusicResult(int32_t value) override { GameData.MusicResult = value; }
+  uint32_t GetScore(int level, const TSongID& song) override { return SysData.GetScore(int8_t(level), song); }
+  void SetRanking(int level, uint32_t score, const AnsiString& name, uint32_t check, const TSongID& song) override {
+    SysData.SetRanking(int8_t(level), score, name, check, song);
+  }
 };
 
 }  // namespace

@@ -24,10 +24,10 @@ class IFlowRecords {
   // The live record's music result.
   virtual void SetMusicResult(int32_t value) = 0;
   // The best score of a song at a level.
-  virtual uint32_t GetScore(int level, const TSongCode& song) = 0;
+  virtual uint32_t GetScore(int level, const TSongID& song) = 0;
   // Stores a best score; the name's first four bytes, zero-filled.
   virtual void SetRanking(int level, uint32_t score, const AnsiString& name, uint32_t check,
-                          const TSongCode& song) = 0;
+                          const TSongID& song) = 0;
 };
 
 // The game's records.

@@ -5,17 +5,14 @@
 // hand the runners fake screens instead.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 
+#include "game/shell/SysData.h"
 #include "rtl/Sysutils.h"
 
 class TFileMan;
 class TZoRGBPanel;
-
-// A four-character song identifier; first byte 0: no song.
-using TSongCode = std::array<char, 4>;
 
 // The closure a screen opened over another calls when it closes.
 using TClosedCallback = std::function<void()>;
@@ -55,7 +52,7 @@ class ISaveMenu : public virtual IScreen {
 class ISongSelectMenu : public virtual IScreen {
  public:
   virtual bool ShowSelection() = 0;
-  virtual TSongCode ChosenSong() = 0;
+  virtual TSongID ChosenSong() = 0;
 };
 
 class IMusicUnit {
@@ -70,7 +67,7 @@ class IMusicUnit {
   virtual void SetAutoMode(bool on) = 0;
   virtual void SetMemorySave(bool on) = 0;
   virtual void SetSongFolder(int group) = 0;
-  virtual bool Setup(TFileMan* files, const TSongCode& song) = 0;
+  virtual bool Setup(TFileMan* files, const TSongID& song) = 0;
   virtual TZoRGBPanel* Panel() = 0;
   virtual void Start() = 0;
   virtual void Update(int ticks) = 0;

@@ -350,12 +350,12 @@ void TVLGameThread::PerformSong(int mode, int* score, int* check) {
       });
 }
 
-void TVLGameThread::EnterRankingName(int score, int check, const TSongCode& songId) {
+void TVLGameThread::EnterRankingName(int score, int check, const TSongID& songId) {
   const int level = UserConfig.MusicRankMode;
   // Both as non-negative 64-bit values: a negative score beats nothing.
   const int64_t mine = score < 0 ? 0 : int64_t(score);
   if (mine <= int64_t(records_.GetScore(level, songId))) return;
-  const TSongCode id = songId;  // the name entry may run over song
+  const TSongID id = songId;  // the name entry may run over song
   const AnsiString name = AskRankingName(score);
   records_.SetRanking(level, uint32_t(score), name, uint32_t(check), id);
 }

@@ -32,7 +32,7 @@ class TVLGameThread : public TMainThread {
   // mode 0 story, 1 free play; score and check may be null. The exit code
   // is left in code: 0 cleared, 1 failed or not started, 2 aborted.
   void PerformSong(int mode, int* score, int* check);
-  void EnterRankingName(int score, int check, const TSongCode& song);
+  void EnterRankingName(int score, int check, const TSongID& song);
   AnsiString AskRankingName(int score);
 
   // The story's entries; they return at once until the adventure exists.
@@ -44,7 +44,7 @@ class TVLGameThread : public TMainThread {
 
   bool unitsMade = false;
   bool leaveAdventure = false;
-  TSongCode song{};
+  TSongID song{};
   int songNumber = 0;
   int songGroup = 0;
 

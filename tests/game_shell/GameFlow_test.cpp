@@ -301,7 +301,7 @@ TEST_F(GameFlow, FreePlayAsksForANameOnlyForANewBestWithoutAutoPlay) {
           EXPECT_EQ(r.score, 1000u);
           EXPECT_EQ(r.name, "ABCD");
           EXPECT_EQ(r.check, 77u);
-          EXPECT_EQ(std::string(r.song.data(), 4), "SONG");
+          EXPECT_EQ(std::string(r.song.Id.data(), 4), "SONG");
           const int read = Index("name.Name");
           EXPECT_LT(read, Index("DetachPanel", read) + 1);
           EXPECT_GT(Index("DetachPanel", read), read);
@@ -340,7 +340,7 @@ TEST_F(GameFlow, PerformSongHandsTheSettingsInOrder) {
     MusicForceAuto = c.forceAuto;
     MusicMemorySave = true;
     thread->songGroup = 3;
-    thread->song = {'S', 'O', 'N', 'G'};
+    thread->song = TSongID("SONG");
     window.log.clear();
     window.steps = {FakeWindow::Hand(0)};
     Locked([&] { thread->PerformSong(c.mode, nullptr, nullptr); });

@@ -163,7 +163,7 @@ int FakeScreen::SelectedSlot() {
   return owner_.slot;
 }
 
-TSongCode FakeScreen::ChosenSong() {
+TSongID FakeScreen::ChosenSong() {
   Log("ChosenSong");
   return owner_.chosenSong;
 }
@@ -184,8 +184,8 @@ void FakeScreen::SetVolumes(int mainPlay, int keyboard) {
   Log("SetVolumes " + std::to_string(mainPlay) + " " + std::to_string(keyboard));
 }
 
-bool FakeScreen::Setup(TFileMan*, const TSongCode& song) {
-  Log("Setup " + std::string(song.data(), 4));
+bool FakeScreen::Setup(TFileMan*, const TSongID& song) {
+  Log("Setup " + std::string(song.Id.data(), 4));
   return owner_.failing.count(name_ + ".Setup") == 0;
 }
 

@@ -129,7 +129,7 @@ class FakeScreen : public ITitleMenu,
   void ReleaseRows() override { Log("ReleaseRows"); }
   int SelectedSlot() override;
   bool ShowSelection() override { return Result("ShowSelection"); }
-  TSongCode ChosenSong() override;
+  TSongID ChosenSong() override;
   bool SetScore(int score) override;
   AnsiString Name() override;
   bool SetLevel(int level) override;
@@ -148,7 +148,7 @@ class FakeScreen : public ITitleMenu,
   void SetAutoMode(bool on) override { Log(std::string("SetAutoMode ") + (on ? "1" : "0")); }
   void SetMemorySave(bool on) override { Log(std::string("SetMemorySave ") + (on ? "1" : "0")); }
   void SetSongFolder(int group) override { Log("SetSongFolder " + std::to_string(group)); }
-  bool Setup(TFileMan* files, const TSongCode& song) override;
+  bool Setup(TFileMan* files, const TSongID& song) override;
   void Start() override { Log("Start"); }
   void Update(int) override { Log("Update"); }
   int GetGauge() override;
@@ -177,7 +177,7 @@ class FakeScreens : public IScreenFactory {
   // "<screen>.<call>" that raise EGameErr (Release and the like).
   std::set<std::string> raising;
   int slot = 0;
-  TSongCode chosenSong{'S', 'O', 'N', 'G'};
+  TSongID chosenSong{"SONG"};
   AnsiString name = "ABCD";
   int gauge = 45;
   int score = 1000;
@@ -232,7 +232,7 @@ class FakeRecords : public IFlowRecords {
     uint32_t score;
     AnsiString name;
     uint32_t check;
-    TSongCode song;
+    TSongID song;
   };
   std::vector<Ranking> rankings;
   FakeWindow* window = nullptr;  // when set, "SaveSysData" and the like go to its log
@@ -260,8 +260,8 @@ class FakeRecords : public IFlowRecords {
     Note("ResetGameData");
   }
   void SetMusicResult(int32_t value) override { musicResults.push_back(value); }
-  uint32_t GetScore(int, const TSongCode&) override { return best; }
-  void SetRanking(int level, uint32_t score, const AnsiString& name, uint32_t check, const TSongCode& song) override {
+  uint32_t GetScore(int, const TSongID&) override { return best; }
+  void SetRanking(int level, uint32_t score, const AnsiString& name, uint32_t check, const TSongID& song) override {
     rankings.push_back({level, score, name, check, song});
   }
 
