@@ -4,25 +4,49 @@
 // window paces its frames and wakes its threads with them).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "rtl/Object.h"
 
 class TCriticalSection : public TObject {
  public:
   // Blocks until the calling thread holds the lock, one level more.
-  void Acquire() { FMutex.lock(); }
+  void Acquire() {
+    FMutex.lock();
+    Entered();
+  }
   // Drops one level; the caller must hold the lock.
-  void Release() { FMutex.unlock(); }
+  void Release() {
+    if (--FDepth == 0) FOwner.store(std::thread::id());
+    FMutex.unlock();
+  }
   void Enter() { Acquire(); }
   void Leave() { Release(); }
   // Takes the lock only when that needs no waiting.
-  bool TryEnter() { return FMutex.try_lock(); }
+  bool TryEnter() {
+    if (!FMutex.try_lock()) return false;
+    Entered();
+    return true;
+  }
+  // Whether the calling thread holds the lock. Only the owner ever stores
+  // its own id, so the answer is exact for the caller.
+  bool HeldByCurrentThread() const { return FOwner.load() == std::this_thread::get_id(); }
+  // The levels the calling thread holds; 0 when another thread or none
+  // holds the lock.
+  int Depth() const { return HeldByCurrentThread() ? FDepth : 0; }
 
  private:
+  void Entered() {
+    if (FDepth++ == 0) FOwner.store(std::this_thread::get_id());
+  }
+
   std::recursive_mutex FMutex;
+  std::atomic<std::thread::id> FOwner{};
+  int FDepth = 0;  // written only by the owner while it holds FMutex
 };
 
 // Holds a TCriticalSection for a scope.
@@ -35,6 +59,26 @@ class TCriticalSectionGuard {
 
  private:
   TCriticalSection& FLock;
+};
+
+// The opposite of TCriticalSectionGuard: releases every level the calling
+// thread holds of a TCriticalSection for a scope and takes them all again
+// when the scope ends, also when an exception leaves it. A thread that
+// does not hold the lock releases and retakes nothing.
+class TCriticalSectionUnlock {
+ public:
+  explicit TCriticalSectionUnlock(TCriticalSection& lock) : FLock(lock), FLevels(lock.Depth()) {
+    for (int i = 0; i < FLevels; ++i) FLock.Release();
+  }
+  ~TCriticalSectionUnlock() {
+    for (int i = 0; i < FLevels; ++i) FLock.Acquire();
+  }
+  TCriticalSectionUnlock(const TCriticalSectionUnlock&) = delete;
+  TCriticalSectionUnlock& operator=(const TCriticalSectionUnlock&) = delete;
+
+ private:
+  TCriticalSection& FLock;
+  const int FLevels;
 };
 
 // Passed to TEvent::WaitFor: wait with no time limit.

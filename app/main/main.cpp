@@ -8,6 +8,7 @@
 
 #include "app/Backends.h"
 #include "game/shell/ProgramMain.h"
+#include "game/shell/VLGameThread.h"
 #include "plat/ProgramDir.h"
 #include "plat/Signals.h"
 #include "plat/Ui.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
       }
       platform.ui = backends->Ui();
       platform.window = backends->Window();
+      platform.makeGameThread = [](TGameForm& form) { return CreateGameThread(form); };
       // The watcher goes before the backends: its last post must find the
       // Ui alive.
       struct Parts {

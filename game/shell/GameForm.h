@@ -24,6 +24,7 @@
 #include "game/shell/EffectMan.h"
 #include "game/shell/FpsCounter.h"
 #include "game/shell/GameSound.h"
+#include "game/shell/GameWindow.h"
 #include "game/shell/MainThread.h"
 #include "game/shell/MesQueue.h"
 #include "media/display/Zoddraw.h"
@@ -86,10 +87,7 @@ enum : uint8_t {
 // FPS modes.
 enum : uint8_t { fpm15 = 0, fpm30 = 1, fpmFull = 2, fpmNoSync = 3 };
 
-// Who runs a frame step.
-enum class TStepper { GameThread, WaitThread };
-
-class TGameForm : public TWinControl {
+class TGameForm : public TWinControl, public IGameWindow {
  public:
   using TUpdateHook = std::function<void(int ticks)>;
   using TDrawHook = std::function<void(TZoRGBBits* target)>;
@@ -232,6 +230,10 @@ class TGameForm : public TWinControl {
   // UI thread: the desktop's colour depth may have changed.
   void DisplayChanged(int bitsPerPixel);
   bool SwitchPending() const { return switchPending_.load(); }
+
+  // The game thread's view of the game lock and the root panel.
+  TCriticalSection& GetGameLock() override { return *GameLock; }
+  TZoRGBPanel* GetRootPanel() override { return RootPanel; }
 
   // Close handling.
   bool FormCloseQuery();

@@ -1,0 +1,59 @@
+// What the game thread may ask of the game window: frame steps, screen
+// transitions with their resources, the screen copies they start from, the
+// form states, panels, hooks, the cursor, the music and the close request,
+// and the game lock with the root panel. The game window implements it;
+// the game thread and its runners reach the window only through it, so the
+// flow also runs against a recording window in tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "rtl/Sysutils.h"
+
+class TCriticalSection;
+class TZoRGBBits;
+class TZoRGBPanel;
+
+// Who runs a frame step.
+enum class TStepper { GameThread, WaitThread };
+
+class IGameWindow {
+ public:
+  using TUpdateHook = std::function<void(int ticks)>;
+
+  virtual ~IGameWindow() = default;
+
+  virtual void FrameStep(TStepper by) = 0;
+  // Takes A and B on success; leaves them with the caller otherwise.
+  virtual bool StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) = 0;
+  // The transition resources; a failed load raises EGameErr.
+  virtual void LoadWaterTable() = 0;
+  virtual void FreeWaterTable() = 0;
+  virtual void LoadHalation() = 0;
+  virtual void FreeHalation() = 0;
+  virtual void LoadFadeMask(const AnsiString& name) = 0;
+  virtual void FreeFadeMask() = 0;
+
+  virtual void CopyScreenTo(TZoRGBBits* picture) = 0;
+  virtual void DrawWaitScreenTo(TZoRGBBits* picture) = 0;
+
+  virtual void EnterPanelMode() = 0;
+  virtual void EnterNoInputMode() = 0;
+  virtual void EnterAdventureMode() = 0;
+  virtual void EnterWaitMode() = 0;
+  virtual void EnterBusyMode() = 0;
+  virtual void AttachPanel(TZoRGBPanel* panel) = 0;
+  virtual void DetachPanel(TZoRGBPanel* panel) = 0;
+  virtual void SetUpdateHook(TUpdateHook hook) = 0;
+  virtual void SetCursorKind(int32_t kind) = 0;
+  virtual void ResetFrameCounters() = 0;
+
+  virtual bool PlayBgm(int track, bool loop, bool crossFade) = 0;
+  virtual void StopBgm(bool fade) = 0;
+  virtual bool IsVoicePlaying() = 0;
+  virtual void RequestClose() = 0;
+
+  virtual TCriticalSection& GetGameLock() = 0;
+  virtual TZoRGBPanel* GetRootPanel() = 0;
+};

@@ -1,0 +1,243 @@
+#include "tests/support/game/FlowFakes.h"
+
+#include <stdexcept>
+
+#include "core/base/Zomemman.h"
+#include "game/shell/GameErrors.h"
+#include "game/shell/GameForm.h"
+#include "game/shell/MainThread.h"
+
+namespace zotest {
+
+namespace {
+
+std::vector<std::string> Matching(const std::vector<FakeCall>& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const FakeCall& c : log)
+    if (c.what.compare(0, prefix.size(), prefix) == 0) out.push_back(c.what);
+  return out;
+}
+
+}  // namespace
+
+FakeWindow::FakeWindow() : root(new TZoRGBPanel(nullptr)) {}
+
+FakeWindow::~FakeWindow() {
+  if (MemMan != nullptr) {
+    MemMan->Delete(a_);
+    MemMan->Delete(b_);
+  }
+}
+
+FakeWindow::Step FakeWindow::Hand(int code) {
+  return [code] { NotifyMainThread(code); };
+}
+
+FakeWindow::Step FakeWindow::Terminate() {
+  return [] { MainThread->Terminate(); };
+}
+
+void FakeWindow::Log(const std::string& what) {
+  log.push_back({what, lock.HeldByCurrentThread()});
+  if (!raiseIn.empty() && what == raiseIn) {
+    raiseIn.clear();
+    throw EGameErr();
+  }
+}
+
+std::vector<std::string> FakeWindow::Calls(const std::string& prefix) const { return Matching(log, prefix); }
+
+int FakeWindow::Count(const std::string& what) const {
+  int n = 0;
+  for (const FakeCall& c : log) n += c.what == what;
+  return n;
+}
+
+bool FakeWindow::LockedAt(const std::string& what) const {
+  for (const FakeCall& c : log)
+    if (c.what == what) return c.locked;
+  return false;
+}
+
+void FakeWindow::FrameStep(TStepper) {
+  Log("FrameStep");
+  if (running_) {
+    // The transition's end: the window deletes its pictures and hands 0.
+    running_ = false;
+    MemMan->Delete(a_);
+    MemMan->Delete(b_);
+    Log("EndTransition");
+    NotifyMainThread(0);
+    return;
+  }
+  if (voiceSteps > 0) {
+    --voiceSteps;
+    return;
+  }
+  if (hook) hook(1);
+  if (steps.empty()) throw std::logic_error("a wait that no step was scripted for");
+  Step step = std::move(steps.front());
+  steps.pop_front();
+  step();
+}
+
+bool FakeWindow::StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) {
+  Log("StartTransition " + std::to_string(type));
+  if (!startSucceeds) return false;
+  MemMan->Delete(a_);
+  MemMan->Delete(b_);
+  a_ = a;
+  b_ = b;
+  running_ = true;
+  return true;
+}
+
+void FakeWindow::LoadWaterTable() {
+  Log("LoadWaterTable");
+  if (failingLoads.count("water")) throw EGameErr();
+}
+
+void FakeWindow::LoadHalation() {
+  Log("LoadHalation");
+  if (failingLoads.count("halation")) throw EGameErr();
+}
+
+void FakeWindow::LoadFadeMask(const AnsiString& name) {
+  Log("LoadFadeMask " + name);
+  if (failingLoads.count("mask")) throw EGameErr();
+}
+
+void FakeWindow::AttachPanel(TZoRGBPanel* panel) {
+  Log("AttachPanel");
+  attached.push_back(panel);
+}
+
+void FakeWindow::DetachPanel(TZoRGBPanel* panel) {
+  Log("DetachPanel");
+  std::erase(attached, panel);
+}
+
+void FakeWindow::SetUpdateHook(TUpdateHook value) {
+  Log(value ? "SetUpdateHook" : "ClearUpdateHook");
+  hook = std::move(value);
+}
+
+bool FakeWindow::PlayBgm(int track, bool loop, bool crossFade) {
+  Log("PlayBgm " + std::to_string(track) + (loop ? " loop" : "") + (crossFade ? " cross" : ""));
+  return true;
+}
+
+FakeScreen::FakeScreen(const std::string& name, FakeScreens& owner)
+    : name_(name), owner_(owner), panel_(new TZoRGBPanel(nullptr)) {}
+
+FakeScreen::~FakeScreen() = default;
+
+void FakeScreen::Log(const std::string& what) {
+  owner_.Log(name_ + "." + what);
+  if (owner_.raising.count(name_ + "." + what)) throw EGameErr();
+}
+
+bool FakeScreen::Result(const std::string& what) {
+  Log(what);
+  return owner_.failing.count(name_ + "." + what) == 0;
+}
+
+bool FakeScreen::Setup(TFileMan*) { return Result("Setup"); }
+
+TClosedCallback FakeScreen::ConfigClosedHandler() {
+  return [] { NotifyMainThread(-1); };
+}
+
+TClosedCallback FakeScreen::SaveMenuClosedHandler() {
+  FakeScreens* owner = &owner_;
+  return [owner] { NotifyMainThread(owner->slot >= 0 ? 1 : -1); };
+}
+
+void FakeScreen::SetCallback(TClosedCallback value) {
+  Log(value ? "SetCallback" : "ClearCallback");
+  closed = std::move(value);
+}
+
+int FakeScreen::SelectedSlot() {
+  Log("SelectedSlot");
+  return owner_.slot;
+}
+
+TSongID FakeScreen::ChosenSong() {
+  Log("ChosenSong");
+  return owner_.chosenSong;
+}
+
+bool FakeScreen::SetScore(int score) { return Result("SetScore " + std::to_string(score)); }
+
+AnsiString FakeScreen::Name() {
+  Log("Name");
+  return owner_.name;
+}
+
+bool FakeScreen::SetLevel(int level) {
+  Log("SetLevel " + std::to_string(level));
+  return owner_.failing.count(name_ + ".SetLevel") == 0;
+}
+
+void FakeScreen::SetVolumes(int mainPlay, int keyboard) {
+  Log("SetVolumes " + std::to_string(mainPlay) + " " + std::to_string(keyboard));
+}
+
+bool FakeScreen::Setup(TFileMan*, const TSongID& song) {
+  Log("Setup " + std::string(song.Id.data(), 4));
+  return owner_.failing.count(name_ + ".Setup") == 0;
+}
+
+int FakeScreen::GetGauge() {
+  Log("GetGauge");
+  return owner_.gauge;
+}
+
+int FakeScreen::GetScore() {
+  Log("GetScore");
+  return owner_.score;
+}
+
+uint32_t FakeScreen::GetCheckValue() {
+  Log("GetCheckValue");
+  return owner_.checkValue;
+}
+
+void FakeScreens::Log(const std::string& what) {
+  if (window != nullptr)
+    window->log.push_back({what, window->lock.HeldByCurrentThread()});
+  else
+    log.push_back({what, false});
+}
+
+std::vector<std::string> FakeScreens::Calls(const std::string& prefix) const {
+  return Matching(window != nullptr ? window->log : log, prefix);
+}
+
+int FakeScreens::Count(const std::string& what) const {
+  int n = 0;
+  for (const FakeCall& c : window != nullptr ? window->log : log) n += c.what == what;
+  return n;
+}
+
+FakeScreen* FakeScreens::Make(const std::string& screen) {
+  if (missing.count(screen)) {
+    Log(screen + ".missing");
+    return nullptr;
+  }
+  Log(screen + ".create");
+  auto made = std::make_unique<FakeScreen>(screen, *this);
+  FakeScreen* p = made.get();
+  screens_[screen] = std::move(made);
+  live[screen] = p;
+  return p;
+}
+
+void FakeScreens::Drop(const std::string& screen) {
+  if (screens_.erase(screen) == 0) return;
+  live.erase(screen);
+  Log(screen + ".delete");
+}
+
+}  // namespace zotest

@@ -1,0 +1,274 @@
+// Stand-ins for the game thread's tests: a game window that records every
+// call with whether the caller held the game lock and runs one scripted
+// step per frame step, fake screens for every screen interface with one
+// shared call log, and records kept in memory.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/shell/FlowRecords.h"
+#include "game/shell/GameWindow.h"
+#include "game/shell/ScreenPorts.h"
+#include "media/widgets/Zorgbpanel.h"
+#include "rtl/Object.h"
+#include "rtl/SyncObjs.h"
+
+namespace zotest {
+
+// One logged call: its text and whether the calling thread held the lock.
+struct FakeCall {
+  std::string what;
+  bool locked = false;
+};
+
+class FakeWindow : public IGameWindow {
+ public:
+  using Step = std::function<void()>;
+
+  FakeWindow();
+  ~FakeWindow() override;
+
+  // The steps frame steps run, one each, once no transition runs and no
+  // voice plays. A frame step with none left raises, so a wait that was
+  // not scripted ends the test instead of hanging it.
+  std::deque<Step> steps;
+  // Steps that hand over a code, raise, or terminate the game thread.
+  static Step Hand(int code);
+  static Step Terminate();
+  template <class E>
+  static Step Raise() {
+    return [] { throw E(); };
+  }
+
+  bool startSucceeds = true;
+  // Loads of these resources raise EGameErr ("water", "halation", "mask").
+  std::set<std::string> failingLoads;
+  int voiceSteps = 0;
+  // Raised by the next call of this name (then cleared).
+  std::string raiseIn;
+
+  std::vector<FakeCall> log;
+  // The calls whose text begins with prefix, in order.
+  std::vector<std::string> Calls(const std::string& prefix = "") const;
+  int Count(const std::string& what) const;
+  bool LockedAt(const std::string& what) const;
+
+  TCriticalSection lock;
+  std::unique_ptr<TZoRGBPanel, TObjectDeleter> root;
+  IGameWindow::TUpdateHook hook;
+  std::vector<TZoRGBPanel*> attached;
+
+  void FrameStep(TStepper by) override;
+  bool StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) override;
+  void LoadWaterTable() override;
+  void FreeWaterTable() override { Log("FreeWaterTable"); }
+  void LoadHalation() override;
+  void FreeHalation() override { Log("FreeHalation"); }
+  void LoadFadeMask(const AnsiString& name) override;
+  void FreeFadeMask() override { Log("FreeFadeMask"); }
+  void CopyScreenTo(TZoRGBBits*) override { Log("CopyScreenTo"); }
+  void DrawWaitScreenTo(TZoRGBBits*) override { Log("DrawWaitScreenTo"); }
+  void EnterPanelMode() override { Log("EnterPanelMode"); }
+  void EnterNoInputMode() override { Log("EnterNoInputMode"); }
+  void EnterAdventureMode() override { Log("EnterAdventureMode"); }
+  void EnterWaitMode() override { Log("EnterWaitMode"); }
+  void EnterBusyMode() override { Log("EnterBusyMode"); }
+  void AttachPanel(TZoRGBPanel* panel) override;
+  void DetachPanel(TZoRGBPanel* panel) override;
+  void SetUpdateHook(TUpdateHook value) override;
+  void SetCursorKind(int32_t kind) override { Log("SetCursorKind " + std::to_string(kind)); }
+  void ResetFrameCounters() override { Log("ResetFrameCounters"); }
+  bool PlayBgm(int track, bool loop, bool crossFade) override;
+  void StopBgm(bool fade) override { Log(std::string("StopBgm ") + (fade ? "fade" : "now")); }
+  bool IsVoicePlaying() override { return voiceSteps > 0; }
+  void RequestClose() override { Log("RequestClose"); }
+  TCriticalSection& GetGameLock() override { return lock; }
+  TZoRGBPanel* GetRootPanel() override { return root.get(); }
+
+  void Log(const std::string& what);
+
+ private:
+  TZoRGBBits* a_ = nullptr;
+  TZoRGBBits* b_ = nullptr;
+  bool running_ = false;
+};
+
+class FakeScreens;
+
+// Every screen in one class; its calls go to the factory's log as
+// "<screen>.<call>".
+class FakeScreen : public ITitleMenu,
+                   public IConfigMenu,
+                   public ISaveMenu,
+                   public ISongSelectMenu,
+                   public INameEntryMenu,
+                   public ISongRankingMenu,
+                   public IInternetRankMenu,
+                   public IMusicSelMenu,
+                   public IAlbumMenu,
+                   public IMusicUnit {
+ public:
+  FakeScreen(const std::string& name, FakeScreens& owner);
+  ~FakeScreen() override;
+
+  bool Setup(TFileMan* files) override;
+  void Release() override { Log("Release"); }
+  TZoRGBPanel* Panel() override { return panel_.get(); }
+  void UpdateMenu() override { Log("UpdateMenu"); }
+  void SetSideWinVisible(bool visible) override { Log(visible ? "SideWin on" : "SideWin off"); }
+  TClosedCallback ConfigClosedHandler() override;
+  TClosedCallback SaveMenuClosedHandler() override;
+  void SetCallback(TClosedCallback closed) override;
+  void Open() override { Log("Open"); }
+  void ReleaseRows() override { Log("ReleaseRows"); }
+  int SelectedSlot() override;
+  bool ShowSelection() override { return Result("ShowSelection"); }
+  TSongID ChosenSong() override;
+  bool SetScore(int score) override;
+  AnsiString Name() override;
+  bool SetLevel(int level) override;
+  void ShowConnecting(int level) override { Log("ShowConnecting " + std::to_string(level)); }
+  void LoadMusicList() override { Log("LoadMusicList"); }
+  void LoadRanking() override { Log("LoadRanking"); }
+  void UploadScore() override { Log("UploadScore"); }
+  void LoadAlbumTable() override { Log("LoadAlbumTable"); }
+  void UpdateFrame(int) override { Log("UpdateFrame"); }
+  void SetTimingMode(int mode) override { Log("SetTimingMode " + std::to_string(mode)); }
+  void SetVolumes(int mainPlay, int keyboard) override;
+  void SetRankMode(int mode) override { Log("SetRankMode " + std::to_string(mode)); }
+  void SetWordMode(int mode) override { Log("SetWordMode " + std::to_string(mode)); }
+  void SetCharAnime(bool on) override { Log(std::string("SetCharAnime ") + (on ? "1" : "0")); }
+  void SetBGAnime(bool on) override { Log(std::string("SetBGAnime ") + (on ? "1" : "0")); }
+  void SetAutoMode(bool on) override { Log(std::string("SetAutoMode ") + (on ? "1" : "0")); }
+  void SetMemorySave(bool on) override { Log(std::string("SetMemorySave ") + (on ? "1" : "0")); }
+  void SetSongFolder(int group) override { Log("SetSongFolder " + std::to_string(group)); }
+  bool Setup(TFileMan* files, const TSongID& song) override;
+  void Start() override { Log("Start"); }
+  void Update(int) override { Log("Update"); }
+  int GetGauge() override;
+  int GetScore() override;
+  uint32_t GetCheckValue() override;
+  void StopSong() override { Log("StopSong"); }
+
+  TClosedCallback closed;
+
+ private:
+  void Log(const std::string& what);
+  bool Result(const std::string& what);
+
+  std::string name_;
+  FakeScreens& owner_;
+  std::unique_ptr<TZoRGBPanel, TObjectDeleter> panel_;
+};
+
+class FakeScreens : public IScreenFactory {
+ public:
+  // Screens ("title", "config", "save", "select", "music", "name",
+  // "ranking", "online", "player", "album") whose create gives null.
+  std::set<std::string> missing;
+  // "<screen>.<call>" of bool calls that answer false.
+  std::set<std::string> failing;
+  // "<screen>.<call>" that raise EGameErr (Release and the like).
+  std::set<std::string> raising;
+  int slot = 0;
+  TSongID chosenSong{"SONG"};
+  AnsiString name = "ABCD";
+  int gauge = 45;
+  int score = 1000;
+  uint32_t checkValue = 77;
+
+  std::vector<FakeCall> log;
+  std::vector<std::string> Calls(const std::string& prefix = "") const;
+  int Count(const std::string& what) const;
+  // The screens that exist now.
+  std::map<std::string, FakeScreen*> live;
+  FakeWindow* window = nullptr;  // when set, screen calls go to its log too
+
+  ITitleMenu* CreateTitleMenu() override { return Make("title"); }
+  void DeleteTitleMenu() override { Drop("title"); }
+  IConfigMenu* CreateConfigMenu() override { return Make("config"); }
+  void DeleteConfigMenu() override { Drop("config"); }
+  ISaveMenu* CreateSaveMenu() override { return Make("save"); }
+  void DeleteSaveMenu() override { Drop("save"); }
+  ISongSelectMenu* CreateSongSelectMenu() override { return Make("select"); }
+  void DeleteSongSelectMenu() override { Drop("select"); }
+  IMusicUnit* CreateMusicUnit() override { return Make("music"); }
+  void DeleteMusicUnit() override { Drop("music"); }
+  INameEntryMenu* CreateNameEntryMenu() override { return Make("name"); }
+  void DeleteNameEntryMenu() override { Drop("name"); }
+  ISongRankingMenu* CreateSongRankingMenu() override { return Make("ranking"); }
+  void DeleteSongRankingMenu() override { Drop("ranking"); }
+  IInternetRankMenu* CreateInternetRankMenu() override { return Make("online"); }
+  void DeleteInternetRankMenu() override { Drop("online"); }
+  IMusicSelMenu* CreateMusicSelMenu() override { return Make("player"); }
+  void DeleteMusicSelMenu() override { Drop("player"); }
+  IAlbumMenu* CreateAlbumMenu() override { return Make("album"); }
+  void DeleteAlbumMenu() override { Drop("album"); }
+
+  void Log(const std::string& what);
+
+ private:
+  FakeScreen* Make(const std::string& screen);
+  void Drop(const std::string& screen);
+  std::map<std::string, std::unique_ptr<FakeScreen>> screens_;
+};
+
+// Records in memory; counts the saves and keeps what was stored.
+class FakeRecords : public IFlowRecords {
+ public:
+  int configLoads = 0, configSaves = 0, sysLoads = 0, sysSaves = 0, resets = 0;
+  bool slotLoads = true;
+  std::vector<int> loadedSlots;
+  std::vector<int32_t> musicResults;
+  uint32_t best = 0;
+  struct Ranking {
+    int level;
+    uint32_t score;
+    AnsiString name;
+    uint32_t check;
+    TSongID song;
+  };
+  std::vector<Ranking> rankings;
+  FakeWindow* window = nullptr;  // when set, "SaveSysData" and the like go to its log
+
+  void LoadUserConfig() override { ++configLoads; }
+  void SaveUserConfig() override {
+    ++configSaves;
+    Note("SaveUserConfig");
+  }
+  bool LoadSysData() override {
+    ++sysLoads;
+    return true;
+  }
+  bool SaveSysData() override {
+    ++sysSaves;
+    Note("SaveSysData");
+    return true;
+  }
+  bool LoadGameData(int slot) override {
+    loadedSlots.push_back(slot);
+    return slotLoads;
+  }
+  void ResetGameData() override {
+    ++resets;
+    Note("ResetGameData");
+  }
+  void SetMusicResult(int32_t value) override { musicResults.push_back(value); }
+  uint32_t GetScore(int, const TSongID&) override { return best; }
+  void SetRanking(int level, uint32_t score, const AnsiString& name, uint32_t check, const TSongID& song) override {
+    rankings.push_back({level, score, name, check, song});
+  }
+
+ private:
+  void Note(const std::string& what) {
+    if (window != nullptr) window->Log(what);
+  }
+};
+
+}  // namespace zotest
