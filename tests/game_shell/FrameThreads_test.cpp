@@ -157,6 +157,9 @@ TEST(GameForm, ThreadedTransitionsEndOnceOnTheGameThreadWhileTheWaitThreadSteps)
   form.SetFpsMode(fpmFull);
   GameThreadScope game;
   constexpr int kTransitions = 300;
+  // A type past the drawn ones shows B at its first frame: the race is in
+  // the start and the end, not in the frames between them.
+  constexpr uint8_t kShowB = 15;
   std::atomic<int> refused{0}, stuck{0}, wrongCount{0}, leftInWrongState{0};
   std::thread::id gameId;
   std::thread gameThread([&] {
@@ -168,7 +171,7 @@ TEST(GameForm, ThreadedTransitionsEndOnceOnTheGameThreadWhileTheWaitThreadSteps)
       for (unsigned spin = rng() % 64; spin > 0; --spin) std::this_thread::yield();
       TZoRGBBits* a = ScreenPicture();
       TZoRGBBits* b = ScreenPicture();
-      if (!form.StartTransition(0, a, b)) {
+      if (!form.StartTransition(kShowB, a, b)) {
         refused.fetch_add(1);
         MemMan->Delete(a);
         MemMan->Delete(b);
