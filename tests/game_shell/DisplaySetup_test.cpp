@@ -19,24 +19,6 @@ namespace {
 using zotest::GameRig;
 using zotest::GameRigOptions;
 
-plat::DisplayMode Mode(int bits) {
-  plat::DisplayMode m;
-  m.width = 640;
-  m.height = 480;
-  m.pixelFormat.flags = plat::kPfRgb;
-  m.pixelFormat.rgbBitCount = uint32_t(bits);
-  if (bits == 16) {
-    m.pixelFormat.rBitMask = 0xF800;
-    m.pixelFormat.gBitMask = 0x07E0;
-    m.pixelFormat.bBitMask = 0x001F;
-  } else {
-    m.pixelFormat.rBitMask = 0xFF0000;
-    m.pixelFormat.gBitMask = 0x00FF00;
-    m.pixelFormat.bBitMask = 0x0000FF;
-  }
-  return m;
-}
-
 // Runs fn as the Ui's first pass, so boxes get their scripted answers.
 void OnUiThread(plat::HeadlessUi& ui, const std::function<void()>& fn) {
   ui.Run([&] {
@@ -76,7 +58,7 @@ TEST(GameForm, DepthTableWindowMode) {
       const plat::DesktopMode desktop{1280, 1024, d.bytes};
       GameRigOptions o;
       o.display.modes.clear();
-      for (int bits : r.modes) o.display.modes.push_back(Mode(bits));
+      for (int bits : r.modes) o.display.modes.push_back(zotest::ModeOf(bits));
       o.display.desktop = desktop;
       plat::HeadlessUi ui(nullptr);
       ui.SetDesktop(desktop);

@@ -16,31 +16,6 @@ namespace {
 using zotest::GameRig;
 using zotest::GameRigOptions;
 
-plat::DisplayMode Mode(int bits) {
-  plat::DisplayMode m;
-  m.width = 640;
-  m.height = 480;
-  m.pixelFormat.flags = plat::kPfRgb;
-  m.pixelFormat.rgbBitCount = uint32_t(bits);
-  if (bits == 16) {
-    m.pixelFormat.rBitMask = 0xF800;
-    m.pixelFormat.gBitMask = 0x07E0;
-    m.pixelFormat.bBitMask = 0x001F;
-  } else {
-    m.pixelFormat.rBitMask = 0xFF0000;
-    m.pixelFormat.gBitMask = 0x00FF00;
-    m.pixelFormat.bBitMask = 0x0000FF;
-  }
-  return m;
-}
-
-GameRigOptions WithModes(std::vector<int> depths) {
-  GameRigOptions o;
-  o.display.modes.clear();
-  for (int d : depths) o.display.modes.push_back(Mode(d));
-  return o;
-}
-
 // Fires the timer until n more ticks are produced.
 void FireTicks(TGameForm& form, int n) {
   const uint32_t want = form.TicksProduced() + uint32_t(n);
@@ -79,7 +54,7 @@ TEST(GameForm, DepthTableFullScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WindowMode = false;
-    GameRig rig(WithModes(c.modes));
+    GameRig rig(zotest::ModesOf(c.modes));
     {
       zolimits::TLimits limits = zolimits::Limits();
       if (c.dibFails) limits.PictureBytes = 640 * 480 * 4 - 1;
@@ -102,7 +77,7 @@ TEST(GameForm, StartUpFailuresShowOneBoxAndEndInError) {
     bool failOpen;
     std::vector<AnsiString> boxes;
   };
-  GameRigOptions noModes = WithModes({});
+  GameRigOptions noModes = zotest::ModesOf({});
   GameRigOptions closed;
   closed.displayOpens = false;
   GameRigOptions silent;

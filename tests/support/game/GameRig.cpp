@@ -100,4 +100,29 @@ void GameRig::DropForm() {
   DestroyObject(form);
 }
 
+plat::DisplayMode ModeOf(int bits) {
+  plat::DisplayMode m;
+  m.width = 640;
+  m.height = 480;
+  m.pixelFormat.flags = plat::kPfRgb;
+  m.pixelFormat.rgbBitCount = uint32_t(bits);
+  if (bits == 16) {
+    m.pixelFormat.rBitMask = 0xF800;
+    m.pixelFormat.gBitMask = 0x07E0;
+    m.pixelFormat.bBitMask = 0x001F;
+  } else {
+    m.pixelFormat.rBitMask = 0xFF0000;
+    m.pixelFormat.gBitMask = 0x00FF00;
+    m.pixelFormat.bBitMask = 0x0000FF;
+  }
+  return m;
+}
+
+GameRigOptions ModesOf(std::vector<int> depths) {
+  GameRigOptions o;
+  o.display.modes.clear();
+  for (int bits : depths) o.display.modes.push_back(ModeOf(bits));
+  return o;
+}
+
 }  // namespace zotest

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/Zotimer.h"
 #include "game/shell/GameForm.h"
@@ -61,5 +62,10 @@ class GameRig {
   std::shared_ptr<plat::ManualClock> clock_;
   std::unique_ptr<TComponent> owner_;
 };
+
+// A 640x480 mode of 16 (565), 24 or 32 bits.
+plat::DisplayMode ModeOf(int bits);
+// Options with 640x480 modes of the given depths only.
+GameRigOptions ModesOf(std::vector<int> depths);
 
 }  // namespace zotest

@@ -4,29 +4,6 @@
 
 namespace zotest {
 
-GameRigOptions ModesOf(std::vector<int> depths) {
-  GameRigOptions o;
-  o.display.modes.clear();
-  for (int bits : depths) {
-    plat::DisplayMode m;
-    m.width = 640;
-    m.height = 480;
-    m.pixelFormat.flags = plat::kPfRgb;
-    m.pixelFormat.rgbBitCount = uint32_t(bits);
-    if (bits == 16) {
-      m.pixelFormat.rBitMask = 0xF800;
-      m.pixelFormat.gBitMask = 0x07E0;
-      m.pixelFormat.bBitMask = 0x001F;
-    } else {
-      m.pixelFormat.rBitMask = 0xFF0000;
-      m.pixelFormat.gBitMask = 0x00FF00;
-      m.pixelFormat.bBitMask = 0x0000FF;
-    }
-    o.display.modes.push_back(m);
-  }
-  return o;
-}
-
 Shell::Shell(GameRigOptions options) : rig(options) {
   rig.ui = &ui;
   ui.SetFocus(true);

@@ -22,9 +22,6 @@ struct SwitchScope {
   }
 };
 
-// Options with 640x480 modes of the given depths only.
-GameRigOptions ModesOf(std::vector<int> depths);
-
 // The window made and shown, with the focus; the Ui's loop does not run
 // unless the test runs it (the test's thread is the UI thread).
 struct Shell {
