@@ -125,26 +125,26 @@ class TGameForm : public TWinControl, public IGameWindow {
 
   // Frame loop.
   void GameTimerTimer(TObject* Sender);
-  void ResetFrameCounters();
+  void ResetFrameCounters() override;
   // Tests: sets both tick counters at once, as if that many ticks had come.
   void SetTickCounters(uint32_t produced, uint32_t consumed) {
     ticks_.store((uint64_t(produced) << 32) | consumed);
   }
-  void FrameStep(TStepper by = TStepper::GameThread);
+  void FrameStep(TStepper by = TStepper::GameThread) override;
   // A direct update with its own state snapshot.
   void UpdateFrame(int ticks);
   uint8_t GetFormState() const { return formState_.load(); }
   // False (nothing changes) when the form is closing and state is not 8.
   bool SetFormState(uint8_t state);
-  void EnterPanelMode() { EnterState(fsPanel); }
-  void EnterNoInputMode() { EnterState(fsNoInput); }
-  void EnterAdventureMode() { EnterState(fsAdventure); }
-  void EnterWaitMode() { EnterState(fsWait); }
-  void EnterBusyMode() { EnterState(fsBusy); }
-  void AttachPanel(TZoRGBPanel* panel);
-  void DetachPanel(TZoRGBPanel* panel);
+  void EnterPanelMode() override { EnterState(fsPanel); }
+  void EnterNoInputMode() override { EnterState(fsNoInput); }
+  void EnterAdventureMode() override { EnterState(fsAdventure); }
+  void EnterWaitMode() override { EnterState(fsWait); }
+  void EnterBusyMode() override { EnterState(fsBusy); }
+  void AttachPanel(TZoRGBPanel* panel) override;
+  void DetachPanel(TZoRGBPanel* panel) override;
   void RefreshHover();
-  void SetUpdateHook(TUpdateHook hook);
+  void SetUpdateHook(TUpdateHook hook) override;
   void SetDrawHook(TDrawHook hook);
   void SetDirtyDrawHook(TDirtyDrawHook hook);
   void SetCustomFrameHook(TCustomFrameHook hook);
@@ -165,7 +165,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   int32_t TimerCount() const { return timerCount_.load(); }
 
   // Transitions.
-  bool StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b);
+  bool StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) override;
   bool StartEffect(uint8_t type, TZoRGBBits* a, TZoRGBBits* b);
   void AdvanceEffect(int ticks);
   void EndEffect();
@@ -174,24 +174,24 @@ class TGameForm : public TWinControl, public IGameWindow {
   TEffectMan& Effects() { return effectMan_; }
   // The transition resources, read through MainFileMan into the manager's
   // holders; a failed load raises EGameErr.
-  void LoadWaterTable();
-  void FreeWaterTable();
+  void LoadWaterTable() override;
+  void FreeWaterTable() override;
   // At the depth PixelBytes.
-  void LoadHalation();
-  void FreeHalation();
-  void LoadFadeMask(const AnsiString& name);
-  void FreeFadeMask();
+  void LoadHalation() override;
+  void FreeHalation() override;
+  void LoadFadeMask(const AnsiString& name) override;
+  void FreeFadeMask() override;
 
   // Draws.
   void DrawFrame();
   void DrawDirtyFrame(int ticks);
   void DrawCustomFrame();
   // Copies the clean 640x480 screen into a picture of the game's format.
-  void CopyScreenTo(TZoRGBBits* picture);
+  void CopyScreenTo(TZoRGBBits* picture) override;
   // Clears the picture to black and draws the wait title and frame into it.
-  void DrawWaitScreenTo(TZoRGBBits* picture);
+  void DrawWaitScreenTo(TZoRGBBits* picture) override;
   // -1 (no cursor) to 7; any other kind is ignored.
-  void SetCursorKind(int32_t kind);
+  void SetCursorKind(int32_t kind) override;
   // From a mouse position: kinds 4 to 7 put the cell's centre there.
   void SetCursorPosition(int32_t x, int32_t y);
   // Any thread: moves the pointer; the move reaches the panels as a mouse
@@ -237,7 +237,7 @@ class TGameForm : public TWinControl, public IGameWindow {
 
   // Close handling.
   bool FormCloseQuery();
-  void RequestClose();
+  void RequestClose() override;
   void ConfirmQuit();
   // UI thread: a close that the query allows hides the window and runs
   // FormHide.
@@ -259,8 +259,8 @@ class TGameForm : public TWinControl, public IGameWindow {
   void SetBgmVolume(int32_t v);
   int32_t GetBgmVolume() const;
   void SetBgmLevel(int32_t v);
-  bool PlayBgm(int track, bool loop, bool crossFade);
-  void StopBgm(bool fade);
+  bool PlayBgm(int track, bool loop, bool crossFade) override;
+  void StopBgm(bool fade) override;
   int32_t GetBgmTrack();
   bool IsBgmPlaying();
   int32_t GetBgmPositionMs();
@@ -269,7 +269,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   void SetVoiceLevel(int32_t v);
   bool PlayVoice(const AnsiString& name, TFileMan* files, TSoundPos pos);
   void StopVoice();
-  bool IsVoicePlaying();
+  bool IsVoicePlaying() override;
   void SetSeVolume(int32_t v);
   int32_t GetSeVolume() const;
   void SetSeLevel(int32_t v);
