@@ -145,6 +145,8 @@ class TGameForm : public TWinControl, public IGameWindow {
   void DetachPanel(TZoRGBPanel* panel) override;
   void RefreshHover();
   void SetUpdateHook(TUpdateHook hook) override;
+  // Whether a screen's update hook is installed now.
+  bool HasUpdateHook();
   void SetDrawHook(TDrawHook hook);
   void SetDirtyDrawHook(TDirtyDrawHook hook);
   void SetCustomFrameHook(TCustomFrameHook hook);

@@ -224,6 +224,11 @@ void TGameForm::SetUpdateHook(TUpdateHook hook) {
   updateHook_ = std::move(hook);
 }
 
+bool TGameForm::HasUpdateHook() {
+  std::lock_guard<std::mutex> g(hookLock_);
+  return bool(updateHook_);
+}
+
 void TGameForm::SetDrawHook(TDrawHook hook) {
   std::lock_guard<std::mutex> g(hookLock_);
   drawHook_ = std::move(hook);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
+#include "core/base/Zolimits.h"
 #include "core/base/Zomemman.h"
 #include "game/shell/GameErrors.h"
 #include "game/shell/GameForm.h"
@@ -150,6 +153,32 @@ TEST_F(GameFlow, AFailedStartOrLoadDeletesThePicturesAndFreesTheResource) {
   Locked([&] { EXPECT_THROW(thread->TransitionToPanel(24, screens.window->root.get()), EGameErr); });
   EXPECT_EQ(window.Count("StartTransition 14"), 0);
   EXPECT_EQ(MemMan->Count(), records);
+}
+
+TEST_F(GameFlow, PictureBThatCannotBeMadeLeavesNoPictureBehind) {
+  // The screen copy into A lowers the picture cap, so making B raises.
+  const std::pair<const char*, std::function<void()>> makers[] = {
+      {"to wait", [&] { thread->TransitionToWait(13); }},
+      {"to panel", [&] { thread->TransitionToPanel(13, window.root.get()); }},
+      {"to black", [&] { thread->TransitionToBlack(13); }},
+  };
+  for (const auto& [name, make] : makers) {
+    SCOPED_TRACE(name);
+    window.log.clear();
+    const size_t records = MemMan->Count();
+    std::optional<zolimits::TScopedLimits> low;
+    window.onCopyScreen = [&] {
+      zolimits::TLimits limits = zolimits::Limits();
+      limits.PictureBytes = 640 * 480;
+      low.emplace(limits);
+    };
+    Locked([&] { EXPECT_THROW(make(), EGameErr); });
+    low.reset();
+    EXPECT_EQ(window.Count("CopyScreenTo"), 1);
+    EXPECT_TRUE(window.Calls("Load").empty());
+    EXPECT_TRUE(window.Calls("StartTransition").empty());
+    EXPECT_EQ(MemMan->Count(), records);
+  }
 }
 
 TEST_F(GameFlow, WrappersCallTheWindowUnlockedAndReturnLockedAlsoWhenItRaises) {

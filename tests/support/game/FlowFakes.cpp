@@ -6,6 +6,7 @@
 #include "game/shell/GameErrors.h"
 #include "game/shell/GameForm.h"
 #include "game/shell/MainThread.h"
+#include "media/widgets/Zorgbbtn.h"
 
 namespace zotest {
 
@@ -81,6 +82,11 @@ void FakeWindow::FrameStep(TStepper) {
   step();
 }
 
+void FakeWindow::CopyScreenTo(TZoRGBBits*) {
+  Log("CopyScreenTo");
+  if (onCopyScreen) onCopyScreen();
+}
+
 bool FakeWindow::StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) {
   Log("StartTransition " + std::to_string(type));
   if (!startSucceeds) return false;
@@ -128,7 +134,22 @@ bool FakeWindow::PlayBgm(int track, bool loop, bool crossFade) {
 }
 
 FakeScreen::FakeScreen(const std::string& name, FakeScreens& owner)
-    : name_(name), owner_(owner), panel_(new TZoRGBPanel(nullptr)) {}
+    : name_(name), owner_(owner), panel_(new TZoRGBPanel(nullptr)) {
+  const auto codes = owner.buttons.find(name);
+  if (codes == owner.buttons.end()) return;
+  // The buttons belong to the panel and go with it.
+  for (size_t i = 0; i < codes->second.size(); ++i) {
+    auto* button = new TZoRGBBtn(panel_.get(), panel_.get());
+    const TPoint at = FakeScreens::ButtonAt(int(i));
+    button->SetOffsetX(at.x - TZoRGBBtn::kDefaultSizeX / 2);
+    button->SetOffsetY(at.y - TZoRGBBtn::kDefaultSizeY / 2);
+    button->SetSizeX(TZoRGBBtn::kDefaultSizeX);
+    button->SetSizeY(TZoRGBBtn::kDefaultSizeY);
+    const int code = codes->second[i];
+    button->OnClick = [code](TObject*) { NotifyMainThread(code); };
+  }
+  panel_->AllCreate();
+}
 
 FakeScreen::~FakeScreen() = default;
 
@@ -187,6 +208,11 @@ void FakeScreen::SetVolumes(int mainPlay, int keyboard) {
 bool FakeScreen::Setup(TFileMan*, const TSongID& song) {
   Log("Setup " + std::string(song.Id.data(), 4));
   return owner_.failing.count(name_ + ".Setup") == 0;
+}
+
+void FakeScreen::Update(int) {
+  Log("Update");
+  if (owner_.songEnd) NotifyMainThread(*owner_.songEnd);
 }
 
 int FakeScreen::GetGauge() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ class FakeWindow : public IGameWindow {
   }
 
   bool startSucceeds = true;
+  // Runs inside CopyScreenTo, between the making of a transition's two
+  // pictures.
+  Step onCopyScreen;
   // Loads of these resources raise EGameErr ("water", "halation", "mask").
   std::set<std::string> failingLoads;
   int voiceSteps = 0;
@@ -72,7 +76,7 @@ class FakeWindow : public IGameWindow {
   void FreeHalation() override { Log("FreeHalation"); }
   void LoadFadeMask(const AnsiString& name) override;
   void FreeFadeMask() override { Log("FreeFadeMask"); }
-  void CopyScreenTo(TZoRGBBits*) override { Log("CopyScreenTo"); }
+  void CopyScreenTo(TZoRGBBits*) override;
   void DrawWaitScreenTo(TZoRGBBits*) override { Log("DrawWaitScreenTo"); }
   void EnterPanelMode() override { Log("EnterPanelMode"); }
   void EnterNoInputMode() override { Log("EnterNoInputMode"); }
@@ -150,7 +154,7 @@ class FakeScreen : public ITitleMenu,
   void SetSongFolder(int group) override { Log("SetSongFolder " + std::to_string(group)); }
   bool Setup(TFileMan* files, const TSongID& song) override;
   void Start() override { Log("Start"); }
-  void Update(int) override { Log("Update"); }
+  void Update(int ticks) override;
   int GetGauge() override;
   int GetScore() override;
   uint32_t GetCheckValue() override;
@@ -176,6 +180,13 @@ class FakeScreens : public IScreenFactory {
   std::set<std::string> failing;
   // "<screen>.<call>" that raise EGameErr (Release and the like).
   std::set<std::string> raising;
+  // Screens whose panel is made created and carries one button per code:
+  // the i-th button (at ButtonAt(i) on the screen) hands its code when
+  // clicked.
+  std::map<std::string, std::vector<int>> buttons;
+  static TPoint ButtonAt(int i) { return {60 + 120 * i, 400}; }
+  // When set, the performance's Update hands it: a song that ends at once.
+  std::optional<int> songEnd;
   int slot = 0;
   TSongID chosenSong{"SONG"};
   AnsiString name = "ABCD";
