@@ -113,9 +113,11 @@ void WriteTransitionFiles(const GameRig& rig) {
 }
 
 TEST(GameFlowThreads, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
-  GameRig rig;
+  // The fakes outlive the rig, which ends the game thread that uses them
+  // also when an assertion leaves early.
   FakeScreens screens;
   FakeRecords records;
+  GameRig rig;
   TShellPlatform platform = rig.Platform();
   platform.makeGameThread = [&](TGameForm& form) { return new TVLGameThread(&form, &screens, &records); };
   // The transition resources in the game's folder.
