@@ -9,9 +9,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,7 +50,20 @@ class ManualTimer : public TZoTimerDevice {
 
   Clock::time_point Now() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    ++nowCalls_[std::this_thread::get_id()];
+    changed_.notify_all();
     return now_;
+  }
+  // How often a thread has read the clock; a timer thread reads it right
+  // after each handler call, once the busy mark is cleared.
+  int NowCallsOf(std::thread::id thread) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nowCalls_[thread];
+  }
+  // Waits (at most a watchdog's time) until that count is above `above`.
+  bool WaitNowCallsOf(std::thread::id thread, int above) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return nowCalls_[thread] > above; });
   }
   // Returns once the test has advanced the clock to the deadline, or on a
   // stop.
@@ -115,6 +130,7 @@ class ManualTimer : public TZoTimerDevice {
   std::set<uint32_t> refusedPeriods_;
   bool refuseEvents_ = false;
   uint32_t lastId_ = 0;
+  std::map<std::thread::id, int> nowCalls_;
 };
 
 }  // namespace zotest

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ManualTimer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -24,95 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = TZoTimerDevice::Clock;
 
-// A device whose clock only the test moves. It logs the period and event
-// calls, can refuse periods or events, and lets the test wait until the
-// timer threads are idle: waiting for a deadline that is still ahead.
-class FakeDevice : public TZoTimerDevice {
- public:
-  explicit FakeDevice(TZoTimerCaps caps = {1, 1000000}) : caps_(caps) {}
-
-  TZoTimerCaps GetDevCaps() override { return caps_; }
-  bool BeginPeriod(uint32_t period) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back("begin " + std::to_string(period));
-    return refused_.count(period) == 0;
-  }
-  void EndPeriod(uint32_t period) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back("end " + std::to_string(period));
-  }
-  uint32_t StartEvent(uint32_t interval, uint32_t resolution) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back("start " + std::to_string(interval) + "/" + std::to_string(resolution));
-    return refuseStart_ ? 0 : ++lastId_;
-  }
-  void KillEvent(uint32_t) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    log_.push_back("kill");
-  }
-  Clock::time_point Now() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++nowCalls_[std::this_thread::get_id()];
-    changed_.notify_all();
-    return now_;
-  }
-  // How often a thread has read the clock; a timer thread reads it right
-  // after each handler call, once the busy mark is cleared.
-  int NowCallsOf(std::thread::id thread) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return nowCalls_[thread];
-  }
-  bool WaitNowCallsOf(std::thread::id thread, int above) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, 20s, [&] { return nowCalls_[thread] > above; });
-  }
-  void WaitUntil(Clock::time_point deadline, const std::atomic<bool>& stop) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const auto it = waits_.insert(deadline);
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return stop.load() || now_ >= deadline; });
-    waits_.erase(it);
-  }
-  void Wake() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    changed_.notify_all();
-  }
-
-  void Advance(Clock::duration d) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    now_ += d;
-    changed_.notify_all();
-  }
-  // True once exactly `threads` timer threads wait for a deadline ahead
-  // (false after a generous watchdog, so a fault fails instead of hanging).
-  bool WaitIdle(size_t threads = 1) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, 20s, [&] {
-      return waits_.size() == threads && (waits_.empty() || *waits_.begin() > now_);
-    });
-  }
-  std::vector<std::string> TakeLog() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return std::exchange(log_, {});
-  }
-  void Refuse(std::set<uint32_t> periods, bool start) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    refused_ = std::move(periods);
-    refuseStart_ = start;
-  }
-
- private:
-  const TZoTimerCaps caps_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  Clock::time_point now_{};
-  std::multiset<Clock::time_point> waits_;
-  std::vector<std::string> log_;
-  std::set<uint32_t> refused_;
-  bool refuseStart_ = false;
-  uint32_t lastId_ = 0;
-  std::map<std::thread::id, int> nowCalls_;
-};
+// A device whose clock only the test moves, which logs its period and
+// event calls and can refuse them.
+using FakeDevice = zotest::ManualTimer;
 
 // A handler that counts its calls and checks its Sender.
 struct Recorder {
