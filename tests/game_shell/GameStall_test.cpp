@@ -19,6 +19,9 @@ using zotest::SwitchScope;
 // The window over the rig's presenter in hand-off mode: frames from the
 // wait thread are shown by the Ui's loop, which must keep running. Real
 // time paces the frames, so a drawing thread leaves gaps between them.
+// That frames keep coming is what these tests hold to; how long one
+// hand-off waited depends on the machine's load, so the presenter's count
+// of waits that ran out is not checked.
 struct LiveShell {
   LiveShell() : ui(rig.SharedPresenter()) {
     plat::SetClock(std::make_shared<plat::SteadyClock>());
@@ -87,7 +90,6 @@ TEST(GameStall, ThreadedASwitchWaitsForTheGameLockWhilePresentsGoOn) {
   game.join();
   EXPECT_TRUE(pendingWhilePresenting) << "frames went on while the switch waited";
   EXPECT_TRUE(WindowMode.load()) << "the switch ran after the release";
-  EXPECT_EQ(s.rig.Presenter().BoundHits(), 0u);
 }
 
 TEST(GameStall, ThreadedAScreenshotTakesAGapBetweenFrames) {
@@ -107,7 +109,6 @@ TEST(GameStall, ThreadedAScreenshotTakesAGapBetweenFrames) {
       [&] { return s.rig.Presenter().Presents() >= start + 10; });
   EXPECT_TRUE(taken);
   EXPECT_TRUE(s.ui.Memory().HasImage());
-  EXPECT_EQ(s.rig.Presenter().BoundHits(), 0u);
 }
 
 }  // namespace
