@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 #include "media/pixels/Zorgbcolor.h"
 
@@ -23,6 +24,21 @@ bool Accept(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* 
 }
 
 void Copy(TZoRGBBits* target, TZoRGBBits* source) { target->Draw(0, 0, source, 0, 0, W, H); }
+
+// The ends of a transition show one picture whole: B, and the transition is
+// done, once `atB` holds; otherwise A at step 0 and before. Nothing for the
+// steps between.
+std::optional<bool> EndStep(TZoRGBBits* target, TZoRGBBits* a, TZoRGBBits* b, int32_t step, bool atB) {
+  if (atB) {
+    Copy(target, b);
+    return true;
+  }
+  if (step <= 0) {
+    Copy(target, a);
+    return false;
+  }
+  return std::nullopt;
+}
 
 // Scales the source rectangle onto the destination rectangle; blend: 3/4
 // of the destination and 1/4 of the source.
@@ -76,14 +92,7 @@ bool EffectPicturesMatch(const TZoRGBBits* p, const TZoRGBBits* q) {
 
 bool EffectCrossFade(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b, int32_t level) {
   if (!Accept(target, changed, a, b)) return true;
-  if (level <= 0) {
-    Copy(target, a);
-    return false;
-  }
-  if (level >= 128) {
-    Copy(target, b);
-    return true;
-  }
+  if (auto end = EndStep(target, a, b, level, level >= 128)) return *end;
   target->AlphaBlend(0, 0, a, 0, 0, b, 0, 0, W, H, level);
   return false;
 }
@@ -91,14 +100,7 @@ bool EffectCrossFade(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZo
 bool EffectSlide(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b, int32_t level,
                  int32_t direction) {
   if (!Accept(target, changed, a, b)) return true;
-  if (level <= 0) {
-    Copy(target, a);
-    return false;
-  }
-  if (level >= 160) {
-    Copy(target, b);
-    return true;
-  }
+  if (auto end = EndStep(target, a, b, level, level >= 160)) return *end;
   const int32_t v = 3 * level;
   const int32_t h = 4 * level;
   switch (direction) {
@@ -126,14 +128,7 @@ bool EffectSlide(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBB
 
 bool EffectZoomBlur(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b, int32_t step) {
   if (!Accept(target, changed, a, b)) return true;
-  if (step <= 0) {
-    Copy(target, a);
-    return false;
-  }
-  if (step >= 36) {
-    Copy(target, b);
-    return true;
-  }
+  if (auto end = EndStep(target, a, b, step, step >= 36)) return *end;
   ResampleFromCentre(true, a, step, target);
   if (4 * step <= 128) target->AlphaBlend(0, 0, target, 0, 0, b, 0, 0, W, H, 4 * step);
   return false;
@@ -141,14 +136,7 @@ bool EffectZoomBlur(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoR
 
 bool EffectZoomGrow(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b, int32_t step) {
   if (!Accept(target, changed, a, b)) return true;
-  if (step <= 0) {
-    Copy(target, a);
-    return false;
-  }
-  if (step >= 30) {
-    Copy(target, b);
-    return true;
-  }
+  if (auto end = EndStep(target, a, b, step, step >= 30)) return *end;
   ResampleFromCentre(true, target, step, a);
   ResampleToCentre(false, b, a, 30 - step);
   // Levels above 128 (steps 21 to 29) are refused and leave the target.
@@ -158,14 +146,7 @@ bool EffectZoomGrow(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoR
 
 bool EffectZoomTunnel(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b, int32_t step) {
   if (!Accept(target, changed, a, b)) return true;
-  if (step <= 0) {
-    Copy(target, a);
-    return false;
-  }
-  if (step >= 36) {
-    Copy(target, b);
-    return true;
-  }
+  if (auto end = EndStep(target, a, b, step, step >= 36)) return *end;
   target->AlphaBlend(0, 0, b, 0, 0, W, H, 32);
   ResampleToCentre(true, a, target, step);
   // A becomes the frame just drawn, so the next frame shrinks it again.
@@ -175,14 +156,7 @@ bool EffectZoomTunnel(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZ
 
 bool EffectZoomSettle(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b, int32_t step) {
   if (!Accept(target, changed, a, b)) return true;
-  if (step <= 0) {
-    Copy(target, a);
-    return false;
-  }
-  if (step >= 30) {
-    Copy(target, b);
-    return true;
-  }
+  if (auto end = EndStep(target, a, b, step, step >= 30)) return *end;
   if (step < 16) {
     ResampleFromCentre(true, b, 16 - step, a);
     target->AlphaBlend(0, 0, a, 0, 0, W, H, 32);
@@ -196,14 +170,7 @@ bool EffectZoomSettle(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZ
 bool EffectRipple(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b, TZOWaterTable& water,
                   int32_t step) {
   if (!Accept(target, changed, a, b)) return true;
-  if (!water.Loaded() || step >= 70) {
-    Copy(target, b);
-    return true;
-  }
-  if (step <= 0) {
-    Copy(target, a);
-    return false;
-  }
+  if (auto end = EndStep(target, a, b, step, !water.Loaded() || step >= 70)) return *end;
   if (step <= 31) {
     RippleInto(water, a, target, 8 * step, step);
   } else if (step <= 38) {
@@ -221,14 +188,7 @@ bool EffectRipple(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGB
 bool EffectHalation(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b, TZOHalationImage& halo,
                     int32_t step) {
   if (!Accept(target, changed, a, b)) return true;
-  if (!halo.Loaded() || step >= 37) {
-    Copy(target, b);
-    return true;
-  }
-  if (step <= 0) {
-    Copy(target, a);
-    return false;
-  }
+  if (auto end = EndStep(target, a, b, step, !halo.Loaded() || step >= 37)) return *end;
   if (step == 1) {
     a->ToneChange(0, 0, W - 1, H - 1, 0x404040);
     if (TZoRGBBits* back = halo.Back(); back != nullptr && back->Created())
@@ -255,14 +215,7 @@ bool EffectHalation(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoR
 bool EffectMaskTwoPhase(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b,
                         TZOFadeAlphaMask& mask, int32_t level) {
   if (!Accept(target, changed, a, b)) return true;
-  if (!mask.Loaded() || level >= 511) {
-    Copy(target, b);
-    return true;
-  }
-  if (level <= 0) {
-    Copy(target, a);
-    return false;
-  }
+  if (auto end = EndStep(target, a, b, level, !mask.Loaded() || level >= 511)) return *end;
   TZoAlpha* alpha = mask.Work();
   if (level < 255) {
     mask.SSub(255 - level);
@@ -280,14 +233,7 @@ bool EffectMaskTwoPhase(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, 
 bool EffectMaskWipe(TZoRGBBits* target, TZoRectSet* changed, TZoRGBBits* a, TZoRGBBits* b, TZOFadeAlphaMask& mask,
                     int32_t level) {
   if (!Accept(target, changed, a, b)) return true;
-  if (!mask.Loaded() || level >= 255) {
-    Copy(target, b);
-    return true;
-  }
-  if (level <= 0) {
-    Copy(target, a);
-    return false;
-  }
+  if (auto end = EndStep(target, a, b, level, !mask.Loaded() || level >= 255)) return *end;
   mask.Extract(level);
   target->DrawAlphaMask(0, 0, a, 0, 0, b, 0, 0, W, H, mask.Work());
   return false;

@@ -10,6 +10,7 @@
 #include "game/shell/Switches.h"
 #include "plat/HeadlessUi.h"
 #include "plat/VirtualKeys.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/game/ShellRig.h"
 
 namespace {
@@ -22,11 +23,6 @@ std::string Name(int n) {
   char name[32];
   std::snprintf(name, sizeof name, "VLCap%03d.png", n);
   return name;
-}
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::set<int> Captures(const fs::path& folder) {
@@ -73,7 +69,7 @@ TEST(GameCapture, NumberingTable) {
       EXPECT_EQ(s.ui.Memory().HasImage(), !file && c.written >= 0);
       for (int n : c.present) {
         if (n < 6) {
-          EXPECT_EQ(ReadAll(s.rig.Folder() / Name(n)), "kept " + std::to_string(n));
+          EXPECT_EQ(zotest::ReadFileBytes(s.rig.Folder() / Name(n)), "kept " + std::to_string(n));
         }
       }
       if (file && c.written >= 0) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,16 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using zotest::GameRig;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // What the shown window got from the pictures of the main archive.
 struct Loaded {
@@ -70,7 +59,7 @@ TEST(GameData, AnUnreadablePackFallsBackToTheFolderSilently) {
     const fs::path pack = rig.Folder() / "VL.pak";
     if (c.pack) {
       ASSERT_TRUE(zotest::WriteShellPack(pack, rig.Folder() / "VL_Pak"));
-      if (c.spoil != nullptr) WriteBytes(pack, c.spoil(ReadBytes(pack)));
+      if (c.spoil != nullptr) zotest::WriteFileBytes(pack, c.spoil(zotest::ReadFileBytes(pack)));
     }
     TGameForm& form = *rig.MakeForm();
     ASSERT_FALSE(form.CreateFailed());
@@ -108,7 +97,7 @@ TEST(GameData, MissingOrUnreadablePicturesDoNotStopTheGame) {
     GameRig rig;
     const fs::path pictures = rig.Folder() / "VL_Pak";
     for (const char* f : c.removed) fs::remove(pictures / f);
-    for (const char* f : c.spoilt) WriteBytes(pictures / f, "\x89PNG\r\n\x1A\nBM");
+    for (const char* f : c.spoilt) zotest::WriteFileBytes(pictures / f, "\x89PNG\r\n\x1A\nBM");
     TGameForm& form = *rig.MakeForm();
     form.FormShow();
     EXPECT_EQ(form.GetFormState(), fsIdle);

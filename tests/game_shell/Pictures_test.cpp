@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,11 +17,6 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // A w x h picture of formula colours as blue-green-red rows.
 std::vector<uint8_t> FormulaBgr(int w, int h) {
@@ -78,7 +72,7 @@ class PictureTest : public ::testing::Test {
     PixelBytes = savedDepth_;
   }
 
-  void Write(const std::string& name, const std::string& bytes) { WriteBytes(dir_.file(name), bytes); }
+  void Write(const std::string& name, const std::string& bytes) { zotest::WriteFileBytes(dir_.file(name), bytes); }
   int Opens() const {
     int n = 0;
     for (const AnsiString& r : reports_) n += r.rfind("FileOpenErr", 0) == 0;

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -18,18 +16,6 @@ namespace {
 
 const char kGolden[] =
     "[VL]\r\nWindowMode=OFF\r\nFPSMode=Full\r\nVolumeBGM=70\r\nVolumeVoice=100\r\nVolumeSE=100\r\nVolumeRear=90\r\n";
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 // Puts the start-up switches back to their process-start values.
 struct SwitchReset {
@@ -189,9 +175,10 @@ TEST(Settings, GameWindowSavesTheGoldenFileAndReadsItsFields) {
   TGameForm* form = rig.MakeForm();
   ASSERT_NE(form, nullptr);
   form->SaveSettings();
-  EXPECT_EQ(Slurp(rig.Folder() / "VL.ini"), kGolden);
+  EXPECT_EQ(zotest::ReadFileBytes(rig.Folder() / "VL.ini"), kGolden);
 
-  Spit(rig.Folder() / "VL.ini", "[VL]\r\nFPSMode=15fps\r\nVolumeBGM=10\r\nVolumeVoice=20\r\nVolumeSE=30\r\nVolumeRear=40\r\n");
+  zotest::WriteFileBytes(rig.Folder() / "VL.ini",
+                         "[VL]\r\nFPSMode=15fps\r\nVolumeBGM=10\r\nVolumeVoice=20\r\nVolumeSE=30\r\nVolumeRear=40\r\n");
   form->LoadSettings();
   EXPECT_EQ(form->GetFpsMode(), fpm15);
   EXPECT_EQ(form->GetBgmVolume(), 10);
@@ -206,19 +193,19 @@ TEST(Settings, GameWindowReadsWhenMadeAndWritesOnAModeChangeAndWhenDestroyed) {
   zotest::GameRig rig;
   const std::filesystem::path file = rig.Folder() / "VL.ini";
   TSettingsPathOverride path(file.string());
-  Spit(file, "[VL]\r\nFPSMode=NOSYNC\r\nVolumeBGM=10\r\n");
+  zotest::WriteFileBytes(file, "[VL]\r\nFPSMode=NOSYNC\r\nVolumeBGM=10\r\n");
   TGameForm* form = rig.MakeForm();
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->GetFpsMode(), fpmNoSync);
   EXPECT_EQ(form->GetBgmVolume(), 10);
 
   form->SetFpsMode(fpm30);
-  EXPECT_NE(Slurp(file).find("FPSMode=30fps"), std::string::npos);
+  EXPECT_NE(zotest::ReadFileBytes(file).find("FPSMode=30fps"), std::string::npos);
 
-  Spit(file, "");
+  zotest::WriteFileBytes(file, "");
   form->SetBgmVolume(55);
   rig.DropForm();
-  const std::string saved = Slurp(file);
+  const std::string saved = zotest::ReadFileBytes(file);
   EXPECT_NE(saved.find("FPSMode=30fps"), std::string::npos);
   EXPECT_NE(saved.find("VolumeBGM=55"), std::string::npos);
 }
@@ -227,8 +214,9 @@ TEST(Settings, WritesKeepEveryForeignLine) {
   SwitchReset switches;
   zotest::TempDir dir;
   TSettingsPathOverride path(dir.file("VL.ini"));
-  Spit(dir.path() / "vl.ini",
-       "; c\r\n[VL]\r\nFoo=1\r\nVolumeBGM=50\r\n\r\n[VL DEBUG]\r\nMusicSongAll=ON\r\n[Other]\r\nMesBoxTrans=3\r\n");
+  zotest::WriteFileBytes(
+      dir.path() / "vl.ini",
+      "; c\r\n[VL]\r\nFoo=1\r\nVolumeBGM=50\r\n\r\n[VL DEBUG]\r\nMusicSongAll=ON\r\n[Other]\r\nMesBoxTrans=3\r\n");
   WindowMode = true;
   SaveIniSettings();
   TUserConfig config;
@@ -236,7 +224,7 @@ TEST(Settings, WritesKeepEveryForeignLine) {
   EXPECT_EQ(config, TUserConfig{});
   config.MusicWordMode = 0;
   SaveUserConfig(config);
-  EXPECT_EQ(Slurp(dir.path() / "vl.ini"),
+  EXPECT_EQ(zotest::ReadFileBytes(dir.path() / "vl.ini"),
             "; c\r\n[VL]\r\nFoo=1\r\nVolumeBGM=50\r\nWindowMode=ON\r\nMesBoxTrans=25\r\nAvgAutoMode=NoAuto\r\n"
             "UserTextSpeed=100\r\nAutoSkipWait=2000\r\nSimpleDisplay=OFF\r\nShowPlaceName=OFF\r\n"
             "VolumeMainPlay=100\r\nVolumeKeyboard=100\r\nMusicRankMode=Normal\r\nMusicAutoMode=NoAuto\r\n"
@@ -257,14 +245,15 @@ TEST(Settings, NoFileKeepsDefaultsAndTheFirstWriteCreatesIt) {
   EXPECT_EQ(config.MesBoxTrans, 300);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "VL.ini"));
   SaveIniSettings();
-  EXPECT_EQ(Slurp(dir.path() / "VL.ini"), "[VL]\r\nWindowMode=OFF\r\n");
+  EXPECT_EQ(zotest::ReadFileBytes(dir.path() / "VL.ini"), "[VL]\r\nWindowMode=OFF\r\n");
 }
 
 TEST(Settings, StartSwitchesAreOnlyEverSet) {
   SwitchReset switches;
   zotest::TempDir dir;
   TSettingsPathOverride path(dir.file("VL.ini"));
-  Spit(dir.path() / "VL.ini", "[VL]\r\nWindowMode=off\r\n[vl debug]\r\nmusicsongall=ON\r\nShowFPS=OFF\r\n");
+  zotest::WriteFileBytes(dir.path() / "VL.ini",
+                         "[VL]\r\nWindowMode=off\r\n[vl debug]\r\nmusicsongall=ON\r\nShowFPS=OFF\r\n");
   ShowFPS = true;
   WindowMode = true;
   LoadIniSettings();
@@ -320,11 +309,11 @@ TEST(Settings, NetSettingsTakeTheirDefaultsOutOfRange) {
   }
   zotest::TempDir dir;
   TSettingsPathOverride path(dir.file("VL.ini"));
-  Spit(dir.path() / "VL.ini", "[VL NET]\r\nRankingPort=$1BB\r\n");
+  zotest::WriteFileBytes(dir.path() / "VL.ini", "[VL NET]\r\nRankingPort=$1BB\r\n");
   TNetSettings got;
   LoadNetSettings(got);
   EXPECT_EQ(got.RankingPort, 443);
-  EXPECT_EQ(Slurp(dir.path() / "VL.ini"), "[VL NET]\r\nRankingPort=$1BB\r\n");
+  EXPECT_EQ(zotest::ReadFileBytes(dir.path() / "VL.ini"), "[VL NET]\r\nRankingPort=$1BB\r\n");
 }
 
 }  // namespace

@@ -6,24 +6,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
 
 std::vector<std::string> Entries(const std::filesystem::path& folder) {
   std::vector<std::string> out;
@@ -50,11 +36,11 @@ TEST(WriteFileAtomic, EachFailingStepLeavesTheOldFileAndNoTemporary) {
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
     zotest::TempDir dir;
-    Spit(dir.path() / "VL.ini", "old");
+    zotest::WriteFileBytes(dir.path() / "VL.ini", "old");
     TAtomicFileOps ops = posix;
     step.breakIt(ops);
     EXPECT_FALSE(WriteFileAtomic(dir.file("VL.ini"), "new bytes", ops));
-    EXPECT_EQ(Slurp(dir.path() / "VL.ini"), "old");
+    EXPECT_EQ(zotest::ReadFileBytes(dir.path() / "VL.ini"), "old");
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"VL.ini"});
   }
 }
@@ -74,7 +60,7 @@ TEST(WriteFileAtomic, CreatesANewFileThroughShortWritesAndInterrupts) {
   const mode_t mask = ::umask(022);
   ::umask(mask);
   EXPECT_TRUE(WriteFileAtomic(dir.file("VL.ini"), bytes, ops));
-  EXPECT_EQ(Slurp(dir.path() / "VL.ini"), bytes);
+  EXPECT_EQ(zotest::ReadFileBytes(dir.path() / "VL.ini"), bytes);
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"VL.ini"});
   struct stat st {};
   ASSERT_EQ(::stat(dir.file("VL.ini").c_str(), &st), 0);
@@ -83,10 +69,10 @@ TEST(WriteFileAtomic, CreatesANewFileThroughShortWritesAndInterrupts) {
 
 TEST(WriteFileAtomic, ReplacesAnEntryUnderItsOwnSpelling) {
   zotest::TempDir dir;
-  Spit(dir.path() / "vl.INI", "old");
+  zotest::WriteFileBytes(dir.path() / "vl.INI", "old");
   EXPECT_TRUE(WriteFileAtomic(dir.file("VL.ini"), "new"));
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"vl.INI"});
-  EXPECT_EQ(Slurp(dir.path() / "vl.INI"), "new");
+  EXPECT_EQ(zotest::ReadFileBytes(dir.path() / "vl.INI"), "new");
 }
 
 TEST(WriteFileAtomic, RefusesAMissingFolderAndAFolderName) {
@@ -101,11 +87,11 @@ TEST(WriteFileAtomic, RefusesAMissingFolderAndAFolderName) {
 TEST(WriteFileAtomic, ReadOnlyFolderKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   zotest::TempDir dir;
-  Spit(dir.path() / "VL.ini", "old");
+  zotest::WriteFileBytes(dir.path() / "VL.ini", "old");
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_FALSE(WriteFileAtomic(dir.file("VL.ini"), "new"));
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  EXPECT_EQ(Slurp(dir.path() / "VL.ini"), "old");
+  EXPECT_EQ(zotest::ReadFileBytes(dir.path() / "VL.ini"), "old");
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"VL.ini"});
 }
 

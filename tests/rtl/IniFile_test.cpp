@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,18 +122,6 @@ TEST(TIniFile, ReadsAndWritesLikeTheProfileRoutines) {
   }
 }
 
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
 TEST(TIniFile, MissingFileReadsEmptyAndTheFirstWriteCreatesIt) {
   zotest::TempDir dir;
   const std::string name = dir.file("VL.ini");
@@ -145,13 +131,13 @@ TEST(TIniFile, MissingFileReadsEmptyAndTheFirstWriteCreatesIt) {
     EXPECT_EQ(ini.ReadString("VL", "A", "d"), "d");
     ini.WriteString("VL", "A", "1");
   }
-  EXPECT_EQ(Slurp(name), "[VL]\r\nA=1\r\n");
+  EXPECT_EQ(zotest::ReadFileBytes(name), "[VL]\r\nA=1\r\n");
 }
 
 TEST(TIniFile, WritesOnlyWhenSomethingChanged) {
   zotest::TempDir dir;
   const std::string name = dir.file("VL.ini");
-  Spit(name, "[VL]\nA=1\n");
+  zotest::WriteFileBytes(name, "[VL]\nA=1\n");
   TIniFile ini(name);
   ini.WriteString("VL", "a", "1");
   std::filesystem::remove(name);
@@ -159,19 +145,19 @@ TEST(TIniFile, WritesOnlyWhenSomethingChanged) {
   EXPECT_FALSE(std::filesystem::exists(name));
   ini.WriteString("VL", "A", "2");
   EXPECT_TRUE(ini.UpdateFile());
-  EXPECT_EQ(Slurp(name), "[VL]\nA=2\n");
+  EXPECT_EQ(zotest::ReadFileBytes(name), "[VL]\nA=2\n");
 }
 
 TEST(TIniFile, ReusesAFileThatDiffersOnlyInCase) {
   zotest::TempDir dir;
-  Spit(dir.path() / "vl.INI", "[VL]\r\nA=1\r\n");
+  zotest::WriteFileBytes(dir.path() / "vl.INI", "[VL]\r\nA=1\r\n");
   {
     TIniFile ini(dir.file("VL.ini"));
     EXPECT_EQ(ini.ReadString("vl", "a", ""), "1");
     ini.WriteString("VL", "A", "2");
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "VL.ini"));
-  EXPECT_EQ(Slurp(dir.path() / "vl.INI"), "[VL]\r\nA=2\r\n");
+  EXPECT_EQ(zotest::ReadFileBytes(dir.path() / "vl.INI"), "[VL]\r\nA=2\r\n");
 }
 
 TEST(TIniFile, UnreadableFileGivesDefaultsAndIsNeverReplaced) {
@@ -179,7 +165,7 @@ TEST(TIniFile, UnreadableFileGivesDefaultsAndIsNeverReplaced) {
   // Too large to read.
   const std::string big = dir.file("big.ini");
   const std::string bigBytes = "[VL]\r\nA=1\r\n" + std::string(size_t(TIniFile::kMaxFileBytes), ';');
-  Spit(big, bigBytes);
+  zotest::WriteFileBytes(big, bigBytes);
   // A folder where the file should be.
   const std::string folder = dir.file("folder.ini");
   std::filesystem::create_directory(folder);
@@ -194,7 +180,7 @@ TEST(TIniFile, UnreadableFileGivesDefaultsAndIsNeverReplaced) {
       EXPECT_TRUE(ini.UpdateFile());
     }
   }
-  EXPECT_EQ(Slurp(big), bigBytes);
+  EXPECT_EQ(zotest::ReadFileBytes(big), bigBytes);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }

@@ -39,6 +39,12 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// Replaces a file with the bytes, creating it when missing.
+void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
 // The project's seeded random source: the seed is printed on failure by
 // the tests that use it, and ZO_TEST_SEED overrides the default.
 std::mt19937 SeededRandom(uint32_t defaultSeed = 1234);

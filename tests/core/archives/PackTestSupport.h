@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "core/archives/Zopack.h"
@@ -36,18 +34,6 @@ inline std::optional<std::string> ReadEntry(TZoPack& pack, const char* name) {
   std::unique_ptr<TMemoryStream, TObjectDeleter> m(pack.ZoMakeStream(name));
   if (!m) return std::nullopt;
   return std::string(static_cast<const char*>(m->Memory()), size_t(m->Size()));
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Sets a file's last-write time (seconds since 1970, UTC).

@@ -15,8 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zotest::ReadFile;
-using zotest::WriteFile;
 
 std::string Contents(TStream* s) {
   std::string out(size_t(s->Size()), '\0');
@@ -58,7 +56,7 @@ class FileManModes : public ::testing::Test {
     ASSERT_TRUE(writer.NewPack(pack_.c_str()));
     for (const File& f : files) {
       const std::string path = Dir() + "/" + f.name;
-      WriteFile(path, f.bytes);
+      zotest::WriteFileBytes(path, f.bytes);
       zotest::SetMtime(path, f.mtime);
       ASSERT_TRUE(writer.AddFile(f.name, path.c_str(), 2, true));
     }
@@ -166,8 +164,8 @@ TEST(TFileMan, InitDirKeepsOneTrailingBackslash) {
 TEST(TFileMan, DirectoryNamesMayNotLeaveTheFolder) {
   zotest::TempDir dir;
   fs::create_directories(dir.path() / "base" / "Sub");
-  WriteFile(dir.file("x"), "outside");
-  WriteFile(dir.file("base/Sub/Inner.TXT"), "inside");
+  zotest::WriteFileBytes(dir.file("x"), "outside");
+  zotest::WriteFileBytes(dir.file("base/Sub/Inner.TXT"), "inside");
   TFileMan m(nullptr);
   std::vector<AnsiString> reports;
   m.SetOnError([&](TObject*, const AnsiString& mes) { reports.push_back(mes); });
@@ -185,7 +183,7 @@ TEST(TFileMan, DirectoryNamesMayNotLeaveTheFolder) {
     EXPECT_EQ(reports[0].rfind("FileOpenErr Call(", 0), 0u);
     EXPECT_TRUE(EndsWith(reports[0], ") [" + name + "]")) << reports[0];
   }
-  EXPECT_EQ(ReadFile(dir.file("x")), "outside");
+  EXPECT_EQ(zotest::ReadFileBytes(dir.file("x")), "outside");
 
   TStream* s = m.Open("sub\\inner.txt");  // found whatever the case
   ASSERT_NE(s, nullptr);
@@ -195,13 +193,13 @@ TEST(TFileMan, DirectoryNamesMayNotLeaveTheFolder) {
   ASSERT_NE(s, nullptr);
   s->WriteBuffer("new", 3);
   m.Close(s);
-  EXPECT_EQ(ReadFile(dir.file("base/Sub/Inner.TXT")), "new");
+  EXPECT_EQ(zotest::ReadFileBytes(dir.file("base/Sub/Inner.TXT")), "new");
   EXPECT_EQ(m.Create("NoSuchFolder\\a"), nullptr);
 }
 
 TEST(TFileMan, LedgerReportsStreamsLeftOpen) {
   zotest::TempDir dir;
-  WriteFile(dir.file("f"), "f");
+  zotest::WriteFileBytes(dir.file("f"), "f");
   std::vector<AnsiString> reports;
   std::vector<TStream*> streams;
   {
@@ -242,7 +240,7 @@ TEST(TFileMan, LedgerReportsStreamsLeftOpen) {
 
 TEST(TFileMan, ThrowingHandlerDoesNotStopTheReport) {
   zotest::TempDir dir;
-  WriteFile(dir.file("f"), "f");
+  zotest::WriteFileBytes(dir.file("f"), "f");
   zotest::CaptureNotifier capture;
   std::vector<TStream*> streams;
   int calls = 0;
@@ -281,7 +279,7 @@ TEST(TFileMan, BorrowedPackDestroyedElsewhereUninitialises) {
   // A pack forgotten by Finish is no longer watched: its end leaves the
   // manager in its new mode.
   zotest::TempDir dir;
-  WriteFile(dir.file("a.txt"), "a");
+  zotest::WriteFileBytes(dir.file("a.txt"), "a");
   auto* other = new TZoPack(nullptr);
   ASSERT_TRUE(m.InitPack(other));
   m.InitDir(dir.path().string());
@@ -296,7 +294,7 @@ TEST(TFileMan, PackModeFailuresAndUninitialisedQueries) {
   zotest::PackBuilder b;
   b.Add("ok.txt", "fine");
   b.Add("broken", "not a block stream", kPackMethodBlockSort, 100);
-  WriteFile(dir.file("p.pak"), b.Build());
+  zotest::WriteFileBytes(dir.file("p.pak"), b.Build());
 
   TFileMan m(nullptr);
   std::vector<AnsiString> reports;
@@ -323,7 +321,7 @@ TEST(TFileMan, PackModeFailuresAndUninitialisedQueries) {
   EXPECT_FALSE(m.InitPack(AnsiString(dir.file("none.pak"))));
   EXPECT_FALSE(m.FileIsExist("ok.txt"));
   ASSERT_TRUE(m.InitDir(dir.path().string()));
-  WriteFile(dir.file("junk.pak"), "not a pack at all");
+  zotest::WriteFileBytes(dir.file("junk.pak"), "not a pack at all");
   EXPECT_FALSE(m.InitPack(AnsiString(dir.file("junk.pak"))));
   EXPECT_FALSE(m.FileIsExist("junk.pak"));
 }

@@ -23,8 +23,6 @@ using zotest::LoadedPack;
 using zotest::PackBuilder;
 using zotest::RawEntry;
 using zotest::ReadEntry;
-using zotest::ReadFile;
-using zotest::WriteFile;
 
 AnsiString BadName(const AnsiString& name) {
   return ByteString("83748340834383 8b96bc") + name + ByteString("82aa9573 90b382c5 82b78142");
@@ -91,7 +89,7 @@ class PackWriter : public ::testing::Test {
 
   std::string File(const std::string& name, const std::string& bytes, int64_t mtime = 946684800) {
     const std::string path = dir_.file(name);
-    WriteFile(path, bytes);
+    zotest::WriteFileBytes(path, bytes);
     zotest::SetMtime(path, mtime);
     return path;
   }
@@ -125,7 +123,7 @@ TEST_F(PackWriter, NewPackClosedAtOnceIsEighteenBytes) {
   EXPECT_EQ(pack.PackName(), path);
   EXPECT_TRUE(pack.EndPack());
   EXPECT_EQ(pack.PackName(), "");
-  EXPECT_EQ(ReadFile(path), ByteString("5a6f5061636b 0003 00000000 00000000 bc52"));
+  EXPECT_EQ(zotest::ReadFileBytes(path), ByteString("5a6f5061636b 0003 00000000 00000000 bc52"));
 }
 
 TEST_F(PackWriter, OneStoredFileGivesTheGoldenPack) {
@@ -136,11 +134,11 @@ TEST_F(PackWriter, OneStoredFileGivesTheGoldenPack) {
   ASSERT_TRUE(pack.NewPack(path.c_str()));
   ASSERT_TRUE(pack.AddFile("x.txt", x.c_str(), false));
   ASSERT_TRUE(pack.EndPack());
-  EXPECT_EQ(ReadFile(path), ByteString("5a6f5061636b 0003 10000000 01000000"
-                                       "78 000000000000000000000000000000"
-                                       "78 0000000000000000000000000000000000000000 747874"
-                                       "00000000 01000000 01000000 00 01 48f0 00406d25eb53bf01"
-                                       "29ec"));
+  EXPECT_EQ(zotest::ReadFileBytes(path), ByteString("5a6f5061636b 0003 10000000 01000000"
+                                                    "78 000000000000000000000000000000"
+                                                    "78 0000000000000000000000000000000000000000 747874"
+                                                    "00000000 01000000 01000000 00 01 48f0 00406d25eb53bf01"
+                                                    "29ec"));
 }
 
 TEST_F(PackWriter, MethodMatrix) {
@@ -206,7 +204,7 @@ TEST_F(PackWriter, RefusedAddsLeaveThePackAsItWas) {
     ASSERT_TRUE(pack.AddFile("a.txt", a.c_str(), false));
     ASSERT_TRUE(pack.EndPack());
   }
-  const std::string want = ReadFile(reference);
+  const std::string want = zotest::ReadFileBytes(reference);
 
   struct Case {
     const char* what;
@@ -246,7 +244,7 @@ TEST_F(PackWriter, RefusedAddsLeaveThePackAsItWas) {
     EXPECT_TRUE(messages[0].IsException);
     EXPECT_EQ(pack.GetFileNum(), 1);
     ASSERT_TRUE(pack.EndPack());
-    EXPECT_EQ(ReadFile(path), want);
+    EXPECT_EQ(zotest::ReadFileBytes(path), want);
   }
 }
 
@@ -325,14 +323,14 @@ TEST_F(PackWriter, AddPackCopiesStoredBytesVerbatim) {
   want.Add("P.TXT", text).timeLow = 12345;
   want.Add("i.bin", std::string(text.rbegin(), text.rend()), kPackMethodInverted);
   want.Add("again.txt", text).timeLow = 12345;
-  EXPECT_EQ(ReadFile(path), want.Build());
+  EXPECT_EQ(zotest::ReadFileBytes(path), want.Build());
 }
 
 TEST_F(PackWriter, OldPackChangedIsWrittenBackAsCurrentVersion) {
   PackBuilder old(0x0100);
   old.Add("old.txt", "from the old days");
   const std::string path = dir_.file("old.pak");
-  WriteFile(path, old.Build());
+  zotest::WriteFileBytes(path, old.Build());
   const std::string n = File("new.txt", "new");
   {
     TZoPack pack(nullptr);
@@ -348,7 +346,7 @@ TEST_F(PackWriter, OldPackChangedIsWrittenBackAsCurrentVersion) {
   o.timeLow = kPackDefaultTime.dwLowDateTime;
   o.timeHigh = kPackDefaultTime.dwHighDateTime;
   want.Add("new.txt", "new");
-  EXPECT_EQ(ReadFile(path), want.Build());
+  EXPECT_EQ(zotest::ReadFileBytes(path), want.Build());
 }
 
 TEST_F(PackWriter, GetFileRestoresBytesAndTime) {
@@ -371,9 +369,9 @@ TEST_F(PackWriter, GetFileRestoresBytesAndTime) {
     SCOPED_TRACE(method);
     const std::string name = "m" + std::to_string(method);
     const std::string out = dir_.file("out" + name);
-    WriteFile(out, "old contents that are longer than nothing");
+    zotest::WriteFileBytes(out, "old contents that are longer than nothing");
     ASSERT_TRUE(pack.GetFile(name.c_str(), out.c_str()));
-    EXPECT_EQ(ReadFile(out), text);
+    EXPECT_EQ(zotest::ReadFileBytes(out), text);
     EXPECT_EQ(zotest::Mtime(out).tv_sec, 1234567890);
   }
   EXPECT_FALSE(pack.GetFile("missing", dir_.file("x").c_str()));
@@ -384,13 +382,13 @@ TEST_F(PackWriter, FailedExtractionLeavesTheTargetAlone) {
   PackBuilder b;
   b.Add("bad", "stored", kPackMethodLz77, 100);  // not an LZ77 stream
   const std::string path = dir_.file("bad.pak");
-  WriteFile(path, b.Build());
+  zotest::WriteFileBytes(path, b.Build());
   TZoPack pack(nullptr);
   ASSERT_TRUE(pack.LoadPack(path.c_str()));
   const std::string out = dir_.file("out");
-  WriteFile(out, "keep me");
+  zotest::WriteFileBytes(out, "keep me");
   EXPECT_FALSE(pack.GetFile("bad", out.c_str()));
-  EXPECT_EQ(ReadFile(out), "keep me");
+  EXPECT_EQ(zotest::ReadFileBytes(out), "keep me");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -408,7 +406,7 @@ TEST_F(PackWriter, MakeTempFileTakesTheFirstFreeNumber) {
   ASSERT_TRUE(TZoPack::MakeTempFile(name));
   EXPECT_EQ(std::string(name), dir + "ZoTmp000.ZoPack");
   EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  for (int i = 1; i < 1000; ++i) WriteFile(dir + FormatStr("ZoTmp%03d.ZoPack", i), "");
+  for (int i = 1; i < 1000; ++i) zotest::WriteFileBytes(dir + FormatStr("ZoTmp%03d.ZoPack", i), "");
   EXPECT_FALSE(TZoPack::MakeTempFile(name));
   fs::remove(dir + "ZoTmp500.ZoPack");
   ASSERT_TRUE(TZoPack::MakeTempFile(name));
@@ -416,7 +414,7 @@ TEST_F(PackWriter, MakeTempFileTakesTheFirstFreeNumber) {
   for (int i = 0; i < 1000; ++i) fs::remove(dir + FormatStr("ZoTmp%03d.ZoPack", i));
 
   // Every add that encodes goes through the temporary folder.
-  for (int i = 0; i < 1000; ++i) WriteFile(dir + FormatStr("ZoTmp%03d.ZoPack", i), "");
+  for (int i = 0; i < 1000; ++i) zotest::WriteFileBytes(dir + FormatStr("ZoTmp%03d.ZoPack", i), "");
   const std::string src = File("src", Compressible(1000));
   TZoPack pack(nullptr);
   pack.SetReadOnly(false);
@@ -436,7 +434,7 @@ TEST_F(PackWriter, AppendsStopBeforeTheFourGibibyteLimit) {
   zotest::PutLE(header, 0xFFFFFE00u, 4);
   zotest::PutLE(header, 0, 4);
   const std::string path = dir_.file("huge.pak");
-  WriteFile(path, header);
+  zotest::WriteFileBytes(path, header);
   fs::resize_file(path, 16 + uint64_t(0xFFFFFE00u));
   // 512 bytes, a 48-byte entry and the trailer pass the limit.
   const std::string small = File("small", std::string(512, 's'));

@@ -1,12 +1,12 @@
 #include "tests/support/game/GameRig.h"
 
-#include <fstream>
 #include <vector>
 
 #include "media/pictures/Zopng.h"
 #include "plat/NullOutput.h"
 #include "rtl/Streams.h"
 #include "tests/support/PictureFixtures.h"
+#include "tests/support/TestSupport.h"
 
 namespace zotest {
 
@@ -18,11 +18,6 @@ class ClosedBackend final : public plat::DisplayBackend {
   std::shared_ptr<plat::Display> OpenDisplay() override { return nullptr; }
   bool CanOpen() override { return false; }
 };
-
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 std::string Png(int w, int h) {
   std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4), alpha(size_t(w) * size_t(h));
@@ -40,14 +35,14 @@ std::string Png(int w, int h) {
 
 void WriteShellPictures(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
-  WriteFile(folder / "Cursor.png", Png(256, 32));
-  WriteFile(folder / "Cap_Logo.png", Png(64, 16));
-  WriteFile(folder / "Cap_Copy.png", Png(64, 16));
+  zotest::WriteFileBytes(folder / "Cursor.png", Png(256, 32));
+  zotest::WriteFileBytes(folder / "Cap_Logo.png", Png(64, 16));
+  zotest::WriteFileBytes(folder / "Cap_Copy.png", Png(64, 16));
   picfix::BmpShape wait;
   wait.width = 240;
   wait.height = 352;
   wait.bits = 24;
-  WriteFile(folder / "Wait.bmp", picfix::MakeBmp(wait));
+  zotest::WriteFileBytes(folder / "Wait.bmp", picfix::MakeBmp(wait));
 }
 
 GameRig::GameRig(GameRigOptions options)
