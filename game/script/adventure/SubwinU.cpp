@@ -292,7 +292,8 @@ void TNovelWindow::ShowBacklog(int top) {
   Clear();
   SetTextColour(true);
   for (int i = 0; i < lines_; ++i) {
-    const std::string_view text = WholeCharPrefix(GameData.GetBacklogLine(top + i), kLineText);
+    const AnsiString stored = GameData.GetBacklogLine(top + i);
+    const std::string_view text = WholeCharPrefix(stored, kLineText);
     std::memcpy(line_[i], text.data(), text.size());
     RenderLine(i);
   }
