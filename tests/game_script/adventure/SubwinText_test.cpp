@@ -160,6 +160,12 @@ TEST_F(SubWin, LinesKeepWholeCharactersOfAtMost52Bytes) {
   EXPECT_EQ(w.Line(1), std::string(51, 'B'));
   EXPECT_EQ(w.LineLength(), 51);
   EXPECT_EQ(LitColumns(unit->MesText, 24), 510);
+  // A stray lead byte at the end (a line from elsewhere) stays alone and
+  // lights nothing.
+  w.LineFeed();
+  w.ShowText("A\x82", 0);
+  EXPECT_EQ(w.LineLength(), 2);
+  EXPECT_EQ(LitColumns(unit->MesText, 48), 10);
 }
 
 TEST_F(SubWin, MessageWindowOpensAndClosesInABandAboutItsMiddle) {

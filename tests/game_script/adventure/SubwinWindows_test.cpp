@@ -154,6 +154,13 @@ TEST_F(SubWin, DigitsAndWeekday) {
   TZoRGBBits* shot = Shot();
   EXPECT_EQ(At(shot, 57 + 3, 1 + 3), ColourOf("CalDateNum.png", 1));
   EXPECT_EQ(At(shot, 559 + 59 + 3, 3), ColourOf("CalTimeNum.png", 5));
+  // Released, no sharer keeps a strip that is gone.
+  unit->Release();
+  for (TZoRGBPanel* p : {unit->Month1, unit->Month2, unit->Day1, unit->Day2, unit->Hour1, unit->Hour2, unit->Min1,
+                         unit->Min2}) {
+    EXPECT_EQ(p->Image(), nullptr) << p->Name();
+    EXPECT_EQ(p->Alpha(), nullptr) << p->Name();
+  }
 }
 
 TEST_F(SubWin, ClockRunsForwardAndRollsOver) {
