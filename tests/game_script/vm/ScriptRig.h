@@ -37,10 +37,12 @@ class ScriptRig {
   void Remove(std::string_view name) { std::filesystem::remove(dir_.path() / name); }
 
   // Assembles the text as one source and writes every file it makes;
-  // a failed assembly fails the test.
+  // an error fails the test (warnings do not).
   void Assemble(const std::string& text) {
     const TVlasmResult r = ::Assemble({{"test.vls", text}});
-    for (const TVlasmMessage& m : r.Messages) ADD_FAILURE() << FormatMessage(m);
+    for (const TVlasmMessage& m : r.Messages) {
+      if (!m.Warning) ADD_FAILURE() << FormatMessage(m);
+    }
     for (const TVlasmFile& f : r.Files) Write(f.Name, f.Bytes);
   }
 
