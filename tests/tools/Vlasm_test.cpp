@@ -12,7 +12,7 @@
 #include "core/archives/Zofileman.h"
 #include "game/script/vm/ScriptEngine.h"
 #include "game/script/vm/ScriptFiles.h"
-#include "game/shell/GameRecords.h"
+#include "game/shell/records/GameRecords.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "core/archives/Zofileman.h"
 #include "core/text/Zotext.h"
 #include "game/shell/GameErrors.h"
-#include "game/shell/GameRecords.h"
+#include "game/shell/records/GameRecords.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "game/script/vm/ScriptEngine.h"
 #include "game/shell/GameErrors.h"
-#include "game/shell/GameRecords.h"
+#include "game/shell/records/GameRecords.h"
 
 namespace {
 

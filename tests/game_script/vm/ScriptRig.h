@@ -10,7 +10,7 @@
 
 #include "core/archives/Zofileman.h"
 #include "game/script/vm/ScriptEngine.h"
-#include "game/shell/GameRecords.h"
+#include "game/shell/records/GameRecords.h"
 #include "tests/support/TestSupport.h"
 #include "tools/vlasm/VlasmTool.h"
 
@@ -43,7 +43,21 @@ class ScriptRig {
     for (const TVlasmMessage& m : r.Messages) {
       if (!m.Warning) ADD_FAILURE() << FormatMessage(m);
     }
-    for (const TVlasmFile& f : r.Files) Write(f.Name, f.Bytes);
+    for (const TVlasmFile& f : r.Files) {
+      Write(f.Name, f.Bytes);
+      if (f.Name != "Scene.tbl") ExpectRoundTrip(f.Bytes);
+    }
+  }
+
+  // Every script the tests write disassembles to text that assembles to
+  // the same bytes.
+  static void ExpectRoundTrip(const std::vector<uint8_t>& bytes) {
+    std::string text, error;
+    ASSERT_TRUE(Disassemble(bytes, text, error)) << error;
+    const TVlasmResult again = ::Assemble({{"disassembly.vls", text}});
+    ASSERT_FALSE(again.Failed) << text;
+    ASSERT_EQ(again.Files.size(), 1u);
+    EXPECT_EQ(again.Files[0].Bytes, bytes) << text;
   }
 
   // Assembles, loads the scene table and starts the scene.
