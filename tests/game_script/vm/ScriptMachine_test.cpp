@@ -86,6 +86,8 @@ TEST(ScriptMachine, Operations) {
       {"ret leaving one", "push 9\ncall @f\nend\n@f: push 5\nret", false, {9, 5}},
       {"ret leaving three", "push 9\ncall @f\nend\n@f: push 1\npush 2\npush 5\nret", false, {9, 5}},
       {"ret restores r", "popr 4\ncall @f\npushr\nend\n@f: popr 8\nret", false, {0, 4}},
+      {"arguments lie under the result", "push 4\ncall @twice\nswap\npop\nend\n@twice: dup\npush 2\nmul\nret",
+       false, {8}},
       {"ret without a frame", "push 9\nret\npush 5", false, {9}},
       {"65 nested calls", "@f: call @f", true, {}, [] { EXPECT_EQ(GameData.FrameDepth, 64); }},
   };
