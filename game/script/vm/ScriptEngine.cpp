@@ -144,6 +144,8 @@ bool TScriptEngine::LoadScript(int32_t n) {
 
 bool TScriptEngine::LoadScriptFrom(int32_t n, TStream& stream) {
   Unload();
+  // A negative number is the mark of "none loaded"; no file bears it.
+  if (n < 0) return false;
   try {
     if (!ParseScript(n, stream)) {
       Unload();

@@ -91,6 +91,7 @@ TEST(ScriptFiles, LoaderRefusesDamagedScripts) {
       {"string offset past the file", [](TQdrBuilder& b) { b.StringOffset = 0x7FFFFFFF; }},
       {"string area past the file", [](TQdrBuilder& b) { b.StringSize = uint32_t(b.Strings.size() + 1); }},
       {"header number not n", [](TQdrBuilder& b) { b.ScriptNo = 4; }},
+      {"negative number", [](TQdrBuilder& b) { b.ScriptNo = 0xFFFFFFFF; }},
       {"truncated header", [](TQdrBuilder& b) { b.Code.clear(), b.Strings.clear(); }, 1},
       {"truncated strings", [](TQdrBuilder&) {}, 1},
   };
@@ -102,7 +103,7 @@ TEST(ScriptFiles, LoaderRefusesDamagedScripts) {
     std::vector<uint8_t> bytes = b.Build();
     bytes.resize(bytes.size() - c.cut);
     const auto s = StreamOf(bytes);
-    EXPECT_FALSE(rig.engine.LoadScriptFrom(3, *s));
+    EXPECT_FALSE(rig.engine.LoadScriptFrom(int32_t(b.ScriptNo) < 0 ? -1 : 3, *s));
     EXPECT_EQ(rig.engine.LoadedScript(), -1);
     EXPECT_EQ(rig.engine.CodeSize(), 0u);
     EXPECT_EQ(rig.engine.FindLabel("a"), 0u);
