@@ -158,10 +158,10 @@ TEST(Vlasm, StampsAvoidTheMissingFileAnswer) {
   // These bytes make the FNV-1a of the string area 0xFFFFFFFF.
   const TVlasmResult r = Assemble({{"s.vls", ".script 1\n.string \"\\x01\\x93z\\xDD\\xEF\""}});
   ASSERT_EQ(r.Files.size(), 1u);
-  EXPECT_EQ(GetU32(&r.Files[0].Bytes[kQdrStampOffset]), 0xFFFFFFFEu);
+  EXPECT_EQ(LoadLE32(&r.Files[0].Bytes[kQdrStampOffset]), 0xFFFFFFFEu);
   const TVlasmResult set = Assemble({{"s.vls", ".script 1\n.stamp 0xFFFFFFFE\n"}});
   ASSERT_EQ(set.Files.size(), 1u);
-  EXPECT_EQ(GetU32(&set.Files[0].Bytes[kQdrStampOffset]), 0xFFFFFFFEu);
+  EXPECT_EQ(LoadLE32(&set.Files[0].Bytes[kQdrStampOffset]), 0xFFFFFFFEu);
 }
 
 void ExpectRoundTrip(const std::vector<uint8_t>& bytes, const std::string& source) {

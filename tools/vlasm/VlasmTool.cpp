@@ -64,7 +64,7 @@ std::vector<TUnit> DecodeRange(const std::vector<uint8_t>& code, uint32_t begin,
     if (end - at < 2) {
       u.Length = end - at;
     } else {
-      const uint16_t op = GetU16(&code[at]);
+      const uint16_t op = LoadLE16(&code[at]);
       const uint32_t length = InstructionLength(op);
       if (OpInfo(op).Reserved || length > end - at) {
         u.Length = 2;
@@ -903,9 +903,9 @@ bool Disassemble(const std::vector<uint8_t>& bytes, std::string& text, std::stri
     return false;
   }
   const uint8_t* h = bytes.data();
-  const uint64_t codeOffset = GetU32(h + kQdrCodeOffsetOffset), codeSize = GetU32(h + kQdrCodeSizeOffset);
-  const uint64_t stringOffset = GetU32(h + kQdrStringOffsetOffset), stringSize = GetU32(h + kQdrStringSizeOffset);
-  const uint32_t labelCount = GetU32(h + kQdrLabelCountOffset), stringCount = GetU32(h + kQdrStringCountOffset);
+  const uint64_t codeOffset = LoadLE32(h + kQdrCodeOffsetOffset), codeSize = LoadLE32(h + kQdrCodeSizeOffset);
+  const uint64_t stringOffset = LoadLE32(h + kQdrStringOffsetOffset), stringSize = LoadLE32(h + kQdrStringSizeOffset);
+  const uint32_t labelCount = LoadLE32(h + kQdrLabelCountOffset), stringCount = LoadLE32(h + kQdrStringCountOffset);
   if (codeOffset + codeSize > bytes.size() || (stringSize != 0 && stringOffset + stringSize > bytes.size())) {
     error = "an area lies outside the file";
     return false;
@@ -922,7 +922,7 @@ bool Disassemble(const std::vector<uint8_t>& bytes, std::string& text, std::stri
       error = "a label block lies outside the code";
       return false;
     }
-    const uint64_t length = GetU32(&code[at]), nameBytes = GetU16(&code[at + 4]);
+    const uint64_t length = LoadLE32(&code[at]), nameBytes = LoadLE16(&code[at + 4]);
     if (nameBytes < 1 || length < kLabelBlockHeaderBytes + nameBytes || at + length > codeSize ||
         code[at + kLabelBlockHeaderBytes + nameBytes - 1] != 0) {
       error = "a label block does not hold together";
@@ -941,7 +941,7 @@ bool Disassemble(const std::vector<uint8_t>& bytes, std::string& text, std::stri
         error = "a string lies outside the string area";
         return false;
       }
-      const uint64_t length = GetU16(&bytes[stringOffset + s]);
+      const uint64_t length = LoadLE16(&bytes[stringOffset + s]);
       if (length < kStringEntryMinBytes || s + length > stringSize || bytes[stringOffset + s + length - 1] != 0) {
         error = "a string does not hold together";
         return false;
@@ -965,14 +965,14 @@ bool Disassemble(const std::vector<uint8_t>& bytes, std::string& text, std::stri
   for (const auto& list : units) {
     for (const TUnit& u : list) {
       if (u.Op < 0 || OpInfo(uint32_t(u.Op)).Operand != TOperandKind::Target) continue;
-      const uint32_t t = u.At + GetU32(&code[u.At + 2]);
+      const uint32_t t = u.At + LoadLE32(&code[u.At + 2]);
       if (starts.count(t) && !names.count("L" + std::to_string(t))) targets.insert(t);
     }
   }
 
   std::ostringstream o;
-  o << ".script " << GetU32(h + kQdrScriptNoOffset) << "\n";
-  o << ".stamp " << Hex(GetU32(h + kQdrStampOffset), 8) << "\n";
+  o << ".script " << LoadLE32(h + kQdrScriptNoOffset) << "\n";
+  o << ".stamp " << Hex(LoadLE32(h + kQdrStampOffset), 8) << "\n";
   for (const std::string& s : strings) o << ".string " << Literal(s) << "\n";
   for (size_t b = 0; b < blocks.size(); ++b) {
     std::string name;
@@ -996,9 +996,9 @@ bool Disassemble(const std::vector<uint8_t>& bytes, std::string& text, std::stri
       const TOpInfo& info = OpInfo(uint32_t(u.Op));
       o << "    " << info.Mnemonic;
       if (info.Operand == TOperandKind::Int) {
-        o << " " << int32_t(GetU32(&code[u.At + 2]));
+        o << " " << int32_t(LoadLE32(&code[u.At + 2]));
       } else if (info.Operand == TOperandKind::Target) {
-        const uint32_t d = GetU32(&code[u.At + 2]);
+        const uint32_t d = LoadLE32(&code[u.At + 2]);
         if (targets.count(u.At + d)) {
           o << " @L" << (u.At + d);
         } else {

@@ -91,8 +91,8 @@ void TScriptEngine::ReadSceneTable(TStream& stream) {
   const AnsiString bad = "Scene.tblが不正です。";
   uint8_t head[kSceneTableHeaderBytes];
   if (!ReadExactly(stream, head, sizeof head)) throw Exception(bad);
-  const uint32_t blockSize = GetU32(head);
-  const uint32_t recordCount = GetU32(head + 4);
+  const uint32_t blockSize = LoadLE32(head);
+  const uint32_t recordCount = LoadLE32(head + 4);
   const int64_t rest = stream.Size() - stream.Position();
   if (rest < 0 || uint64_t(blockSize) > uint64_t(rest)) throw Exception(bad);
   std::vector<uint8_t> block;
@@ -109,7 +109,7 @@ void TScriptEngine::ReadSceneTable(TStream& stream) {
   uint32_t at = 0;
   for (uint32_t i = 0; i < recordCount; ++i) {
     if (uint64_t(at) + 2 > blockSize) throw Exception(bad);
-    const uint32_t length = GetU16(&block[at]);
+    const uint32_t length = LoadLE16(&block[at]);
     if (length < kSceneRecordMinBytes || length > blockSize - at) throw Exception(bad);
     const uint8_t* name = &block[at + kSceneRecordNameOffset];
     if (!std::memchr(name, 0, length - kSceneRecordNameOffset)) throw Exception(bad);
@@ -162,14 +162,14 @@ bool TScriptEngine::ParseScript(int32_t n, TStream& stream) {
   if (stream.Seek(0, soBeginning) != 0) return false;
   std::array<uint8_t, kQdrHeaderBytes> header;
   if (!ReadExactly(stream, header.data(), header.size())) return false;
-  if (GetU32(&header[kQdrScriptNoOffset]) != uint32_t(n)) return false;
+  if (LoadLE32(&header[kQdrScriptNoOffset]) != uint32_t(n)) return false;
   const uint64_t fileSize = uint64_t(std::max<int64_t>(stream.Size(), 0));
-  const uint64_t codeOffset = GetU32(&header[kQdrCodeOffsetOffset]);
-  const uint64_t codeSize = GetU32(&header[kQdrCodeSizeOffset]);
-  const uint32_t labelCount = GetU32(&header[kQdrLabelCountOffset]);
-  const uint64_t stringOffset = GetU32(&header[kQdrStringOffsetOffset]);
-  const uint64_t stringSize = GetU32(&header[kQdrStringSizeOffset]);
-  const uint32_t stringCount = GetU32(&header[kQdrStringCountOffset]);
+  const uint64_t codeOffset = LoadLE32(&header[kQdrCodeOffsetOffset]);
+  const uint64_t codeSize = LoadLE32(&header[kQdrCodeSizeOffset]);
+  const uint32_t labelCount = LoadLE32(&header[kQdrLabelCountOffset]);
+  const uint64_t stringOffset = LoadLE32(&header[kQdrStringOffsetOffset]);
+  const uint64_t stringSize = LoadLE32(&header[kQdrStringSizeOffset]);
+  const uint32_t stringCount = LoadLE32(&header[kQdrStringCountOffset]);
   if (codeOffset + codeSize > fileSize) return false;
   if (stringSize != 0 && stringOffset + stringSize > fileSize) return false;
 
@@ -181,8 +181,8 @@ bool TScriptEngine::ParseScript(int32_t n, TStream& stream) {
   uint64_t at = 0;
   for (uint32_t i = 0; i < labelCount; ++i) {
     if (at + kLabelBlockHeaderBytes > codeSize) return false;
-    const uint64_t length = GetU32(&code[at]);
-    const uint64_t nameBytes = GetU16(&code[at + 4]);
+    const uint64_t length = LoadLE32(&code[at]);
+    const uint64_t nameBytes = LoadLE16(&code[at + 4]);
     if (nameBytes < 1 || length < kLabelBlockHeaderBytes + nameBytes || at + length > codeSize) return false;
     if (code[at + kLabelBlockHeaderBytes + nameBytes - 1] != 0) return false;
     blocks.push_back(uint32_t(at));
@@ -199,14 +199,14 @@ bool TScriptEngine::ParseScript(int32_t n, TStream& stream) {
     at = 0;
     for (uint32_t i = 0; i < stringCount; ++i) {
       if (at + kStringEntryHeaderBytes > stringSize) return false;
-      const uint64_t length = GetU16(&strings[at]);
+      const uint64_t length = LoadLE16(&strings[at]);
       if (length < kStringEntryMinBytes || at + length > stringSize || strings[at + length - 1] != 0) return false;
       offsets.push_back(uint32_t(at + kStringEntryHeaderBytes));
       at += length;
     }
   }
 
-  ReadMes.SetScript(GetU32(&header[kQdrScriptNoOffset]), GetU32(&header[kQdrStampOffset]));
+  ReadMes.SetScript(LoadLE32(&header[kQdrScriptNoOffset]), LoadLE32(&header[kQdrStampOffset]));
   header_ = header;
   code_ = std::move(code);
   strings_ = std::move(strings);
@@ -216,7 +216,7 @@ bool TScriptEngine::ParseScript(int32_t n, TStream& stream) {
   return true;
 }
 
-uint32_t TScriptEngine::LoadedStamp() const { return loaded_ < 0 ? 0 : GetU32(&header_[kQdrStampOffset]); }
+uint32_t TScriptEngine::LoadedStamp() const { return loaded_ < 0 ? 0 : LoadLE32(&header_[kQdrStampOffset]); }
 
 int32_t TScriptEngine::ProbeScriptStamp(int32_t n) {
   const AnsiString name = ScriptFileName(n);
@@ -225,8 +225,8 @@ int32_t TScriptEngine::ProbeScriptStamp(int32_t n) {
   if (!file.get()) return -1;
   uint8_t header[kQdrHeaderBytes];
   if (file.get()->Seek(0, soBeginning) != 0 || !ReadExactly(*file.get(), header, sizeof header)) return -1;
-  if (GetU32(&header[kQdrScriptNoOffset]) != uint32_t(n)) return -1;
-  return int32_t(GetU32(&header[kQdrStampOffset]));
+  if (LoadLE32(&header[kQdrScriptNoOffset]) != uint32_t(n)) return -1;
+  return int32_t(LoadLE32(&header[kQdrStampOffset]));
 }
 
 const uint8_t* TScriptEngine::SceneRecord(int slot) const {
@@ -240,12 +240,12 @@ bool TScriptEngine::StartScene(std::string_view name) {
   const int slot = sceneNames_.Search(key.c_str());
   if (slot < 0) return false;
   const uint8_t* record = SceneRecord(slot);
-  const uint32_t script = GetU32(record + 4);
-  const uint32_t start = GetU32(record + 8);
-  const uint16_t startDate = GetU16(record + 12);
-  const uint16_t startTime = GetU16(record + 14);
-  const uint16_t limitDate = GetU16(record + 16);
-  const uint16_t limitTime = GetU16(record + 18);
+  const uint32_t script = LoadLE32(record + 4);
+  const uint32_t start = LoadLE32(record + 8);
+  const uint16_t startDate = LoadLE16(record + 12);
+  const uint16_t startTime = LoadLE16(record + 14);
+  const uint16_t limitDate = LoadLE16(record + 16);
+  const uint16_t limitTime = LoadLE16(record + 18);
   if (script > uint32_t(std::numeric_limits<int32_t>::max())) return false;
   if (int32_t(script) != loaded_ && !LoadScript(int32_t(script))) return false;
 
@@ -312,7 +312,7 @@ AnsiString TScriptEngine::GetScriptString(int32_t id) const {
 
 uint32_t TScriptEngine::FindLabel(std::string_view name) const {
   for (uint32_t block : blockOffsets_) {
-    const uint32_t nameBytes = GetU16(&code_[block + 4]);
+    const uint32_t nameBytes = LoadLE16(&code_[block + 4]);
     const char* stored = reinterpret_cast<const char*>(&code_[block + kLabelBlockHeaderBytes]);
     if (std::string_view(stored) == name) return block + kLabelBlockHeaderBytes + nameBytes;
   }

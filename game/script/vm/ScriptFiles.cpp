@@ -28,10 +28,6 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
   PutU16(out, v >> 16);
 }
 
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t GetU32(const uint8_t* p) { return uint32_t(GetU16(p)) | uint32_t(GetU16(p + 2)) << 16; }
-
 uint32_t TQdrBuilder::AddBlock(std::string_view name, const std::vector<uint8_t>& code) {
   const uint32_t offset = uint32_t(Code.size());
   const uint32_t nameBytes = uint32_t(name.size()) + 1;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "rtl/Types.h"
+
 // "Scene.tbl": u32 block size, u32 record count, then the records.
 constexpr uint32_t kSceneTableHeaderBytes = 8;
 // A scene record: u16 length, u16 unused, u32 script, u32 start position,
@@ -47,11 +49,9 @@ std::string ScriptFileName(int32_t n);
 // then the string area, never 0xFFFFFFFF (which reads as a missing file).
 uint32_t ScriptStampOf(const std::vector<uint8_t>& code, const std::vector<uint8_t>& strings);
 
-// Little-endian stores and loads.
+// Little-endian appends (loads are rtl's LoadLE16 and LoadLE32).
 void PutU16(std::vector<uint8_t>& out, uint32_t v);
 void PutU32(std::vector<uint8_t>& out, uint32_t v);
-uint16_t GetU16(const uint8_t* p);
-uint32_t GetU32(const uint8_t* p);
 
 // A script file. AddBlock and AddString append well-formed parts; Code and
 // Strings may also be appended to by hand. Each header field left unset

@@ -49,12 +49,12 @@ bool TScriptEngine::SetCommand(int op, TCommand handler) {
 
 uint16_t TScriptEngine::FetchU16(uint32_t position) const {
   if (uint64_t(position) + 2 > code_.size()) throw EGameErr();
-  return GetU16(&code_[position]);
+  return LoadLE16(&code_[position]);
 }
 
 int32_t TScriptEngine::FetchS32(uint32_t position) const {
   if (uint64_t(position) + 4 > code_.size()) throw EGameErr();
-  return int32_t(GetU32(&code_[position]));
+  return int32_t(LoadLE32(&code_[position]));
 }
 
 bool TScriptEngine::RunUntilYield(uint32_t budget) {

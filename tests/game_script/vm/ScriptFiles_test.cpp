@@ -33,7 +33,7 @@ TEST(ScriptFiles, GoldenFilesOfTheAssembler) {
 
   const std::vector<uint8_t> msg = AssembleOne(".script 2\n.public s\nmsg \"A\\nB\"\nend\n", "scr0002.qdr");
   ASSERT_EQ(msg.size(), 83u);
-  EXPECT_EQ(GetU32(&msg[kQdrStampOffset]), 0x3864CA2Fu);
+  EXPECT_EQ(LoadLE32(&msg[kQdrStampOffset]), 0x3864CA2Fu);
   EXPECT_EQ(std::vector<uint8_t>(msg.end() - 17, msg.end() - 7), Bytes("01000100 0000 4000 0f00"));
   EXPECT_EQ(std::vector<uint8_t>(msg.end() - 7, msg.end()), Bytes("0700 415c6e42 00"));
 
@@ -43,7 +43,7 @@ TEST(ScriptFiles, GoldenFilesOfTheAssembler) {
   const std::vector<uint8_t> fall = AssembleOne(".script 1\n.public x\npush 1\n.public y\nend\n", "scr0001.qdr");
   // Block x: header, "x", push 1, then the jump over y's header.
   ASSERT_GE(fall.size(), 52u + 26u);
-  EXPECT_EQ(GetU32(&fall[52]), 26u);
+  EXPECT_EQ(LoadLE32(&fall[52]), 26u);
   EXPECT_EQ(std::vector<uint8_t>(fall.begin() + 52 + 20, fall.begin() + 52 + 26), Bytes("0300 14000000"));
 }
 

@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!engine.IsTableLoaded()) std::abort();
   // The table held together, so its records can be walked here too.
-  const uint32_t count = GetU32(data + 4);
+  const uint32_t count = LoadLE32(data + 4);
   size_t at = kSceneTableHeaderBytes;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t length = GetU16(data + at);
+    const uint32_t length = LoadLE16(data + at);
     const std::string name(reinterpret_cast<const char*>(data + at + kSceneRecordNameOffset));
     if (engine.StartScene(name)) std::abort();
     at += length;

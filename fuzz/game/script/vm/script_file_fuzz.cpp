@@ -43,7 +43,7 @@ void InstallCommands(TScriptEngine& engine, uint32_t& turn) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const int32_t n = size >= 12 ? int32_t(GetU32(data + kQdrScriptNoOffset)) : 0;
+  const int32_t n = size >= 12 ? int32_t(LoadLE32(data + kQdrScriptNoOffset)) : 0;
   ResetGameRecords();
   TScriptEngine engine(nullptr);
   if (!Load(engine, n, data, size)) {
@@ -51,16 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // The file held together: its blocks and strings can be walked here.
-  const uint32_t codeOffset = GetU32(data + kQdrCodeOffsetOffset);
-  const uint32_t codeSize = GetU32(data + kQdrCodeSizeOffset);
-  const uint32_t blocks = GetU32(data + kQdrLabelCountOffset);
+  const uint32_t codeOffset = LoadLE32(data + kQdrCodeOffsetOffset);
+  const uint32_t codeSize = LoadLE32(data + kQdrCodeSizeOffset);
+  const uint32_t blocks = LoadLE32(data + kQdrLabelCountOffset);
   std::vector<std::string> labels;
   for (uint32_t i = 0, at = 0; i < blocks; ++i) {
     const uint8_t* block = data + codeOffset + at;
     labels.emplace_back(reinterpret_cast<const char*>(block + kLabelBlockHeaderBytes));
     const uint32_t entry = engine.FindLabel(labels.back());
     if (entry == 0 || entry > codeSize) std::abort();
-    at += GetU32(block);
+    at += LoadLE32(block);
   }
   for (uint32_t id = 1; id <= engine.StringCount(); ++id) engine.ExpandMessageText(engine.GetScriptString(int32_t(id)));
   try {
