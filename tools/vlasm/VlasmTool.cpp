@@ -46,13 +46,12 @@ constexpr const char* kNoLineStart[] = {
     "\x82\xe5", "\x82\x9f", "\x82\xa1", "\x82\xa3", "\x82\xa5", "\x82\xa7",
 };
 
-// ---------------------------------------------------------------------------
-// Decoding, shared by the fall-through decision and the disassembler.
-
+// Decoding, shared by the fall-through decision and the disassembler: an
+// instruction, or two bytes (or the last one) that are none.
 struct TUnit {
-  uint32_t At = 0;
-  uint32_t Length = 0;
-  int Op = -1;  // -1: bytes that do not decode
+  uint32_t at = 0;
+  uint32_t length = 0;
+  int op = -1;  // -1: bytes that do not decode
 };
 
 std::vector<TUnit> DecodeRange(const std::vector<uint8_t>& code, uint32_t begin, uint32_t end) {
@@ -60,21 +59,21 @@ std::vector<TUnit> DecodeRange(const std::vector<uint8_t>& code, uint32_t begin,
   uint32_t at = begin;
   while (at < end) {
     TUnit u;
-    u.At = at;
+    u.at = at;
     if (end - at < 2) {
-      u.Length = end - at;
+      u.length = end - at;
     } else {
       const uint16_t op = LoadLE16(&code[at]);
       const uint32_t length = InstructionLength(op);
       if (OpInfo(op).Reserved || length > end - at) {
-        u.Length = 2;
+        u.length = 2;
       } else {
-        u.Length = length;
-        u.Op = op;
+        u.length = length;
+        u.op = op;
       }
     }
     units.push_back(u);
-    at += u.Length;
+    at += u.length;
   }
   return units;
 }
@@ -109,9 +108,6 @@ int32_t FarScriptNumber(std::string_view name) {
   }
   return n;
 }
-
-// ---------------------------------------------------------------------------
-// The assembler.
 
 struct TLoc {
   int File = 0;
@@ -782,7 +778,7 @@ void TAssembler::Layout(TScript& s) {
   for (size_t b = 0; b + 1 < s.blocks.size(); ++b) {
     TBlock& block = s.blocks[b];
     const std::vector<TUnit> units = DecodeRange(block.code, 0, uint32_t(block.code.size()));
-    if (units.empty() || Continues(units.back().Op)) {
+    if (units.empty() || Continues(units.back().op)) {
       const uint32_t over = 6 + kLabelBlockHeaderBytes + uint32_t(s.blocks[b + 1].name.size()) + 1;
       PutU16(block.code, opJmp);
       PutU32(block.code, over);
@@ -827,9 +823,6 @@ void TAssembler::Write() {
   }
   result_.Files.push_back({"Scene.tbl", table.Build()});
 }
-
-// ---------------------------------------------------------------------------
-// The disassembler.
 
 std::string Hex(uint32_t v, int digits) {
   char buf[16];
@@ -957,15 +950,15 @@ bool Disassemble(const std::vector<uint8_t>& bytes, std::string& text, std::stri
   for (const TPart& b : blocks) {
     units.push_back(DecodeRange(code, b.entry, b.end));
     for (const TUnit& u : units.back()) {
-      if (u.Op >= 0) starts.insert(u.At);
+      if (u.op >= 0) starts.insert(u.at);
     }
     names.insert(b.name);
   }
   std::set<uint32_t> targets;
   for (const auto& list : units) {
     for (const TUnit& u : list) {
-      if (u.Op < 0 || OpInfo(uint32_t(u.Op)).Operand != TOperandKind::Target) continue;
-      const uint32_t t = u.At + LoadLE32(&code[u.At + 2]);
+      if (u.op < 0 || OpInfo(uint32_t(u.op)).Operand != TOperandKind::Target) continue;
+      const uint32_t t = u.at + LoadLE32(&code[u.at + 2]);
       if (starts.count(t) && !names.count("L" + std::to_string(t))) targets.insert(t);
     }
   }
@@ -987,20 +980,20 @@ bool Disassemble(const std::vector<uint8_t>& bytes, std::string& text, std::stri
       raw.clear();
     };
     for (const TUnit& u : units[b]) {
-      if (u.Op < 0) {
-        raw.insert(raw.end(), code.begin() + u.At, code.begin() + u.At + u.Length);
+      if (u.op < 0) {
+        raw.insert(raw.end(), code.begin() + u.at, code.begin() + u.at + u.length);
         continue;
       }
       flushRaw();
-      if (targets.count(u.At)) o << "@L" << u.At << ":\n";
-      const TOpInfo& info = OpInfo(uint32_t(u.Op));
+      if (targets.count(u.at)) o << "@L" << u.at << ":\n";
+      const TOpInfo& info = OpInfo(uint32_t(u.op));
       o << "    " << info.Mnemonic;
       if (info.Operand == TOperandKind::Int) {
-        o << " " << int32_t(LoadLE32(&code[u.At + 2]));
+        o << " " << int32_t(LoadLE32(&code[u.at + 2]));
       } else if (info.Operand == TOperandKind::Target) {
-        const uint32_t d = LoadLE32(&code[u.At + 2]);
-        if (targets.count(u.At + d)) {
-          o << " @L" << (u.At + d);
+        const uint32_t d = LoadLE32(&code[u.at + 2]);
+        if (targets.count(u.at + d)) {
+          o << " @L" << (u.at + d);
         } else {
           o << " " << int32_t(d);
         }

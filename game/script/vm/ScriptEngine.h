@@ -102,7 +102,6 @@ class TScriptEngine {
   uint32_t StringCount() const { return uint32_t(stringOffsets_.size()); }
 
  private:
-  struct TSceneRef;
   void ReadSceneTable(TStream& stream);
   void Unload();
   bool ParseScript(int32_t n, TStream& stream);
