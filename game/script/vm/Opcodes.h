@@ -15,9 +15,10 @@ enum class TOperandKind : uint8_t {
   Target,  // an int32 offset from the instruction itself: 6 bytes
 };
 
-// What an instruction leaves on the stack for the script.
+// The value an instruction gives the script, after taking its Args. The
+// stack shuffles, calls and returns move values without giving one.
 enum class TOpResult : uint8_t {
-  None,      // nothing (or, for the machine's own operations, as described)
+  None,      // nothing
   Now,       // one value, pushed before the next instruction
   AtResume,  // one value, pushed when the awaited choice is delivered
 };
