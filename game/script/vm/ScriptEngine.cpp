@@ -319,6 +319,10 @@ uint32_t TScriptEngine::FindLabel(std::string_view name) const {
   return 0;
 }
 
+// The text is walked a whole character at a time and inserted texts are
+// never scanned, so a second byte is only ever met as part of its pair: a
+// "%" code inside a double-byte character stays, and only a lead byte cut
+// off by the end of the text goes.
 AnsiString TScriptEngine::ExpandMessageText(std::string_view text) const {
   AnsiString out;
   out.reserve(text.size());
