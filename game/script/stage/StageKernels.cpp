@@ -1,7 +1,8 @@
 // The line kernels walk the line once, one pixel per step along its longer
 // axis, with an integer error term; the clip is applied once, at the
 // start, by jumping the walk to the first step that lies inside it, and
-// the walk stops at the first step that leaves it on the far side.
+// the number of steps left before the walk leaves it on the far side is
+// counted there too, so the loop paints without a test per pixel.
 //
 // The walk: the end points are ordered so that y grows; dx and dy count
 // the pixels along each axis. After k steps of an x-major line the error
@@ -37,7 +38,7 @@ uint8_t AddSat(uint8_t b, unsigned c) { return uint8_t(std::min(255u, unsigned(b
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
-// Walks the clipped line and calls paint(x, y) for each pixel inside.
+// Walks the clipped line and calls paint(pixel, x, y) for each pixel inside.
 template <class Paint>
 bool WalkLine(TZoRGBBits* bits, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TZoRect clip, Paint paint) {
   if (!UsableDepth(bits)) return false;
@@ -92,30 +93,50 @@ bool WalkLine(TZoRGBBits* bits, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
       e -= (e / dy) * dy;
     }
   }
-  const auto outside = [&](int64_t px, int64_t py) {
-    return (runsRight ? px >= right : px < left) || py >= bottom;
-  };
-  if (outside(x, y)) return true;
-  paint(int32_t(x), int32_t(y));
+
+  // How many pixels, the current one included, lie before the walk leaves
+  // the clip on its far side or reaches the end point. The minor axis has
+  // moved by floor(k * minor / major) after k steps, so the last step that
+  // keeps it within r of its start is ((r + 1) * major - 1) / minor.
   const int64_t steps = std::max(dx, dy) - 1;
-  for (int64_t k = stepsTaken; k < steps; ++k) {
+  const int64_t xRoom = runsRight ? right - 1 - ax : ax - left;
+  const int64_t yRoom = bottom - 1 - ay;
+  int64_t lastStep = steps;
+  if (xMajor) {
+    lastStep = std::min(lastStep, xRoom);
+    lastStep = std::min(lastStep, ((yRoom + 1) * dx - 1) / dy);
+  } else {
+    lastStep = std::min(lastStep, yRoom);
+    lastStep = std::min(lastStep, ((xRoom + 1) * dy - 1) / dx);
+  }
+  const int64_t count = lastStep - stepsTaken + 1;
+  if (count <= 0) return true;
+
+  const ptrdiff_t xStep = ptrdiff_t(s) * bits->BitDepth();
+  const ptrdiff_t yStep = bits->Pitch();
+  uint8_t* p = bits->PixelPtr(ptrdiff_t(x), ptrdiff_t(y));
+  for (int64_t i = 0;; ++i) {
+    paint(p, x, y);
+    if (i + 1 == count) break;
     if (xMajor) {
       e += dy;
       if (e >= dx) {
         e -= dx;
         ++y;
+        p += yStep;
       }
       x += s;
+      p += xStep;
     } else {
       e += dx;
       if (e >= dy) {
         e -= dy;
         x += s;
+        p += xStep;
       }
       ++y;
+      p += yStep;
     }
-    if (outside(x, y)) break;
-    paint(int32_t(x), int32_t(y));
   }
   return true;
 }
@@ -143,8 +164,7 @@ bool AddPixel(TZoRGBBits* bits, int32_t x, int32_t y, uint32_t colour) {
 bool DrawLineAdd(TZoRGBBits* bits, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,
                  TZoRect clip) {
   const TColourBytes c = SplitColour(colour);
-  return WalkLine(bits, x1, y1, x2, y2, clip, [&](int32_t x, int32_t y) {
-    uint8_t* p = bits->PixelPtr(x, y);
+  return WalkLine(bits, x1, y1, x2, y2, clip, [&](uint8_t* p, int64_t, int64_t) {
     for (int i = 0; i < 3; ++i) p[i] = AddSat(p[i], c.c[i]);
   });
 }
@@ -152,8 +172,7 @@ bool DrawLineAdd(TZoRGBBits* bits, int32_t x1, int32_t y1, int32_t x2, int32_t y
 bool DrawLineSub(TZoRGBBits* bits, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,
                  TZoRect clip) {
   const TColourBytes c = SplitColour(colour);
-  return WalkLine(bits, x1, y1, x2, y2, clip, [&](int32_t x, int32_t y) {
-    uint8_t* p = bits->PixelPtr(x, y);
+  return WalkLine(bits, x1, y1, x2, y2, clip, [&](uint8_t* p, int64_t, int64_t) {
     for (int i = 0; i < 3; ++i) p[i] = uint8_t(std::max(0, int(p[i]) - int(c.c[i])));
   });
 }
@@ -164,10 +183,9 @@ bool DrawLineAddMasked(TZoRGBBits* bits, int32_t x1, int32_t y1, int32_t x2, int
   if (alpha == nullptr || !alpha->Created() || alpha->Width() < bits->Width() || alpha->Height() < bits->Height())
     return DrawLineAdd(bits, x1, y1, x2, y2, colour, clip);
   const TColourBytes c = SplitColour(colour);
-  return WalkLine(bits, x1, y1, x2, y2, clip, [&](int32_t x, int32_t y) {
-    const unsigned a = *alpha->BytePtr(x, y);
+  return WalkLine(bits, x1, y1, x2, y2, clip, [&](uint8_t* p, int64_t x, int64_t y) {
+    const unsigned a = *alpha->BytePtr(ptrdiff_t(x), ptrdiff_t(y));
     if (a == 0) return;
-    uint8_t* p = bits->PixelPtr(x, y);
     for (int i = 0; i < 3; ++i) p[i] = AddSat(p[i], (unsigned(c.c[i]) * a) >> 8);
   });
 }
