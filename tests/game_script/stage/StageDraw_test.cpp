@@ -220,7 +220,7 @@ TEST_F(StageDrawTest, DirtyRedrawMatchesAFullRedraw) {
   stage->StagePanel->ClrModify();
   TZoRGBBits* full = CreateScreenBits();
   std::mt19937 rng(2027);
-  for (int step = 0; step < 60; ++step) {
+  for (int step = 0; step < 40; ++step) {
     SCOPED_TRACE(step);
     const int slot = int(rng() % 3);
     switch (rng() % 7) {

@@ -60,13 +60,17 @@ std::array<uint8_t, 3> PixelAt(TZoRGBBits* bits, int x, int y) {
 
 std::vector<uint8_t> Pixels(TZoRGBBits* bits) {
   TZoLockGuard<TZoRGBBits> lock(bits);
-  std::vector<uint8_t> out;
-  out.reserve(size_t(bits->Width()) * size_t(bits->Height()) * 3);
-  for (int y = 0; y < bits->Height(); ++y)
-    for (int x = 0; x < bits->Width(); ++x) {
-      const uint8_t* p = bits->PixelPtr(x, y);
-      out.insert(out.end(), p, p + 3);
+  std::vector<uint8_t> out(size_t(bits->Width()) * size_t(bits->Height()) * 3);
+  const int bpp = bits->BitDepth();
+  uint8_t* o = out.data();
+  for (int y = 0; y < bits->Height(); ++y) {
+    const uint8_t* p = bits->PixelPtr(0, y);
+    for (int x = 0; x < bits->Width(); ++x, p += bpp, o += 3) {
+      o[0] = p[0];
+      o[1] = p[1];
+      o[2] = p[2];
     }
+  }
   return out;
 }
 
