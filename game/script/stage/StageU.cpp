@@ -16,6 +16,7 @@
 #include "core/text/Zocsvread.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
+#include "game/shell/flow/PanelBuilder.h"
 #include "rtl/Sysutils.h"
 
 namespace {
@@ -65,85 +66,41 @@ void ReadTable(TFileMan* files, const char* name, Row*& block, int32_t& rows, Fi
 
 }  // namespace
 
-TStageUnit::TStageUnit(TComponent* AOwner) : TComponent(AOwner) {
-  StagePanel = MakePanel(nullptr, kStageHeight, false);
-  StagePanel->SetAutoSize(false);
-  BGPanel = MakePanel(nullptr, kStageHeight, false);
-  BGPanel->SetAutoSize(false);
-  WeatherBack = MakePanel(BGPanel, kStageHeight, true);
-  WeatherBack->SetAutoSize(false);
-  BGMaskTop = MakePanel(BGPanel, kMaskHeight, true);
-  BGMaskBtm = MakePanel(BGPanel, kMaskHeight, true);
-  BGMaskBtm->SetOffsetY(580);
-  OutCharRight = MakePanel(BGPanel, kStageHeight, true);
-  OutCharLeft = MakePanel(BGPanel, kStageHeight, true);
-  OutCharCenter = MakePanel(BGPanel, kStageHeight, true);
-  CharRight = MakePanel(BGPanel, kStageHeight, true);
-  CharLeft = MakePanel(BGPanel, kStageHeight, true);
-  CharCenter = MakePanel(BGPanel, kStageHeight, true);
-  WeatherFront = MakePanel(BGPanel, kStageHeight, true);
-  WeatherFront->SetAutoSize(false);
-  BGPanel2 = MakePanel(nullptr, kStageHeight, false);
-  BGPanel2->SetAutoSize(false);
-  WeatherBack2 = MakePanel(BGPanel2, kStageHeight, true);
-  WeatherBack2->SetAutoSize(false);
-  BGMaskTop2 = MakePanel(BGPanel2, kMaskHeight, true);
-  BGMaskBtm2 = MakePanel(BGPanel2, kMaskHeight, true);
-  BGMaskBtm2->SetOffsetY(580);
-  CharRight2 = MakePanel(BGPanel2, kStageHeight, true);
-  CharLeft2 = MakePanel(BGPanel2, kStageHeight, true);
-  CharCenter2 = MakePanel(BGPanel2, kStageHeight, true);
-  WeatherFront2 = MakePanel(BGPanel2, kStageHeight, true);
-  WeatherFront2->SetAutoSize(false);
+// The panels as the form declares them, in its order: a parent draws its
+// children in this order, a later child over an earlier one.
+TStageUnit::TStageUnit(TComponent* AOwner) : TScreenModule(AOwner) {
+  using S = TStageUnit;
+  TPanelBuilder<S> b(this);
+  b.Panel(StagePanel, "StagePanel").Root("adventure screen").AutoSize(false)
+      .OnDraw(ZO_HANDLER(S::StagePanelDraw)).OnMouseDown(ZO_HANDLER(S::StagePanelMouseDown));
+  b.Panel(BGPanel, "BGPanel").AutoSize(false).OnDraw(ZO_HANDLER(S::BGPanelDraw));
+  b.Panel(WeatherBack, "WeatherBack").Parent("BGPanel").Hidden().NoMouse().AutoSize(false)
+      .OnDraw(ZO_HANDLER(S::WeatherBackDraw));
+  b.Panel(BGMaskTop, "BGMaskTop").Parent("BGPanel").Size(kStageWidth, kMaskHeight).Hidden().NoMouse();
+  b.Panel(BGMaskBtm, "BGMaskBtm").Parent("BGPanel").Size(kStageWidth, kMaskHeight).Hidden().NoMouse().OffsetY(580);
+  b.Panel(OutCharRight, "OutCharRight").Parent("BGPanel").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::OutCharRightDraw));
+  b.Panel(OutCharLeft, "OutCharLeft").Parent("BGPanel").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::OutCharLeftDraw));
+  b.Panel(OutCharCenter, "OutCharCenter").Parent("BGPanel").Hidden().NoMouse()
+      .OnDraw(ZO_HANDLER(S::OutCharCenterDraw));
+  b.Panel(CharRight, "CharRight").Parent("BGPanel").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::CharRightDraw));
+  b.Panel(CharLeft, "CharLeft").Parent("BGPanel").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::CharLeftDraw));
+  b.Panel(CharCenter, "CharCenter").Parent("BGPanel").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::CharCenterDraw));
+  b.Panel(WeatherFront, "WeatherFront").Parent("BGPanel").Hidden().NoMouse().AutoSize(false)
+      .OnDraw(ZO_HANDLER(S::WeatherFrontDraw));
+  b.Panel(BGPanel2, "BGPanel2").AutoSize(false).OnDraw(ZO_HANDLER(S::BGPanel2Draw));
+  b.Panel(WeatherBack2, "WeatherBack2").Parent("BGPanel2").Hidden().NoMouse().AutoSize(false)
+      .OnDraw(ZO_HANDLER(S::WeatherBack2Draw));
+  b.Panel(BGMaskTop2, "BGMaskTop2").Parent("BGPanel2").Size(kStageWidth, kMaskHeight).Hidden().NoMouse();
+  b.Panel(BGMaskBtm2, "BGMaskBtm2").Parent("BGPanel2").Size(kStageWidth, kMaskHeight).Hidden().NoMouse()
+      .OffsetY(580);
+  b.Panel(CharRight2, "CharRight2").Parent("BGPanel2").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::CharRight2Draw));
+  b.Panel(CharLeft2, "CharLeft2").Parent("BGPanel2").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::CharLeft2Draw));
+  b.Panel(CharCenter2, "CharCenter2").Parent("BGPanel2").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::CharCenter2Draw));
+  b.Panel(WeatherFront2, "WeatherFront2").Parent("BGPanel2").Hidden().NoMouse().AutoSize(false)
+      .OnDraw(ZO_HANDLER(S::WeatherFront2Draw));
 
-  StagePanel->SetName("StagePanel");
-  BGPanel->SetName("BGPanel");
-  WeatherBack->SetName("WeatherBack");
-  BGMaskTop->SetName("BGMaskTop");
-  BGMaskBtm->SetName("BGMaskBtm");
-  OutCharRight->SetName("OutCharRight");
-  OutCharLeft->SetName("OutCharLeft");
-  OutCharCenter->SetName("OutCharCenter");
-  CharRight->SetName("CharRight");
-  CharLeft->SetName("CharLeft");
-  CharCenter->SetName("CharCenter");
-  WeatherFront->SetName("WeatherFront");
-  BGPanel2->SetName("BGPanel2");
-  WeatherBack2->SetName("WeatherBack2");
-  BGMaskTop2->SetName("BGMaskTop2");
-  BGMaskBtm2->SetName("BGMaskBtm2");
-  CharRight2->SetName("CharRight2");
-  CharLeft2->SetName("CharLeft2");
-  CharCenter2->SetName("CharCenter2");
-  WeatherFront2->SetName("WeatherFront2");
-
-  const auto wire = [this](TZoRGBPanel* panel, auto handler) {
-    panel->OnDraw = [this, handler](TObject* s, TZoRGBBits* t, int x, int y, int sx, int sy, int w, int h) {
-      return (this->*handler)(s, t, x, y, sx, sy, w, h);
-    };
-  };
-  wire(StagePanel, &TStageUnit::StagePanelDraw);
-  StagePanel->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-    StagePanelMouseDown(s, b, sh, x, y);
-  };
-  wire(BGPanel, &TStageUnit::BGPanelDraw);
-  wire(WeatherBack, &TStageUnit::WeatherBackDraw);
-  wire(OutCharRight, &TStageUnit::OutCharRightDraw);
-  wire(OutCharLeft, &TStageUnit::OutCharLeftDraw);
-  wire(OutCharCenter, &TStageUnit::OutCharCenterDraw);
-  wire(CharRight, &TStageUnit::CharRightDraw);
-  wire(CharLeft, &TStageUnit::CharLeftDraw);
-  wire(CharCenter, &TStageUnit::CharCenterDraw);
-  wire(WeatherFront, &TStageUnit::WeatherFrontDraw);
-  wire(BGPanel2, &TStageUnit::BGPanel2Draw);
-  wire(WeatherBack2, &TStageUnit::WeatherBack2Draw);
-  wire(CharRight2, &TStageUnit::CharRight2Draw);
-  wire(CharLeft2, &TStageUnit::CharLeft2Draw);
-  wire(CharCenter2, &TStageUnit::CharCenter2Draw);
-  wire(WeatherFront2, &TStageUnit::WeatherFront2Draw);
-
-  TZoRGBPanel* const table[9] = {CharLeft,      CharCenter,   CharRight,  OutCharLeft, OutCharCenter,
-                                 OutCharRight,  CharLeft2,    CharCenter2, CharRight2};
+  TZoRGBPanel* const table[9] = {CharLeft,     CharCenter,  CharRight,   OutCharLeft, OutCharCenter,
+                                 OutCharRight, CharLeft2,   CharCenter2, CharRight2};
   std::copy(std::begin(table), std::end(table), PanelTable);
 }
 
@@ -151,23 +108,8 @@ TStageUnit::~TStageUnit() {
   if (f_.Created) Release();
 }
 
-void TStageUnit::BeforeDestruction() {
-  if (f_.Created) Release();
-  TComponent::BeforeDestruction();
-}
-
-TZoRGBPanel* TStageUnit::MakePanel(TZoRGBPanel* parent, int32_t sizeY, bool hidden) {
-  auto* panel = new TZoRGBPanel(this, parent);
-  panel->SetSizeX(kStageWidth);
-  panel->SetSizeY(sizeY);
-  if (hidden) {
-    panel->SetVisible(false);
-    panel->SetMouseControl(false);
-  }
-  return panel;
-}
-
 bool TStageUnit::Setup(TFileMan* main) {
+  TScreenModule::Setup(main);
   f_.MainFiles = main;
   const auto ok = [&] {
     f_.BGFiles = MemMan->CreateVCL<TFileMan>();
@@ -261,6 +203,7 @@ void TStageUnit::Release() {
   MemMan->Delete(f_.CharFiles);
   f_.StageState = 0;
   f_.Created = 0;
+  TScreenModule::Release();
 }
 
 void TStageUnit::Reset() {

@@ -16,6 +16,7 @@
 
 #include "core/archives/Zofileman.h"
 #include "core/base/Zorect.h"
+#include "game/shell/flow/ScreenModule.h"
 #include "game/shell/transitions/EffectMan.h"
 #include "media/pixels/Zorgbalpha.h"
 #include "media/pixels/Zorgbbits.h"
@@ -132,12 +133,11 @@ struct TStageFields {
   int32_t SecondRows[kSlots] = {};
 };
 
-class TStageUnit : public TComponent {
+// The base releases the stage while it is whole, before the panels go.
+class TStageUnit : public TScreenModule {
  public:
   explicit TStageUnit(TComponent* AOwner);
   ~TStageUnit() override;
-  // Releases the stage while it is whole.
-  void BeforeDestruction() override;
 
   // The panels, in the form's order (a later child draws over an earlier).
   TZoRGBPanel* StagePanel;
@@ -165,8 +165,8 @@ class TStageUnit : public TComponent {
   TZoRGBPanel* PanelTable[9];
 
   // Set-up and life.
-  bool Setup(TFileMan* main);
-  void Release();
+  bool Setup(TFileMan* main) override;
+  void Release() override;
   void Reset();
   void Attach(TZoRGBPanel* panel);
   void Detach();
@@ -258,7 +258,6 @@ class TStageUnit : public TComponent {
   const TStageFields& Fields() const { return f_; }
 
  private:
-  TZoRGBPanel* MakePanel(TZoRGBPanel* parent, int32_t sizeY, bool hidden);
   void DrawSlot(const TCharStat& record, int level, TZoRGBBits* target, int X, int Y, int SX, int SY, int W, int H);
   bool DrawCurrentSlot(int slot, TZoRGBBits* target, int X, int Y, int SX, int SY, int W, int H);
   bool DrawOutSlot(int slot, TZoRGBBits* target, int X, int Y, int SX, int SY, int W, int H);

@@ -27,23 +27,32 @@ void Dump(const TZoRGBPanel* panel, int depth, std::ostringstream& out) {
   for (int i = 0; i < panel->GetChildCount(); ++i) Dump(panel->GetChild(i), depth + 1, out);
 }
 
-TEST_F(StageSetupTest, TreesFollowTheFormOrderAndSetUpMovesTheBottomMask) {
+TEST_F(StageSetupTest, TreesFollowTheFormAndSetUpMovesTheBottomMask) {
   TStageUnit* stage = MemMan->CreateVCL<TStageUnit>();
   ASSERT_NE(stage, nullptr);
-  std::ostringstream before;
-  Dump(stage->BGPanel, 0, before);
-  EXPECT_EQ(before.str(),
-            "BGPanel 640x480 @0,0 mode0\n"
-            "  WeatherBack 640x480 @0,0 hidden nomouse mode0\n"
-            "  BGMaskTop 640x60 @0,0 hidden nomouse mode0\n"
-            "  BGMaskBtm 640x60 @0,580 hidden nomouse mode0\n"
-            "  OutCharRight 640x480 @0,0 hidden nomouse mode0\n"
-            "  OutCharLeft 640x480 @0,0 hidden nomouse mode0\n"
-            "  OutCharCenter 640x480 @0,0 hidden nomouse mode0\n"
-            "  CharRight 640x480 @0,0 hidden nomouse mode0\n"
-            "  CharLeft 640x480 @0,0 hidden nomouse mode0\n"
-            "  CharCenter 640x480 @0,0 hidden nomouse mode0\n"
-            "  WeatherFront 640x480 @0,0 hidden nomouse mode0\n");
+  // The form's table, row by row.
+  EXPECT_EQ(stage->DumpTree(),
+            "StagePanel TZoRGBPanel at=0,0 size=640x480 parent=[adventure screen] noautosize"
+            " OnMouseDown=StagePanelMouseDown OnDraw=StagePanelDraw\n"
+            "BGPanel TZoRGBPanel at=0,0 size=640x480 noautosize OnDraw=BGPanelDraw\n"
+            "  WeatherBack TZoRGBPanel at=0,0 size=640x480 hidden nomouse noautosize OnDraw=WeatherBackDraw\n"
+            "  BGMaskTop TZoRGBPanel at=0,0 size=640x60 hidden nomouse\n"
+            "  BGMaskBtm TZoRGBPanel at=0,580 size=640x60 hidden nomouse\n"
+            "  OutCharRight TZoRGBPanel at=0,0 size=640x480 hidden nomouse OnDraw=OutCharRightDraw\n"
+            "  OutCharLeft TZoRGBPanel at=0,0 size=640x480 hidden nomouse OnDraw=OutCharLeftDraw\n"
+            "  OutCharCenter TZoRGBPanel at=0,0 size=640x480 hidden nomouse OnDraw=OutCharCenterDraw\n"
+            "  CharRight TZoRGBPanel at=0,0 size=640x480 hidden nomouse OnDraw=CharRightDraw\n"
+            "  CharLeft TZoRGBPanel at=0,0 size=640x480 hidden nomouse OnDraw=CharLeftDraw\n"
+            "  CharCenter TZoRGBPanel at=0,0 size=640x480 hidden nomouse OnDraw=CharCenterDraw\n"
+            "  WeatherFront TZoRGBPanel at=0,0 size=640x480 hidden nomouse noautosize OnDraw=WeatherFrontDraw\n"
+            "BGPanel2 TZoRGBPanel at=0,0 size=640x480 noautosize OnDraw=BGPanel2Draw\n"
+            "  WeatherBack2 TZoRGBPanel at=0,0 size=640x480 hidden nomouse noautosize OnDraw=WeatherBack2Draw\n"
+            "  BGMaskTop2 TZoRGBPanel at=0,0 size=640x60 hidden nomouse\n"
+            "  BGMaskBtm2 TZoRGBPanel at=0,580 size=640x60 hidden nomouse\n"
+            "  CharRight2 TZoRGBPanel at=0,0 size=640x480 hidden nomouse OnDraw=CharRight2Draw\n"
+            "  CharLeft2 TZoRGBPanel at=0,0 size=640x480 hidden nomouse OnDraw=CharLeft2Draw\n"
+            "  CharCenter2 TZoRGBPanel at=0,0 size=640x480 hidden nomouse OnDraw=CharCenter2Draw\n"
+            "  WeatherFront2 TZoRGBPanel at=0,0 size=640x480 hidden nomouse noautosize OnDraw=WeatherFront2Draw\n");
   ASSERT_TRUE(stage->Setup(main_));
   std::ostringstream after;
   Dump(stage->BGPanel2, 0, after);
