@@ -8,6 +8,7 @@
 #include "game/script/stage/StageU.h"
 #include "game/shell/records/GameRecords.h"
 #include "tests/game_script/stage/StageFixture.h"
+#include "tests/support/game/ShellPack.h"
 
 namespace {
 
@@ -269,6 +270,50 @@ TEST_F(StagePicturesTest, ExtremeTablePositionsDrawSafely) {
   // The third character's parts lie partly outside its body on every side.
   const int x0 = 480 - 25, y0 = 210;
   EXPECT_EQ(PixelAt(stage->StagePanel->Image(), x0 + 49, y0 + 59), (Colour{7, 7, 7}));
+}
+
+}  // namespace
+
+namespace {
+
+// The same resolution from "EvBG.pak", whose names differ in case from
+// the requests.
+TEST_F(StagePicturesTest, ResolutionFromAPack) {
+  const std::filesystem::path source = dir_.path() / "pack source";
+  std::filesystem::create_directories(source);
+  zotest::WriteFileBytes(source / "BGANIME.CSV", "row,#number,#variant,#frames,#ticks\n#,24,a,1,0\n");
+  zotest::WriteFileBytes(source / "VLAN024A.PNG", Animated(24, 'a'));
+  zotest::WriteFileBytes(source / "VlBg020.Bmp", Still(20));
+  zotest::WriteFileBytes(source / "VLBG007.BMP", Still(7));
+  zotest::WriteFileBytes(source / "VLBG004.BMP", Still(4));
+  ASSERT_TRUE(zotest::WriteShellPack(dir_.path() / "EvBG.pak", source));
+  TStageUnit* stage = MakeStage();
+  ASSERT_NE(stage, nullptr);
+  TStageFields& f = stage->FieldsForTest();
+  ASSERT_EQ(f.BGRows, 1);
+  const struct {
+    int32_t b;
+    int day, weather, rain;
+    int32_t resolved;
+    int variant;
+    Colour pixel;
+  } rows[] = {
+      {20, 2, 2, 1, 24, 0, ColourOf(24, 'a')},
+      {0, 1, 1, 4, 7, -1, ColourOf(7, 's')},
+      {0, 0, 1, 4, 4, -1, ColourOf(4, 's')},
+      {20, 0, 0, 4, 20, -1, ColourOf(20, 's')},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.b);
+    stage->SetBackground(row.b);
+    stage->SetDayPart(row.day);
+    stage->SetWeather(row.weather);
+    stage->SetRainLevel(row.rain);
+    stage->LoadBackground(false);
+    EXPECT_EQ(f.ResolvedNumber, row.resolved);
+    EXPECT_EQ(f.ResolvedVariant, row.variant);
+    EXPECT_EQ(PixelAt(f.BG[0].Picture, 0, 0), row.pixel);
+  }
 }
 
 }  // namespace
