@@ -1,5 +1,5 @@
 // The stage's pixel kernels: a colour added with saturation to one pixel
-// (the ending roll's sparkles) and to a clipped one-pixel line (the rain
+// (for the ending roll) and to a clipped one-pixel line (the rain
 // streaks, plain or weighted by an alpha plane, and the film scratches as
 // a subtraction). They work on 3- or 4-byte pictures of any pitch; colour
 // byte 0 goes to the first byte of the pixel, byte 1 to the second, byte 2
