@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ namespace scripttest {
 class RecordingHost final : public IAdvHost {
  public:
   std::vector<std::string> calls;
+  // Called after each call is logged, to look at the game state the host
+  // sees.
+  std::function<void()> onCall;
 
   void ShowText(std::string_view piece, int32_t time) override { Log("ShowText", std::string(piece), time); }
   void LineFeed() override { Log("LineFeed"); }
@@ -67,6 +71,7 @@ class RecordingHost final : public IAdvHost {
       line += ")";
     }
     calls.push_back(std::move(line));
+    if (onCall) onCall();
   }
 };
 
