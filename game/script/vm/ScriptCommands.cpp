@@ -410,42 +410,44 @@ void RainDown(TScriptEngine& e) {
 
 bool Occupied(int32_t character) { return character != kEmptySlot; }
 
+// A slot move turns mode 0 into the move's direction and cancels the
+// opposite one; a mode it does not name stays as it was.
+void TurnMode(int32_t direction, int32_t opposite) {
+  int32_t& mode = GameData.ChangeMode;
+  if (mode == kModeEach) {
+    mode = direction;
+  } else if (mode == opposite) {
+    mode = kModeEach;
+  }
+}
+
 // The slot bookkeeping on the pending characters: a lone centre character
 // makes room for a second one, and of two side characters the one left
 // alone moves to the centre. put is false for emptying (character -1).
 void SetSlot(int32_t character, int32_t slot, bool put) {
   int32_t* p = GameData.NextChars;
-  int32_t& mode = GameData.ChangeMode;
   const bool centreAlone = !Occupied(p[0]) && Occupied(p[1]) && !Occupied(p[2]);
   const bool sidesOnly = Occupied(p[0]) && !Occupied(p[1]) && Occupied(p[2]);
-  // A mode a rule does not name stays as it was.
-  auto turn = [&mode](int32_t from0, int32_t cancels) {
-    if (mode == kModeEach) {
-      mode = from0;
-    } else if (mode == cancels) {
-      mode = kModeEach;
-    }
-  };
   if (put && slot == 0 && centreAlone) {
     p[2] = p[1];
     p[1] = kEmptySlot;
     p[0] = character;
-    turn(kModeRight, kModeLeft);
+    TurnMode(kModeRight, kModeLeft);
   } else if (put && slot == 2 && centreAlone) {
     p[0] = p[1];
     p[1] = kEmptySlot;
     p[2] = character;
-    turn(kModeLeft, kModeRight);
+    TurnMode(kModeLeft, kModeRight);
   } else if (!put && slot == 0 && sidesOnly) {
     p[1] = p[2];
     p[0] = p[2] = kEmptySlot;
-    turn(kModeLeft, kModeRight);
+    TurnMode(kModeLeft, kModeRight);
   } else if (!put && slot == 2 && sidesOnly) {
     p[1] = p[0];
     p[0] = p[2] = kEmptySlot;
-    turn(kModeRight, kModeLeft);
+    TurnMode(kModeRight, kModeLeft);
   } else {
-    mode = kModeEach;
+    GameData.ChangeMode = kModeEach;
     p[slot] = character;
   }
 }
