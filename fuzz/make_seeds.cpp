@@ -523,6 +523,25 @@ const std::vector<Target>& Targets() {
       {"readmes_fuzz", ReadMesSeeds},
       {"scene_table_fuzz", [] { return ScriptSeeds(true); }},
       {"script_file_fuzz", [] { return ScriptSeeds(false); }},
+      {"message_text_fuzz",
+       [] {
+         return Seeds{
+             "A\\nB\\pC",
+             "\\nX",
+             "\\pX",
+             "A\\pB\\nC",
+             "A\\n\\pB",
+             "ABCD",
+             "\x83\x5Cn\x95\x5Cp\\nZ",
+             "A\\\\nB",
+             "\x81\x79" "Aki\x81\x7A\\nHello",
+             "AB\x83",
+             "A\\n\x81",
+             "\x81\\",
+             "A\\",
+             std::string(254, 'A') + "\x83",
+         };
+       }},
       {"song_text_fuzz",
        [] {
          return Seeds{
