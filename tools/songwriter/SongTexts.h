@@ -17,18 +17,22 @@ std::string SongIdFile(int version, const std::string& id, int count = 8);
 
 // One line of "Song.txt". A rest has sound "@" and no key field.
 struct TNote {
-  std::string time;
+  std::string time{};
   std::string second = "0";
-  std::string sound;
-  std::string key;
-  std::string words;
+  std::string sound{};
+  std::string key{};
+  std::string words{};
 };
 std::string NoteLine(const TNote& note);
 std::string SongScript(const std::vector<TNote>& notes);
 
 // "Anime.txt": each section under its header, in the file's order.
 struct TAnimeScript {
-  std::vector<std::string> load, init, before, perform, after;
+  std::vector<std::string> load{};
+  std::vector<std::string> init{};
+  std::vector<std::string> before{};
+  std::vector<std::string> perform{};
+  std::vector<std::string> after{};
 };
 std::string AnimeScript(const TAnimeScript& script);
 

@@ -254,7 +254,7 @@ bool TMusicUnit::ParseLoadLine(const AnsiString& line) {
   if (strip || definition) {
     const int32_t c = Int(key.substr(key.size() - 2));
     if (!In(c, kCharacters)) return true;
-    const bool miss = key[key.size() - 4] == 'E';  // "CERR" or "ECERR"
+    const bool miss = StartsWith(key, "CERR") || StartsWith(key, "ECERR");
     TCharSprite* sprite = &FCharacters[c].Miss;
     if (!miss) {
       const int32_t s = Int(CutCommaField(rest));
