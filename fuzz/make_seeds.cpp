@@ -21,6 +21,7 @@
 #include "fuzz/PictureFuzz.h"
 #include "media/pictures/Zopng.h"
 #include "tests/support/PictureFixtures.h"
+#include "tools/songwriter/SongTexts.h"
 
 namespace {
 
@@ -489,6 +490,57 @@ const std::vector<Target>& Targets() {
        }},
       {"save_decode_fuzz", SaveDecodeSeeds},
       {"readmes_fuzz", ReadMesSeeds},
+      {"song_id_fuzz",
+       [] {
+         return Seeds{
+             "DEMO" + songwriter::SongIdFile(111, "DEMO"),
+             "VL01" + songwriter::SongIdFile(100, "VL01", 9),
+             "demo" + songwriter::SongIdFile(112, "DEMO"),
+             "\x83\x5C\x83\x5C" + songwriter::SongIdFile(105, "\x83\x5C\x83\x5C"),
+             "a/bcVER1.11\n",
+         };
+       }},
+      {"note_script_fuzz",
+       [] {
+         using songwriter::TNote;
+         const std::string notes = songwriter::SongScript({{"100", "0.5", "DO", "A", "la, la,"},
+                                                           {"0", "0", "@", "", "rest"},
+                                                           {"300", "1", "re", "T"},
+                                                           {"400", "1", "fa", "h", ""},
+                                                           {"500", "1", "xx", ";", "w"}});
+         return Seeds{
+             "\x0B\x00\x00" + notes,
+             "\x0A\x01\x01" + notes,
+             "\x0B\x02\x00# comment\r\n\r\n1,0,@\r2,0,MI,\x82\xA0\n-5,0,DO,K,x\n",
+         };
+       }},
+      {"anime_script_fuzz",
+       [] {
+         songwriter::TAnimeScript script;
+         script.load = {"TEMPO,150",        "BGPIC,0,a.png",  "BGANIM,1,f[0-3].png,5,0", "CHAR00,0,s.png,turn,4",
+                        "CERR01,s.png,off", "ECHAR02,3,d.def", "ECERR03,d.def",           "WAVE,0,w.wav",
+                        "WAVE,1,w.adp"};
+         script.init = {"0,BGPIC,0", "0,CHAR00,0", "0,POS00,100,50"};
+         script.before = {"0.5,CINT00,1", "1,WAVE,0"};
+         script.perform = {"1.5,BGANIM,1,8", "2,POS00,300,120,30", "2.5,CHAR07,40", "3,END"};
+         script.after = {"0,BGPIC,1,4"};
+         const std::string def = songwriter::Definition("s.png", 16, 32, true, {{0, "T60"}, {5, "S500"}, {7, "3"}});
+         return Seeds{
+             songwriter::AnimeScript(script) + '\0' + def,
+             songwriter::AnimeScript({}) + "1,JUMP\n" + '\0' + "s.png,0,0,on\n",
+             "// x\n[Load]\n[Init]\n[Before]\n[Perform]\n[After]\n" + std::string(1, '\0'),
+         };
+       }},
+      {"char_definition_fuzz",
+       [] {
+         const std::string def =
+             songwriter::Definition("s.png", 16, 16, false, {{0, "T60"}, {3, "S500"}, {47, "10"}, {2, "T0"}});
+         return Seeds{
+             "\x96\x00\x00\x00" + def,
+             "\x01\x00\x00\x00s.png,64,96,on\n0,T2147483647\n1,S-5\n",
+             "\x78\x00\x00\x00// none\n\n",
+         };
+       }},
       {"song_text_fuzz",
        [] {
          return Seeds{
