@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/codecs/Zomariel.h"
-#include "tools/audiofiles/AudioFiles.h"
-#include "core/codecs/Zococotte.h"
-#include "game/shell/SaveFiles.h"
 #include "core/archives/Zopack.h"
-#include "tests/support/PackBuilder.h"
+#include "core/codecs/Zococotte.h"
+#include "core/codecs/Zomariel.h"
 #include "fuzz/PictureFuzz.h"
+#include "game/shell/records/SaveFiles.h"
 #include "media/pictures/Zopng.h"
+#include "tests/support/PackBuilder.h"
 #include "tests/support/PictureFixtures.h"
+#include "tools/audiofiles/AudioFiles.h"
 #include "tools/songwriter/SongTexts.h"
 
 namespace {

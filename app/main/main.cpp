@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "app/Backends.h"
-#include "game/shell/ProgramMain.h"
-#include "game/shell/VLGameThread.h"
+#include "app/GameScreens.h"
+#include "game/shell/flow/VLGameThread.h"
+#include "game/shell/window/ProgramMain.h"
 #include "plat/ProgramDir.h"
 #include "plat/Signals.h"
 #include "plat/Ui.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
       }
       platform.ui = backends->Ui();
       platform.window = backends->Window();
-      platform.makeGameThread = [](TGameForm& form) { return CreateGameThread(form); };
+      platform.makeGameThread = [](TGameForm& form) { return CreateGameThread(form, GameScreens()); };
       // The watcher goes before the backends: its last post must find the
       // Ui alive.
       struct Parts {

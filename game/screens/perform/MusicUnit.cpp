@@ -11,11 +11,12 @@
 #include "core/base/Zolimits.h"
 #include "game/screens/perform/SongFolder.h"
 #include "game/shell/GameErrors.h"
-#include "game/shell/GameForm.h"
-#include "game/shell/GameSound.h"
-#include "game/shell/Pictures.h"
-#include "game/shell/SongText.h"
+#include "game/shell/GameGlobals.h"
+#include "game/shell/assets/GameSound.h"
+#include "game/shell/assets/Pictures.h"
 #include "game/shell/records/SongId.h"
+#include "game/shell/records/SongText.h"
+#include "game/shell/window/GameForm.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/archives/Zofileman.h"
 #include "game/screens/perform/MusicTimeline.h"
 #include "game/screens/perform/SongData.h"
-#include "game/shell/SysData.h"
+#include "game/shell/records/SysData.h"
 #include "media/pixels/Zorgbalpha.h"
 #include "media/pixels/Zorgbbits.h"
 #include "media/sound/Zodsound.h"

@@ -4,9 +4,9 @@
 #include "core/archives/Zofileserv.h"
 #include "core/base/Zolimits.h"
 #include "game/screens/perform/SongData.h"
-#include "game/shell/GameForm.h"
-#include "game/shell/Pictures.h"
-#include "game/shell/SongText.h"
+#include "game/shell/GameGlobals.h"
+#include "game/shell/assets/Pictures.h"
+#include "game/shell/records/SongText.h"
 #include "game/shell/records/SongId.h"
 #include "rtl/StringList.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/shell/SysData.h"
+#include "game/shell/records/SysData.h"
 #include "media/widgets/Zorgbpanel.h"
 #include "rtl/Sysutils.h"
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "game/shell/SysData.h"
+#include "game/shell/records/SysData.h"
 #include "rtl/Sysutils.h"
 
 // The identifier's bytes up to its first NUL (at most four); empty for an

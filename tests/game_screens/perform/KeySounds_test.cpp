@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/base/Zolimits.h"
-#include "game/shell/GameSound.h"
+#include "game/shell/assets/GameSound.h"
 #include "tests/game_screens/perform/SongRig.h"
 
 namespace {

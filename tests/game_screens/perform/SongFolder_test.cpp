@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/base/Zolimits.h"
-#include "game/shell/GameSound.h"
-#include "game/shell/Pictures.h"
+#include "game/shell/assets/GameSound.h"
+#include "game/shell/assets/Pictures.h"
 #include "tests/game_screens/perform/SongRig.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "game/screens/perform/MusicUnit.h"
 #include "game/screens/perform/SongData.h"
-#include "game/shell/GameForm.h"
+#include "game/shell/GameGlobals.h"
 #include "tests/support/SoundRig.h"
 #include "tests/support/TestSupport.h"
 #include "tools/songwriter/SongWriter.h"

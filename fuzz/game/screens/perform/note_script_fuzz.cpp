@@ -10,7 +10,7 @@
 #include "core/base/Zomemman.h"
 #include "game/screens/perform/MusicUnit.h"
 #include "game/screens/perform/SongData.h"
-#include "game/shell/GameForm.h"
+#include "game/shell/GameGlobals.h"
 
 namespace {
 
