@@ -86,6 +86,11 @@ TEST_F(AnimeScript, GrammarTable) {
 }
 
 TEST_F(AnimeScript, TextOverItsCapIsRefusedUnread) {
+  EXPECT_FALSE(Load(songwriter::AnimeScript({}) + std::string(5 << 20, '/')));
+  EXPECT_EQ(data_.OpenCount(), 0);
+  files_.push_back({"big.def", std::string(5 << 20, '/')});
+  EXPECT_FALSE(Load(TAnimeScript{{"ECHAR00,0,big.def"}}));
+  EXPECT_EQ(data_.OpenCount(), 1);  // Anime.txt alone
   zolimits::TLimits limits;
   limits.SongTextBytes = 64;
   zolimits::TScopedLimits scoped(limits);
