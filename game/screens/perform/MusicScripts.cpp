@@ -186,6 +186,7 @@ bool TMusicUnit::LoadAnimeScript() {
   static const char* const kHeaders[] = {"[Load]", "[Init]", "[Before]", "[Perform]", "[After]"};
   constexpr int kLastHeader = 4;
   FTempo = kDefaultTempo;
+  FTimeline.SetBounds({0, 0, 0, 0});
   int index = 0;
   int section = -1;
   int32_t bounds[kTimelineSections] = {};
