@@ -261,11 +261,13 @@ std::string TRankingServer::Answer(const std::string& request) {
   const std::string body = bodyAt == std::string::npos ? "" : request.substr(bodyAt + 4);
   std::lock_guard<std::mutex> hold(lock_);
   if (line == "GET /cgi-bin/pelunari/prtnk/getmlist_vlte.cgi HTTP/1.0") {
+    if (!options_.listReply.empty()) return options_.listReply;
     std::vector<std::string> lines;
     for (const auto& [id, title] : Titles()) lines.push_back(id + "," + title);
     return OkReply(lines);
   }
   if (line == "POST /cgi-bin/pelunari/prtnk/getranking_vlte.cgi HTTP/1.0") {
+    if (!options_.rankingReply.empty()) return options_.rankingReply;
     const auto form = ParseForm(body);
     const auto mid = form.find("mid"), level = form.find("level");
     if (mid == form.end() || level == form.end()) return ErrorReply("2");
@@ -274,7 +276,8 @@ std::string TRankingServer::Answer(const std::string& request) {
       lines.push_back(name + "," + std::to_string(points));
     return OkReply(lines);
   }
-  if (line == "POST /cgi-bin/pelunari/prtnk/putranking_vlte.cgi HTTP/1.0") return Upload(ParseForm(body));
+  if (line == "POST /cgi-bin/pelunari/prtnk/putranking_vlte.cgi HTTP/1.0")
+    return options_.uploadReply.empty() ? Upload(ParseForm(body)) : options_.uploadReply;
   return "HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\n";
 }
 

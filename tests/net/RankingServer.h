@@ -38,6 +38,8 @@ struct TServerOptions {
   TServerCert cert = TServerCert::Good;
   // When not empty, every request gets these bytes as its reply.
   std::string cannedReply;
+  // When not empty, the reply to that one request.
+  std::string listReply, rankingReply, uploadReply;
   bool drip = false;              // one byte per TLS record
   bool noCloseNotify = false;     // close the socket without close_notify
   bool stallAfterAccept = false;  // take the connection, then say nothing
