@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -341,6 +343,46 @@ TEST_F(RankScreenThreaded, ReleaseWipesThePasswordAndLeavesNoRecord) {
   EXPECT_NE(screen_->DumpTree().find("InternetRankingPanel TZoRGBPanel at=0,0 size=640x480"), std::string::npos);
   Close();
   EXPECT_EQ(MemMan->Count(), before);
+}
+
+TEST_F(RankScreenThreaded, TreeFollowsTheFormTable) {
+  TInternetRankMenu* fresh = MemMan->CreateVCL<TInternetRankMenu>();
+  ASSERT_NE(fresh, nullptr);
+  std::map<std::string, std::string> rows;
+  std::istringstream dump(fresh->DumpTree());
+  for (std::string line; std::getline(dump, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    rows[line.substr(start, line.find(' ', start) - start)] = line;
+  }
+  MemMan->Delete(fresh);
+  EXPECT_EQ(rows.size(), 1u + 11u + 20u + 2u + 20u + 30u + 2u + 1u + 2u + 4u + 2u);
+  // The dump shows texts in UTF-8.
+  const std::string ms = " font=\"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\"";
+  const std::pair<const char*, std::string> want[] = {
+      {"InternetRankingPanel", "InternetRankingPanel TZoRGBPanel at=0,0 size=640x480 OnKeyPress=MessageWinKeyPress"},
+      {"BtnEasy", "  BtnEasy TZoRGBBtn at=219,73 size=98x31 blocks=4 text=\"RankBtnEasy.png\" pat=1/1/1/0/1 "
+                  "OnClick=BtnEasyClick OnCreate=PanelCreate OnRelease=PanelRelease"},
+      {"BtnNextPage", "  BtnNextPage TZoRGBBtn at=548,70 size=98x31 blocks=4 text=\"RankBtnNext.png\" "
+                      "pat=1/1/0/1/1 wait=4 OnClick=BtnNextPageClick OnCreate=PanelCreate OnRelease=PanelRelease"},
+      {"TxtCurPage", "  TxtCurPage TZoRGBText at=498,71 size=16x16 text=\"0\" aa colour=000000 fontsize=16" + ms +
+                         " height=-16 charset=128 centering OnCreate=TextCreate OnRelease=TextRelease"},
+      {"SongList13", "  SongList13 TZoRGBText at=351,209 size=224x14 tag=13 aa colour=000000 fontsize=14" + ms +
+                         " height=-28 charset=128 OnCreate=TextCreate OnRelease=TextRelease"},
+      {"SongNote", "  SongNote TZoRGBBtn at=0,0 size=18x28 blocks=9 text=\"RankNote.png\" pat=9/0/0/0/0 wait=4 "
+                   "OnCreate=PanelCreate OnRelease=PanelRelease"},
+      {"SongListArea12", "  SongListArea12 TZoRGBPanel at=331,169 size=244x28 tag=12 OnMouseDown=SongListAreaMouseDown "
+                         "OnMouseEnter=SongListAreaMouseEnter OnMouseLeave=SongListAreaMouseLeave"},
+      {"RankName09", "  RankName09 TZoRGBText at=330,400 size=240x24 aa colour=000000" + ms +
+                         " charset=128 OnCreate=TextCreate OnRelease=TextRelease"},
+      {"MessageWin", "    MessageWin TZoRGBPanel at=195,165 size=250x150 keys text=\"RankMesWindow.png\" "
+                     "OnCreate=PanelCreate OnRelease=PanelRelease OnKeyDown=MessageWinKeyDown "
+                     "OnKeyPress=MessageWinKeyPress"},
+      {"MesText4", "      MesText4 TZoRGBText at=29,88 size=192x12 aa colour=000000 fontsize=12" + ms +
+                       " height=-12 charset=128 OnCreate=TextCreate OnRelease=TextRelease OnMouseDown=MesText4MouseDown"},
+      {"Caret", "      Caret TZoRGBBtn at=65,72 size=6x12 mousetrans blocks=2 text=\"RankCaret.png\" pat=2/0/0/0/0 "
+                "wait=10 OnCreate=PanelCreate OnRelease=PanelRelease"},
+  };
+  for (const auto& [name, line] : want) EXPECT_EQ(rows[name], line) << name;
 }
 
 }  // namespace
