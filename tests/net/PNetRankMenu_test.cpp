@@ -278,6 +278,10 @@ TEST_F(RankScreenThreaded, LevelsMarkInTheListAndFetchAgainInARanking) {
   ClickListRow(0);
   screen_->LoadRanking();
   EXPECT_NE(server.Requests().back().find("level=hard"), std::string::npos);
+  // No local score at this level: nothing to upload.
+  EXPECT_EQ(screen_->LocalScore(), -1);
+  EXPECT_FALSE(screen_->BtnUpload->Enabled());
+  EXPECT_FALSE(screen_->YourPoints->Visible());
   rig_->ClearEvents();
   ASSERT_TRUE(rig_->Click("BtnEasy"));
   EXPECT_TRUE(Saw("exit 1"));
@@ -343,6 +347,26 @@ TEST_F(RankScreenThreaded, ReleaseWipesThePasswordAndLeavesNoRecord) {
   EXPECT_NE(screen_->DumpTree().find("InternetRankingPanel TZoRGBPanel at=0,0 size=640x480"), std::string::npos);
   Close();
   EXPECT_EQ(MemMan->Count(), before);
+}
+
+TEST_F(RankScreenThreaded, CtrlVPastesOnlyTheAllowedSingleBytes) {
+  TRankingServer server;
+  AddLocalScore("S001", 0, 10);
+  SysData.SetOnlineId("someone");
+  Open(&server);
+  screen_->LoadMusicList();
+  ClickListRow(0);
+  screen_->LoadRanking();
+  ASSERT_TRUE(rig_->Click("BtnUpload"));
+  ASSERT_EQ(screen_->Entry().Current(), TRankEntry::kPassword);
+  // "ｱab漢c" in UTF-8: the half-width kana and the kanji are skipped whole.
+  rig_->GetShell().ui.Memory().SetText("\xEF\xBD\xB1" "ab" "\xE6\xBC\xA2" "c");
+  rig_->Key('V', {ssCtrl});
+  EXPECT_EQ(screen_->Entry().Field(TRankEntry::kPassword).text, "abc");
+  EXPECT_EQ(screen_->MesText[3]->GetText(), "Pass: ***");
+  // Without Ctrl, V is only the key of a typed character.
+  rig_->Key('V');
+  EXPECT_EQ(screen_->Entry().Field(TRankEntry::kPassword).text, "abc");
 }
 
 TEST_F(RankScreenThreaded, TreeFollowsTheFormTable) {
