@@ -108,7 +108,7 @@ HttpsFailure Resolve(const std::string& name, int port, const Budget& budget, Ad
       addrinfo hints = {};
       hints.ai_family = AF_UNSPEC;
       hints.ai_socktype = SOCK_STREAM;
-      hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+      hints.ai_flags = AI_NUMERICSERV;
       addrinfo* result = nullptr;
       if (getaddrinfo(name.c_str(), service.c_str(), &hints, &result) != 0) result = nullptr;
       std::lock_guard<std::mutex> hold(lookup->lock);
