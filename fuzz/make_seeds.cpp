@@ -22,6 +22,7 @@
 #include "tests/support/PackBuilder.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/net/RankingReplies.h"
+#include "tools/vlasm/VlasmTool.h"
 
 namespace {
 
@@ -395,6 +396,37 @@ Seeds RankingReplySeeds() {
   return seeds;
 }
 
+// Scene scripts in the assembler's text: the golden files and programs
+// like the tests', between them every operation, calls, far calls, scene
+// jumps, messages and waits.
+const char* const kScriptPrograms[] = {
+    ".script 1\n.public a\npush 7\nend\n.scene \"a\", 1, a\n",
+    ".script 2\n.public s\nmsg \"A\\nB\"\nend\n.scene \"s\", 2, s, 0315, 0930, 0401, 1800\n",
+    ".script 1\n.public x\npush 1\n.public y\nend\n",
+    ".script 3\n.string \"first\"\n.public s\nsetvar 0, 3\n@l: getvar 0\njz @e\ndecvar 0\nmul 7, -7\n"
+    "div 0x80000000, 2\nmod -7, 2\nadd 0x7fffffff, 1\nsub 1, 2\nlt 1, 2\nle 1, 2\ngt 1, 2\nge 1, 2\neq 1, 1\n"
+    "ne 1, 1\nland 1, 0\nlor 1, 0\nnot 0\nsignbit -5\npopr 3\npushr\ndup\nswap\ndupunder\nswap23\npop\npop\n"
+    "pop\npop\njmp @l\n@e: setflag 5, 1\ngetflag 5\nsetgflag 3, 1\ngetgflag 3\nsetstr 2, \"%r%v0%s2\"\n"
+    "incvar 1\ngetvar 1\ncall @f\nfarcall \"::f\"\nfarcall \"scr0003::f\"\nmsg \"\\x82\\xa0%r\\p%v1\"\n"
+    "select \"a\", \"b\", 0, 0\nmap\nclick\nwait 30\nscene \"s\"\n.public f\npush 4\nret\n.scene \"s\", 3, s\n",
+};
+
+// The scripts and scene tables of kScriptPrograms.
+Seeds ScriptSeeds(bool sceneTables) {
+  Seeds seeds;
+  for (const char* program : kScriptPrograms) {
+    const TVlasmResult r = Assemble({{"seed.vls", program}});
+    if (r.Failed) {
+      std::fprintf(stderr, "make_seeds: %s\n", FormatMessage(r.Messages.front()).c_str());
+      std::exit(1);
+    }
+    for (const TVlasmFile& f : r.Files) {
+      if ((f.Name == "Scene.tbl") == sceneTables) seeds.push_back(Str(f.Bytes));
+    }
+  }
+  return seeds;
+}
+
 const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
       {"wav_fuzz",
@@ -509,6 +541,27 @@ const std::vector<Target>& Targets() {
       {"save_decode_fuzz", SaveDecodeSeeds},
       {"readmes_fuzz", ReadMesSeeds},
       {"ranking_reply_fuzz", RankingReplySeeds},
+      {"scene_table_fuzz", [] { return ScriptSeeds(true); }},
+      {"script_file_fuzz", [] { return ScriptSeeds(false); }},
+      {"message_text_fuzz",
+       [] {
+         return Seeds{
+             "A\\nB\\pC",
+             "\\nX",
+             "\\pX",
+             "A\\pB\\nC",
+             "A\\n\\pB",
+             "ABCD",
+             "\x83\x5Cn\x95\x5Cp\\nZ",
+             "A\\\\nB",
+             "\x81\x79" "Aki\x81\x7A\\nHello",
+             "AB\x83",
+             "A\\n\x81",
+             "\x81\\",
+             "A\\",
+             std::string(254, 'A') + "\x83",
+         };
+       }},
       {"song_text_fuzz",
        [] {
          return Seeds{

@@ -17,6 +17,8 @@
 #include <cstring>
 
 #include "game/shell/GameGlobals.h"
+#include "game/shell/window/GameForm.h"
+#include "plat/VirtualKeys.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/flow/PanelBuilder.h"
 #include "game/shell/records/GameRecords.h"
@@ -292,7 +294,8 @@ void TNovelWindow::ShowBacklog(int top) {
   Clear();
   SetTextColour(true);
   for (int i = 0; i < lines_; ++i) {
-    const std::string_view text = WholeCharPrefix(GameData.GetBacklogLine(top + i), kLineText);
+    const AnsiString stored = GameData.GetBacklogLine(top + i);
+    const std::string_view text = WholeCharPrefix(stored, kLineText);
     std::memcpy(line_[i], text.data(), text.size());
     RenderLine(i);
   }
@@ -508,11 +511,10 @@ void TSubWinUnit::MesSkipClick(TObject*) {
   if (skip_) skip_();
 }
 
-bool TSubWinUnit::DrawBanded(const TTextWindow& window, TZoRGBPanel* panel, TZoRGBBits* dest, int X, int Y, int SX,
-                             int SY, int DX, int DY, int level) {
+bool TSubWinUnit::DrawBanded(int cut, TZoRGBPanel* panel, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX,
+                             int DY, int level) {
   TZoRGBBits* image = panel->Image();
   if (image == nullptr || !image->Created() || dest == nullptr) return true;
-  const int cut = window.BandCut(kFrameHeight);
   const int top = std::max(SY, cut);
   const int bottom = std::min(SY + DY, kFrameHeight - cut);
   if (bottom <= top || level <= 0) return true;
@@ -531,11 +533,11 @@ bool TSubWinUnit::DrawBanded(const TTextWindow& window, TZoRGBPanel* panel, TZoR
 }
 
 bool TSubWinUnit::MesBackDraw(TObject*, TZoRGBBits* DestBits, int X, int Y, int SX, int SY, int DX, int DY) {
-  return DrawBanded(mes_, MesBack, DestBits, X, Y, SX, SY, DX, DY, transparency_);
+  return DrawBanded(mes_.BandCut(kFrameHeight), MesBack, DestBits, X, Y, SX, SY, DX, DY, transparency_);
 }
 
 bool TSubWinUnit::MesFrameDraw(TObject*, TZoRGBBits* DestBits, int X, int Y, int SX, int SY, int DX, int DY) {
-  return DrawBanded(mes_, MesFrame, DestBits, X, Y, SX, SY, DX, DY, 128);
+  return DrawBanded(mes_.BandCut(kFrameHeight), MesFrame, DestBits, X, Y, SX, SY, DX, DY, 128);
 }
 
 bool TSubWinUnit::NovelWinDraw(TObject*, TZoRGBBits* DestBits, int X, int Y, int, int, int DX, int DY) {
@@ -577,10 +579,573 @@ void TSubWinUnit::MesTextMakerRelease(TObject*) { MesTextMaker->ReleaseBuffer();
 
 // ------------------------------------------------------ the other windows
 
-void TSubWinUnit::DeclareSubWindows() {}
+namespace {
 
-bool TSubWinUnit::SetupSubWindows() { return true; }
+constexpr int kSlideFrames = 4;
+constexpr int kTicksPerMinute = 1800;
+constexpr int kColonCycle = 30;
+constexpr int kColonShown = 15;
+constexpr int kDaysInYear = 365;
+constexpr int64_t kYearTicks = int64_t(kDaysInYear) * 24 * 60 * kTicksPerMinute;
+// Catching up further than this runs backwards in story time: snap.
+constexpr int64_t kLongestCatchUp = int64_t(182) * 24 * 60 * kTicksPerMinute;
+constexpr int kPlaceTop = 65;
+constexpr int kPlaceSlideFrames = 8;
+constexpr int kPlaceHoldFrames = 60;
+constexpr int kMenuSteps = 12;
+constexpr int kMenuLeft = 190;
+constexpr int kMenuOut = -180;
+constexpr int kSelTop = 14;
 
-void TSubWinUnit::ReleaseSubWindows() {}
+}  // namespace
 
-std::vector<TZoRGBPanel*> TSubWinUnit::AttachOrder() const { return {MesWin, MesWait, NovelWin}; }
+void TSubWinUnit::DeclareSubWindows() {
+  using U = TSubWinUnit;
+  TPanelBuilder<U> b(this);
+  b.Panel(SelWin, "SelWin").Root("adventure panel").At(50, 180).Size(540, 120).Picture("SelWindow.png").Hidden()
+      .OnDraw(ZO_HANDLER(U::SelWinDraw)).OnMouseDown(ZO_HANDLER(U::SelWinMouseDown));
+  b.Panel(SelCur, "SelCur").Parent("SelWin").At(10, 14).Size(520, 20).Picture("SelCursor.png").NoMouse();
+  b.Panel(SelText, "SelText").Parent("SelWin").At(10, 14).Size(520, 92)
+      .OnMouseMove(ZO_HANDLER(U::SelTextMouseMove)).OnMouseDown(ZO_HANDLER(U::SelTextMouseDown));
+  b.Panel(DateWin, "DateWin").Root("adventure panel").At(0, 0).Size(83, 40).Hidden().NoMouse();
+  b.Panel(Month1, "Month1").Parent("DateWin").At(0, 1).Size(26, 24).Picture("CalDateNum.png").NumBlock(10);
+  b.Panel(Month2, "Month2").Parent("DateWin").At(16, 1).Size(26, 24).NumBlock(10);
+  b.Panel(DateSep, "DateSep").Parent("DateWin").At(32, 0).Size(19, 26).Picture("CalSlash.png");
+  b.Panel(Day1, "Day1").Parent("DateWin").At(41, 1).Size(26, 24).NumBlock(10);
+  b.Panel(Day2, "Day2").Parent("DateWin").At(57, 1).Size(26, 24).NumBlock(10);
+  b.Panel(Week, "Week").Parent("DateWin").At(1, 26).Size(80, 14).Picture("CalWeek.png").NumBlock(7);
+  b.Panel(TimeWin, "TimeWin").Root("adventure panel").At(560, 0).Size(81, 26).Hidden().NoMouse();
+  b.Panel(Hour1, "Hour1").Parent("TimeWin").At(0, 0).Size(22, 26).Picture("CalTimeNum.png").NumBlock(10);
+  b.Panel(Hour2, "Hour2").Parent("TimeWin").At(16, 0).Size(22, 26).NumBlock(10);
+  b.Panel(TimeSep, "TimeSep").Parent("TimeWin").At(35, 2).Size(11, 21).Picture("CalColon.png");
+  b.Panel(Min1, "Min1").Parent("TimeWin").At(43, 0).Size(22, 26).NumBlock(10);
+  b.Panel(Min2, "Min2").Parent("TimeWin").At(59, 0).Size(22, 26).NumBlock(10);
+  b.Panel(PlaceWin, "PlaceWin").Root("adventure panel").Hidden().NoMouse();
+  b.Panel(MenuWin, "MenuWin").Root("adventure panel").At(0, 0).Size(640, 480).Hidden()
+      .OnMouseDown(ZO_HANDLER(U::MenuMouseDown));
+  for (int i = 0; i < kMenuItems; ++i)
+    b.Btn(MenuBtn[i], FormatStr("MenuBtn%d", i + 1)).Parent("MenuWin").Tag(i).Index(i)
+        .At(kMenuLeft + 10 * i, 100 + 32 * i).Size(180, 24).Picture(FormatStr("Menu%02d.png", i + 1)).NumBlock(5)
+        .PatFocus(3).PatDisable(1).AnimeWait(4).OnClick(ZO_HANDLER(U::MenuBtnClick))
+        .OnMouseDown(ZO_HANDLER(U::MenuMouseDown)).OnMouseEnter(ZO_HANDLER(U::MenuMouseEnter))
+        .OnMouseLeave(ZO_HANDLER(U::MenuMouseLeave));
+}
+
+bool TSubWinUnit::SetupSubWindows() {
+  bool ok = true;
+  for (TZoRGBPanel* root : {SelWin, DateWin, TimeWin, PlaceWin, MenuWin}) ok = root->AllCreate() && ok;
+  ok = MakeTextPlane(SelText, TNovelWindow::kWhite) && ok;
+  // The digits without a strip of their own show their first digit's.
+  for (auto [sharer, owner] : {std::pair{Month2, Month1}, std::pair{Day1, Month1}, std::pair{Day2, Month1},
+                               std::pair{Hour2, Hour1}, std::pair{Min1, Hour1}, std::pair{Min2, Hour1}}) {
+    sharer->SetImage(owner->Image());
+    sharer->SetAlpha(owner->Alpha());
+    sharer->SetMaskMode(owner->MaskMode());
+  }
+  if (!ok) return false;
+  std::memset(choice_, 0, sizeof choice_);
+  for (bool& o : offered_) o = false;
+  offered_[0] = true;
+  highlight_ = 0;
+  selState_ = dateState_ = timeState_ = placeState_ = menuState_ = wsIdle;
+  for (TZoRGBPanel* root : {SelWin, DateWin, TimeWin, PlaceWin, MenuWin}) root->SetVisible(false);
+  menuResult_ = menuFocus_ = -1;
+  menuStep_ = 0;
+  colonCount_ = 0;
+  return true;
+}
+
+void TSubWinUnit::ReleaseSubWindows() {
+  // The sharers let go of the strips before their owners free them.
+  for (TZoRGBPanel* sharer : {Month2, Day1, Day2, Hour2, Min1, Min2}) {
+    sharer->SetImage(nullptr);
+    sharer->SetAlpha(nullptr);
+  }
+  FreePanelPicture(SelText);
+  FreePlacePicture();
+  for (TZoRGBPanel* root : {SelWin, DateWin, TimeWin, PlaceWin, MenuWin}) root->AllRelease();
+  selState_ = dateState_ = timeState_ = placeState_ = menuState_ = wsNone;
+}
+
+std::vector<TZoRGBPanel*> TSubWinUnit::AttachOrder() const {
+  return {DateWin, TimeWin, PlaceWin, MesWin, MesWait, NovelWin, SelWin, MenuWin};
+}
+
+void TSubWinUnit::FrameUpdate(int ticks, bool skipping) {
+  mes_.FrameUpdate(ticks, skipping);
+  novel_.FrameUpdate(ticks, skipping);
+  SelFrameUpdate(skipping);
+  DateTimeFrameUpdate(ticks, skipping);
+  PlaceFrameUpdate(skipping);
+  MenuFrameUpdate();
+}
+
+// Selection window.
+
+AnsiString TSubWinUnit::Choice(int i) const { return i >= 0 && i < kChoices ? AnsiString(choice_[i]) : AnsiString(); }
+
+void TSubWinUnit::RenderChoice(int i) {
+  TZoAlpha* plane = SelText->Alpha();
+  if (plane == nullptr || !plane->Created()) return;
+  // A choice clears only its own rows, so choices may be set in any order.
+  const int top = i * TTextWindow::kLinePitch;
+  const int bottom = std::min(top + TTextWindow::kLinePitch, plane->Height());
+  if (top >= bottom) return;
+  plane->BoxFill(0, top, plane->Width() - 1, bottom - 1, 0);
+  SelText->SetModifyRect(TZoRect{0, top, plane->Width(), bottom});
+  if (choice_[i][0] == 0) return;
+  TZoAlpha* glyphs = RenderText(choice_[i]);
+  if (glyphs == nullptr) return;
+  plane->Draw(0, top, glyphs, 0, 0, std::min(glyphs->Width(), plane->Width()), std::min(glyphs->Height(), bottom - top));
+}
+
+void TSubWinUnit::ClearChoices() {
+  std::memset(choice_, 0, sizeof choice_);
+  for (bool& o : offered_) o = false;
+  offered_[0] = true;
+  TZoAlpha* plane = SelText->Alpha();
+  if (plane != nullptr && plane->Created()) {
+    plane->Fill(0);
+    SelText->SetModify();
+  }
+}
+
+void TSubWinUnit::SetChoice(int i, const AnsiString& text) {
+  if (i < 0 || i >= kChoices) return;
+  const std::string_view cut = WholeCharPrefix(text, TTextWindow::kLineText);
+  std::memset(choice_[i], 0, sizeof choice_[i]);
+  std::memcpy(choice_[i], cut.data(), cut.size());
+  offered_[i] = i == 0 || !cut.empty();
+  RenderChoice(i);
+}
+
+void TSubWinUnit::SetHighlight(int i) {
+  if (!Offered(i)) return;
+  highlight_ = i;
+  SelCur->SetOffsetY(kSelTop + TTextWindow::kLinePitch * i);
+}
+
+void TSubWinUnit::OpenSelection(bool immediate) {
+  SetHighlight(0);
+  SelWin->SetVisible(true);
+  if (immediate) {
+    selState_ = wsIdle;
+  } else {
+    selState_ = wsOpening;
+    selCounter_ = TTextWindow::kOpenFrames;
+  }
+  SelWin->SetModify();
+}
+
+void TSubWinUnit::CloseSelection(bool immediate) {
+  if (immediate) {
+    SelWin->SetVisible(false);
+    selState_ = wsIdle;
+  } else {
+    selState_ = wsClosing;
+    selCounter_ = TTextWindow::kOpenFrames;
+    SelWin->SetModify();
+  }
+}
+
+void TSubWinUnit::SelCursorUp() {
+  if (selState_ != wsIdle) return;
+  for (int i = highlight_ - 1; i > 0; --i) {
+    if (offered_[i]) {
+      SetHighlight(i);
+      return;
+    }
+  }
+  SetHighlight(0);
+}
+
+void TSubWinUnit::SelCursorDown() {
+  if (selState_ != wsIdle) return;
+  for (int i = highlight_ + 1; i < kChoices; ++i) {
+    if (offered_[i]) {
+      SetHighlight(i);
+      return;
+    }
+  }
+}
+
+int TSubWinUnit::ChoiceAt(int y) {
+  if (y < 0) return -1;
+  const int row = y / TTextWindow::kLinePitch;
+  return row < kChoices && y % TTextWindow::kLinePitch < 20 ? row : -1;
+}
+
+void TSubWinUnit::SetSelCallbacks(TSubWinCallback left, TSubWinCallback right, TSubWinCallback middle,
+                                  TSubWinCallback choice) {
+  selLeft_ = std::move(left);
+  selRight_ = std::move(right);
+  selMiddle_ = std::move(middle);
+  selChoice_ = std::move(choice);
+}
+
+void TSubWinUnit::SelFrameUpdate(bool skipping) {
+  if (selState_ != wsOpening && selState_ != wsClosing) return;
+  selCounter_ = skipping ? 0 : selCounter_ - 1;
+  if (selCounter_ <= 0) {
+    selCounter_ = 0;
+    if (selState_ == wsClosing) SelWin->SetVisible(false);
+    selState_ = wsIdle;
+  }
+  SelWin->SetModify();
+}
+
+bool TSubWinUnit::SelWinDraw(TObject*, TZoRGBBits* DestBits, int X, int Y, int SX, int SY, int DX, int DY) {
+  int cut = 0;
+  if (selState_ == wsOpening) cut = (kFrameHeight / 2) * selCounter_ / TTextWindow::kOpenFrames;
+  if (selState_ == wsClosing) cut = (kFrameHeight / 2) * (TTextWindow::kOpenFrames - selCounter_) / TTextWindow::kOpenFrames;
+  return DrawBanded(cut, SelWin, DestBits, X, Y, SX, SY, DX, DY, 128);
+}
+
+void TSubWinUnit::SelWinMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
+  if (Button == mbLeft && selLeft_) selLeft_();
+  if (Button == mbRight && selRight_) selRight_();
+}
+
+void TSubWinUnit::SelTextMouseMove(TObject*, TShiftState, int, int Y) {
+  if (selState_ != wsIdle) return;
+  const int row = ChoiceAt(Y);
+  if (Offered(row)) SetHighlight(row);
+}
+
+void TSubWinUnit::SelTextMouseDown(TObject*, TMouseButton Button, TShiftState, int, int Y) {
+  if (Button == mbRight) {
+    if (selRight_) selRight_();
+    return;
+  }
+  if (Button == mbMiddle) {
+    if (selMiddle_) selMiddle_();
+    return;
+  }
+  const int row = ChoiceAt(Y);
+  if (selState_ == wsIdle && Offered(row)) {
+    SetHighlight(row);
+    if (selChoice_) selChoice_();
+  } else if (selLeft_) {
+    selLeft_();
+  }
+}
+
+// Date and time windows.
+
+void TSubWinUnit::PlaceDate() {
+  const int k = dateState_ == wsOpening ? dateCounter_ : dateState_ == wsClosing ? kSlideFrames - dateCounter_ : 0;
+  DateWin->SetOffsetX(-DateWin->SizeX() * k / kSlideFrames);
+  DateWin->SetOffsetY(-DateWin->SizeY() * k / kSlideFrames);
+}
+
+void TSubWinUnit::PlaceTime() {
+  const int w = TimeWin->SizeX(), h = TimeWin->SizeY();
+  const int k = timeState_ == wsOpening ? timeCounter_ : timeState_ == wsClosing ? kSlideFrames - timeCounter_ : 0;
+  TimeWin->SetOffsetX(kScreenWidth - w * (kSlideFrames - k) / kSlideFrames);
+  TimeWin->SetOffsetY(-h * k / kSlideFrames);
+}
+
+namespace {
+
+// Starts, reverses or finishes a slide of a corner window.
+template <class Place>
+void Slide(TZoRGBPanel* win, uint8_t& state, int& counter, bool in, bool immediate, Place place) {
+  if (immediate) {
+    state = wsIdle;
+    win->SetVisible(in);
+    place();
+    return;
+  }
+  const uint8_t towards = in ? wsOpening : wsClosing;
+  const uint8_t away = in ? wsClosing : wsOpening;
+  if (state == away) {
+    state = towards;
+    counter = kSlideFrames - counter;
+  } else if (state == wsIdle && win->Visible() != in) {
+    state = towards;
+    counter = kSlideFrames;
+    win->SetVisible(true);
+  } else {
+    return;
+  }
+  place();
+}
+
+// One frame of a slide; true when it ended.
+template <class Place>
+void SlideStep(TZoRGBPanel* win, uint8_t& state, int& counter, bool skipping, Place place) {
+  if (state != wsOpening && state != wsClosing) return;
+  counter = skipping ? 0 : counter - 1;
+  if (counter <= 0) {
+    counter = 0;
+    if (state == wsClosing) win->SetVisible(false);
+    state = wsIdle;
+  }
+  place();
+}
+
+}  // namespace
+
+void TSubWinUnit::ShowDate(bool immediate) { Slide(DateWin, dateState_, dateCounter_, true, immediate, [this] { PlaceDate(); }); }
+void TSubWinUnit::HideDate(bool immediate) { Slide(DateWin, dateState_, dateCounter_, false, immediate, [this] { PlaceDate(); }); }
+void TSubWinUnit::ShowTime(bool immediate) { Slide(TimeWin, timeState_, timeCounter_, true, immediate, [this] { PlaceTime(); }); }
+void TSubWinUnit::HideTime(bool immediate) { Slide(TimeWin, timeState_, timeCounter_, false, immediate, [this] { PlaceTime(); }); }
+
+TSubWinUnit::TClock TSubWinUnit::StoryClock() {
+  TClock c;
+  c.month = GameData.Month;
+  c.day = GameData.Day;
+  c.hour = GameData.Hour;
+  c.minute = GameData.Minute;
+  c.sub = int32_t(std::clamp<int64_t>(int64_t(GameData.Msec) * 3 / 100, 0, kTicksPerMinute - 1));
+  return c;
+}
+
+bool TSubWinUnit::ClockIndex(const TClock& c, int64_t& index) {
+  if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > DaysIn(c.month) || c.hour < 0 || c.hour > 23 ||
+      c.minute < 0 || c.minute > 59 || c.sub < 0 || c.sub >= kTicksPerMinute)
+    return false;
+  int64_t day = c.day - 1;
+  for (int m = 1; m < c.month; ++m) day += DaysIn(m);
+  index = ((day * 24 + c.hour) * 60 + c.minute) * kTicksPerMinute + c.sub;
+  return true;
+}
+
+TSubWinUnit::TClock TSubWinUnit::ClockAt(int64_t index) {
+  index %= kYearTicks;
+  if (index < 0) index += kYearTicks;
+  TClock c;
+  c.sub = int32_t(index % kTicksPerMinute);
+  index /= kTicksPerMinute;
+  c.minute = int(index % 60);
+  index /= 60;
+  c.hour = int(index % 24);
+  int day = int(index / 24);
+  c.month = 1;
+  while (c.month < 12 && day >= DaysIn(c.month)) day -= DaysIn(c.month++);
+  c.day = day + 1;
+  return c;
+}
+
+void TSubWinUnit::ShowDigits() {
+  Month1->SetBlockIndex(shown_.month / 10);
+  Month2->SetBlockIndex(shown_.month % 10);
+  Day1->SetBlockIndex(shown_.day / 10);
+  Day2->SetBlockIndex(shown_.day % 10);
+  Week->SetBlockIndex(GetWeekday(shown_.month, shown_.day));
+  Hour1->SetBlockIndex(shown_.hour / 10);
+  Hour2->SetBlockIndex(shown_.hour % 10);
+  Min1->SetBlockIndex(shown_.minute / 10);
+  Min2->SetBlockIndex(shown_.minute % 10);
+}
+
+void TSubWinUnit::SnapClock() {
+  int64_t index = 0;
+  const TClock story = StoryClock();
+  if (!ClockIndex(story, index)) return;
+  shown_ = story;
+  ShowDigits();
+}
+
+void TSubWinUnit::DateTimeFrameUpdate(int ticks, bool skipping) {
+  ticks = std::max(ticks, 0);
+  SlideStep(DateWin, dateState_, dateCounter_, skipping, [this] { PlaceDate(); });
+  SlideStep(TimeWin, timeState_, timeCounter_, skipping, [this] { PlaceTime(); });
+
+  int64_t story = 0, shown = 0;
+  const TClock target = StoryClock();
+  if (ClockIndex(target, story)) {
+    if (!ClockIndex(shown_, shown)) {
+      SnapClock();
+    } else if (story != shown) {
+      const int64_t ahead = ((story - shown) % kYearTicks + kYearTicks) % kYearTicks;
+      // The display only runs forward; a clock set back would take most
+      // of a year to come round, so it jumps instead.
+      if (ahead > kLongestCatchUp || ticks >= ahead) {
+        SnapClock();
+      } else if (ticks > 0) {
+        shown_ = ClockAt(shown + ticks);
+        ShowDigits();
+      }
+    }
+  }
+
+  colonCount_ = int((int64_t(colonCount_) + ticks) % kColonCycle);
+  TimeSep->SetVisible(colonCount_ < kColonShown);
+}
+
+// Place-name window.
+
+void TSubWinUnit::FreePlacePicture() {
+  if (PlaceWin->Image() != nullptr || PlaceWin->Alpha() != nullptr) FreePanelPicture(PlaceWin);
+  PlaceWin->SetVisible(false);
+}
+
+void TSubWinUnit::ShowPlaceName(int n) {
+  FreePlacePicture();
+  placeState_ = wsIdle;
+  const AnsiString name = FormatStr("AvgPlace%02d.png", n);
+  if (Files() == nullptr || n < 0 || !Files()->FileIsExist(name) || !LoadPanelPicture(PlaceWin, name, Files())) {
+    FreePlacePicture();
+    return;
+  }
+  PlaceWin->SetOffsetY(kPlaceTop);
+  PlaceWin->SetOffsetX(-PlaceWin->SizeX());
+  placeCounter_ = kPlaceSlideFrames;
+  placeState_ = wsOpening;
+  PlaceWin->SetVisible(true);
+}
+
+void TSubWinUnit::HidePlaceName() {
+  FreePlacePicture();
+  placeState_ = wsIdle;
+}
+
+void TSubWinUnit::PlaceFrameUpdate(bool skipping) {
+  const int span = PlaceWin->SizeX() + kPlaceTop;
+  switch (placeState_) {
+    case wsOpening:
+      placeCounter_ = skipping ? 0 : placeCounter_ - 1;
+      PlaceWin->SetOffsetX(kPlaceTop - span * placeCounter_ / kPlaceSlideFrames);
+      if (placeCounter_ <= 0) {
+        placeCounter_ = kPlaceHoldFrames;
+        placeState_ = wsHolding;
+      }
+      break;
+    case wsHolding:
+      placeCounter_ = skipping ? 0 : placeCounter_ - 1;
+      if (placeCounter_ <= 0) {
+        placeCounter_ = kPlaceSlideFrames;
+        placeState_ = wsClosing;
+      }
+      break;
+    case wsClosing:
+      placeCounter_ = skipping ? 0 : placeCounter_ - 1;
+      PlaceWin->SetOffsetX(kPlaceTop - span * (kPlaceSlideFrames - placeCounter_) / kPlaceSlideFrames);
+      if (placeCounter_ <= 0) HidePlaceName();
+      break;
+    default: break;
+  }
+}
+
+// In-game menu.
+
+void TSubWinUnit::PlaceMenuButtons(int step) {
+  for (int i = 0; i < kMenuItems; ++i) {
+    const int x = kMenuLeft + 10 * i + std::min(0, (step - 4 - i) * 100);
+    MenuBtn[i]->SetOffsetX(std::max(x, kMenuOut));
+  }
+}
+
+void TSubWinUnit::OpenMenu(bool immediate) {
+  menuFocus_ = -1;
+  MenuWin->SetVisible(true);
+  if (immediate) {
+    PlaceMenuButtons(kMenuSteps);
+    menuState_ = wsIdle;
+  } else {
+    for (TZoRGBBtn* btn : MenuBtn) btn->SetOffsetX(kMenuOut);
+    menuStep_ = 0;
+    menuState_ = wsOpening;
+  }
+}
+
+void TSubWinUnit::CloseMenu(bool immediate) {
+  if (immediate) {
+    MenuWin->SetVisible(false);
+    menuState_ = wsIdle;
+  } else {
+    menuStep_ = 0;
+    menuState_ = wsClosing;
+  }
+}
+
+void TSubWinUnit::MenuFrameUpdate() {
+  if (menuState_ == wsOpening) {
+    if (menuStep_ >= kMenuSteps) {
+      menuState_ = wsIdle;
+      return;
+    }
+    PlaceMenuButtons(++menuStep_);
+  } else if (menuState_ == wsClosing) {
+    PlaceMenuButtons(kMenuSteps - ++menuStep_);
+    if (menuStep_ >= kMenuSteps) {
+      MenuWin->SetVisible(false);
+      menuState_ = wsIdle;
+    }
+  }
+}
+
+void TSubWinUnit::EnableItem(int i, bool enabled) {
+  if (i >= 0 && i < kMenuItems) MenuBtn[i]->SetEnabled(enabled);
+}
+
+bool TSubWinUnit::MenuUsable(int i) const {
+  return i >= 0 && i < kMenuItems && MenuBtn[i]->Visible() && MenuBtn[i]->Enabled();
+}
+
+void TSubWinUnit::WarpToItem(int i) {
+  int x = MenuBtn[i]->SizeX() - 8, y = 8;
+  MenuBtn[i]->ClientToScreen(x, y);
+  if (GameForm != nullptr) GameForm->WarpMouse(x, y);
+}
+
+void TSubWinUnit::MenuFocusNext(int from) {
+  for (int i = std::max(from, 0) + 1; i < kMenuItems; ++i) {
+    if (MenuUsable(i)) {
+      WarpToItem(i);
+      return;
+    }
+  }
+}
+
+void TSubWinUnit::MenuKey(uint16_t key) {
+  if (menuState_ != wsIdle || !MenuWin->Visible()) return;
+  switch (key) {
+    case plat::vk::kDown: MenuFocusNext(menuFocus_); break;
+    case plat::vk::kUp: {
+      if (menuFocus_ >= 0) {
+        for (int i = menuFocus_ - 1; i >= 0; --i) {
+          if (MenuUsable(i)) {
+            WarpToItem(i);
+            return;
+          }
+        }
+      }
+      MenuFocusNext(menuFocus_);
+      break;
+    }
+    case plat::vk::kReturn:
+    case plat::vk::kSpace:
+      if (MenuUsable(menuFocus_)) MenuBtn[menuFocus_]->CallOnClick();
+      break;
+    case plat::vk::kEscape:
+      menuResult_ = -1;
+      if (menuClosed_) menuClosed_();
+      break;
+    default: break;
+  }
+}
+
+void TSubWinUnit::MenuMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
+  if (Button != mbRight || menuState_ != wsIdle) return;
+  menuResult_ = -1;
+  if (menuClosed_) menuClosed_();
+}
+
+void TSubWinUnit::MenuBtnClick(TObject*, int index) {
+  if (menuState_ != wsIdle || index < 0 || index >= kMenuItems) return;
+  PlaySe("SysSERain01.adp");
+  menuResult_ = MenuBtn[index]->Tag();
+  if (menuClosed_) menuClosed_();
+}
+
+void TSubWinUnit::MenuMouseEnter(TObject*, int index) {
+  if (!MenuUsable(index)) return;
+  PlaySe("SysSERain02.adp");
+  menuFocus_ = index;
+}
+
+void TSubWinUnit::MenuMouseLeave(TObject*, int index) {
+  if (menuFocus_ == index) menuFocus_ = -1;
+}

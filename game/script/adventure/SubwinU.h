@@ -171,6 +171,68 @@ class TSubWinUnit : public TScreenModule {
   // The text maker's rendering of a line into its alpha plane (520 x 20).
   TZoAlpha* RenderText(const AnsiString& line);
 
+  // Selection window.
+  static constexpr int kChoices = 4;
+  void ClearChoices();
+  void SetChoice(int i, const AnsiString& text);
+  void OpenSelection(bool immediate);
+  void CloseSelection(bool immediate);
+  void SetHighlight(int i);
+  // Up and Down keys while idle.
+  void SelCursorUp();
+  void SelCursorDown();
+  int GetChoice() const { return highlight_; }
+  uint8_t SelState() const { return selState_; }
+  AnsiString Choice(int i) const;
+  bool Offered(int i) const { return i >= 0 && i < kChoices && offered_[i]; }
+  int SelCounter() const { return selCounter_; }
+  void SetSelCallbacks(TSubWinCallback left, TSubWinCallback right, TSubWinCallback middle, TSubWinCallback choice);
+  // The choice row at y of the text panel; -1 for none.
+  static int ChoiceAt(int y);
+  void SelFrameUpdate(bool skipping);
+
+  // Date and time windows.
+  void ShowDate(bool immediate);
+  void HideDate(bool immediate);
+  void ShowTime(bool immediate);
+  void HideTime(bool immediate);
+  uint8_t DateState() const { return dateState_; }
+  uint8_t TimeState() const { return timeState_; }
+  // The displayed clock := the story clock, every digit redrawn.
+  void SnapClock();
+  // The clock running toward the story clock, the slides and the colon.
+  void DateTimeFrameUpdate(int ticks, bool skipping);
+  struct TClock {
+    int month = 0, day = 0, hour = 0, minute = 0;
+    int32_t sub = 0;  // frame ticks within the minute, 1800 a minute
+    bool operator==(const TClock&) const = default;
+  };
+  TClock DisplayedClock() const { return shown_; }
+
+  // Place-name window.
+  void ShowPlaceName(int n);
+  void HidePlaceName();
+  uint8_t PlaceState() const { return placeState_; }
+  int PlaceCounter() const { return placeCounter_; }
+  void PlaceFrameUpdate(bool skipping);
+
+  // In-game menu.
+  static constexpr int kMenuItems = 9;
+  void OpenMenu(bool immediate);
+  void CloseMenu(bool immediate);
+  void EnableItem(int i, bool enabled);
+  // Up, Down, Enter, Space and Esc while idle.
+  void MenuKey(uint16_t key);
+  int GetMenuResult() const { return menuResult_; }
+  uint8_t MenuState() const { return menuState_; }
+  int MenuStep() const { return menuStep_; }
+  int MenuFocus() const { return menuFocus_; }
+  void SetMenuCallback(TSubWinCallback closed) { menuClosed_ = std::move(closed); }
+  void MenuFrameUpdate();
+
+  // Every window's frame.
+  void FrameUpdate(int ticks, bool skipping);
+
   // Handlers.
   void MesWinMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void NovelWinMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -186,6 +248,14 @@ class TSubWinUnit : public TScreenModule {
   void BacklogDownClick(TObject* Sender);
   void MesTextMakerCreate(TObject* Sender);
   void MesTextMakerRelease(TObject* Sender);
+  bool SelWinDraw(TObject* Sender, TZoRGBBits* DestBits, int X, int Y, int SX, int SY, int DX, int DY);
+  void SelWinMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void SelTextMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void SelTextMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MenuMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MenuBtnClick(TObject* Sender, int index);
+  void MenuMouseEnter(TObject* Sender, int index);
+  void MenuMouseLeave(TObject* Sender, int index);
 
   // The panels, named as the rows that declare them.
   TZoRGBPanel* MesWin = nullptr;
@@ -205,6 +275,25 @@ class TSubWinUnit : public TScreenModule {
   TZoRGBBtn* BacklogUp = nullptr;
   TZoRGBBtn* BacklogDown = nullptr;
   TZoRGBText* MesTextMaker = nullptr;
+  TZoRGBPanel* SelWin = nullptr;
+  TZoRGBPanel* SelCur = nullptr;
+  TZoRGBPanel* SelText = nullptr;
+  TZoRGBPanel* DateWin = nullptr;
+  TZoRGBPanel* Month1 = nullptr;
+  TZoRGBPanel* Month2 = nullptr;
+  TZoRGBPanel* DateSep = nullptr;
+  TZoRGBPanel* Day1 = nullptr;
+  TZoRGBPanel* Day2 = nullptr;
+  TZoRGBPanel* Week = nullptr;
+  TZoRGBPanel* TimeWin = nullptr;
+  TZoRGBPanel* Hour1 = nullptr;
+  TZoRGBPanel* Hour2 = nullptr;
+  TZoRGBPanel* TimeSep = nullptr;
+  TZoRGBPanel* Min1 = nullptr;
+  TZoRGBPanel* Min2 = nullptr;
+  TZoRGBPanel* PlaceWin = nullptr;
+  TZoRGBPanel* MenuWin = nullptr;
+  TZoRGBBtn* MenuBtn[kMenuItems] = {};
 
   // The 18 characters that may not begin a line (Shift-JIS), kept with
   // the window; lines come broken by the script, so no rule uses them.
@@ -215,8 +304,8 @@ class TSubWinUnit : public TScreenModule {
   friend class TNovelWindow;
 
   // A picture drawn inside the open or close band of window.
-  bool DrawBanded(const TTextWindow& window, TZoRGBPanel* panel, TZoRGBBits* dest, int X, int Y, int SX, int SY,
-                  int DX, int DY, int level);
+  bool DrawBanded(int cut, TZoRGBPanel* panel, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY,
+                  int level);
   bool MakeTextPlane(TZoRGBPanel* panel, uint32_t colour);
   // The selection, date, time and place windows and the menu.
   void DeclareSubWindows();
@@ -227,9 +316,48 @@ class TSubWinUnit : public TScreenModule {
   TZoAlpha* MakeWorkPlane();
   void ReleasePictures();
 
+  void RenderChoice(int i);
+  void PlaceDate();
+  void PlaceTime();
+  void ShowDigits();
+  // Any other clock for any ticks: the story clock's position in the
+  // year, in frame ticks.
+  static bool ClockIndex(const TClock& c, int64_t& index);
+  static TClock ClockAt(int64_t index);
+  static TClock StoryClock();
+  void PlaceMenuButtons(int step);
+  bool MenuUsable(int i) const;
+  void MenuFocusNext(int from);
+  void WarpToItem(int i);
+  void FreePlacePicture();
+
   TMessageWindow mes_;
   TNovelWindow novel_;
   int transparency_ = 128;
   TSubWinCallback look_, auto_, skip_;
   TZoRGBPanel* attachedTo_ = nullptr;
+
+  // Selection.
+  uint8_t selState_ = wsNone;
+  char choice_[kChoices][TTextWindow::kLineBytes] = {};
+  bool offered_[kChoices] = {};
+  int selCounter_ = 0;
+  int highlight_ = 0;
+  TSubWinCallback selLeft_, selRight_, selMiddle_, selChoice_;
+  // Date and time.
+  uint8_t dateState_ = wsNone;
+  uint8_t timeState_ = wsNone;
+  int dateCounter_ = 0;
+  int timeCounter_ = 0;
+  TClock shown_;
+  int colonCount_ = 0;
+  // Place name.
+  uint8_t placeState_ = wsNone;
+  int placeCounter_ = 0;
+  // Menu.
+  uint8_t menuState_ = wsNone;
+  int menuStep_ = 0;
+  int menuResult_ = -1;
+  int menuFocus_ = -1;
+  TSubWinCallback menuClosed_;
 };

@@ -29,6 +29,10 @@ TEST_F(SubWin, PicturePanelsKeepTheirTableSizesAndAttachInOrder) {
       {unit->MesBack, 540, 120}, {unit->MesFrame, 545, 120}, {unit->MesRain, 540, 4},  {unit->MesLook, 17, 17},
       {unit->MesAuto, 17, 17},   {unit->MesSkip, 17, 17},    {unit->MesWait, 20, 20},  {unit->NovelWait, 20, 20},
       {unit->BacklogBar, 20, 340}, {unit->BacklogPos, 18, 18}, {unit->BacklogUp, 20, 20}, {unit->BacklogDown, 20, 20},
+      {unit->SelWin, 540, 120},  {unit->SelCur, 520, 20},     {unit->Month1, 26, 24},   {unit->Month2, 26, 24},
+      {unit->DateSep, 19, 26},   {unit->Day1, 26, 24},        {unit->Day2, 26, 24},     {unit->Week, 80, 14},
+      {unit->Hour1, 22, 26},     {unit->Hour2, 22, 26},       {unit->TimeSep, 11, 21},  {unit->Min1, 22, 26},
+      {unit->Min2, 22, 26},      {unit->MenuBtn[0], 180, 24}, {unit->MenuBtn[8], 180, 24},
   };
   for (const Size& s : sizes) {
     SCOPED_TRACE(s.p->Name());
@@ -38,7 +42,8 @@ TEST_F(SubWin, PicturePanelsKeepTheirTableSizesAndAttachInOrder) {
   }
   std::vector<std::string> order;
   for (int i = 0; i < bg->GetChildCount(); ++i) order.push_back(bg->GetChild(i)->Name());
-  EXPECT_EQ(order, (std::vector<std::string>{"MesWin", "MesWait", "NovelWin"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"DateWin", "TimeWin", "PlaceWin", "MesWin", "MesWait", "NovelWin",
+                                             "SelWin", "MenuWin"}));
   unit->Detach();
   EXPECT_EQ(bg->GetChildCount(), 0);
   unit->Attach(bg);
@@ -155,6 +160,12 @@ TEST_F(SubWin, LinesKeepWholeCharactersOfAtMost52Bytes) {
   EXPECT_EQ(w.Line(1), std::string(51, 'B'));
   EXPECT_EQ(w.LineLength(), 51);
   EXPECT_EQ(LitColumns(unit->MesText, 24), 510);
+  // A stray lead byte at the end (a line from elsewhere) stays alone and
+  // lights nothing.
+  w.LineFeed();
+  w.ShowText("A\x82", 0);
+  EXPECT_EQ(w.LineLength(), 2);
+  EXPECT_EQ(LitColumns(unit->MesText, 48), 10);
 }
 
 TEST_F(SubWin, MessageWindowOpensAndClosesInABandAboutItsMiddle) {
