@@ -20,6 +20,7 @@
 #include "media/pictures/Zopng.h"
 #include "tests/support/PackBuilder.h"
 #include "tests/support/PictureFixtures.h"
+#include "tests/net/RankingReplies.h"
 #include "tools/audiofiles/AudioFiles.h"
 #include "tools/songwriter/SongTexts.h"
 #include "tools/vlasm/VlasmTool.h"
@@ -378,6 +379,24 @@ Seeds ReadMesSeeds() {
           "\x00\x00"s + steps};
 }
 
+// The test ranking server's replies, each behind a first byte that picks
+// a different chunking.
+Seeds RankingReplySeeds() {
+  Seeds seeds;
+  uint8_t pick = 0;
+  auto add = [&](std::string_view reply) {
+    seeds.push_back(std::string(1, char(pick)) + std::string(reply));
+    pick = uint8_t(pick + 37);
+  };
+  for (const zotest::TFaultReply& fault : zotest::kFaultReplies) add(fault.bytes);
+  add(zotest::OkReply({"S001,\x82\xa0\x82\xa2\x82\xa4", "S002,Title two", "S003,A,B"}));
+  add(zotest::OkReply({"alice,900", "bob,850", ",0", "carol,x"}));
+  add(zotest::OkReply({"RANKIS:12", "alice,900", "bob,850"}));
+  add(zotest::ErrorReply("-5"));
+  add(zotest::ErrorReply("99999999999"));
+  return seeds;
+}
+
 // Scene scripts in the assembler's text: the golden files and programs
 // like the tests', between them every operation, calls, far calls, scene
 // jumps, messages and waits.
@@ -522,6 +541,7 @@ const std::vector<Target>& Targets() {
        }},
       {"save_decode_fuzz", SaveDecodeSeeds},
       {"readmes_fuzz", ReadMesSeeds},
+      {"ranking_reply_fuzz", RankingReplySeeds},
       {"scene_table_fuzz", [] { return ScriptSeeds(true); }},
       {"script_file_fuzz", [] { return ScriptSeeds(false); }},
       {"message_text_fuzz",
