@@ -1,5 +1,6 @@
 #include "app/Backends.h"
 
+#include "plat/FfmpegMovie.h"
 #include "plat/FreeTypeText.h"
 #include "plat/Headless.h"
 #include "plat/HeadlessUi.h"
@@ -54,6 +55,7 @@ TBackends::TBackends(TBackendKind kind, const std::string& title, plat::Headless
     installedText_ = true;
   }
   plat::InstallMpg123Converter();
+  plat::InstallFfmpegMovieDecoder();
   valid_ = true;
 }
 
