@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "plat/Clock.h"
@@ -78,4 +79,32 @@ TEST(FakeMovie, ScriptedFailures) {
   EXPECT_EQ(movie.Poll(), plat::MovieStatus::Ready);
   EXPECT_TRUE(movie.CopyLatest({reinterpret_cast<uint8_t*>(&pixel), 4, 1, 1}));
   EXPECT_EQ(movie.Poll(), plat::MovieStatus::Error);
+}
+
+TEST(MovieTimeline, FollowsTheSoundNeverGoesBackAndFallsBackToTheProcessClock) {
+  ClockScope scope;
+  std::optional<int64_t> heard = 0;
+  plat::MovieTimeline timeline;
+  EXPECT_FALSE(timeline.Now()) << "not started";
+  timeline.Start(5000, [&] { return heard; });
+  struct Step {
+    const char* name;
+    uint32_t advanceMs;
+    std::optional<int64_t> heard;
+    int64_t want;
+  };
+  const Step steps[] = {
+      {"the first sound's stamp", 0, 0, 5000},
+      {"sound heard", 10, 100000, 105000},
+      {"sound that goes back is not followed", 10, 50000, 105000},
+      {"no sound: the process clock goes on", 20, std::nullopt, 305000},
+      {"sound again, behind: held", 10, 200000, 305000},
+      {"sound again, ahead", 10, 400000, 405000},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    scope.clock->AdvanceMs(s.advanceMs);
+    heard = s.heard;
+    EXPECT_EQ(timeline.Now(), s.want);
+  }
 }
