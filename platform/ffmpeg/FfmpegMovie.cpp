@@ -511,7 +511,12 @@ bool FfmpegMovie::FlushPendingSound() {
   if (pendingAt_ >= pendingSound_.size()) return false;
   const size_t n = sound_->Write(pendingSound_.data() + pendingAt_, pendingSound_.size() - pendingAt_);
   pendingAt_ += n;
-  if (n) wake_.notify_all();  // a Start waiting for its preroll
+  if (n) {
+    // A Start waiting for its preroll reads the ring under the lock: pass
+    // through it, so the wake cannot fall between its test and its wait.
+    { std::lock_guard<std::mutex> guard(lock_); }
+    wake_.notify_all();
+  }
   return n > 0;
 }
 
