@@ -189,6 +189,7 @@ void TGameForm::WriteCapture(const uint8_t* bgr, bool toClipboard) {
 // The display switch.
 
 void TGameForm::PostSwitchRequest(uintptr_t wParam) {
+  if (OnShellCall) OnShellCall("switch " + std::to_string(wParam));
   if (ui_ == nullptr) return;
   const uint8_t mode = uint8_t(wParam & 0xFF);
   auto link = uiLink_;

@@ -256,6 +256,7 @@ void TGameForm::DrawWaitScreenTo(TZoRGBBits* picture) {
 
 void TGameForm::SetCursorKind(int32_t kind) {
   if (kind < -1 || kind > kMaxCursorKind) return;
+  if (OnShellCall) OnShellCall("cursor " + std::to_string(kind));
   CursorKind.store(kind);
 }
 
@@ -269,5 +270,6 @@ void TGameForm::SetCursorPosition(int32_t x, int32_t y) {
 }
 
 void TGameForm::WarpMouse(int32_t x, int32_t y) {
+  if (OnShellCall) OnShellCall("warp " + std::to_string(x) + "," + std::to_string(y));
   if (ui_ != nullptr) ui_->WarpMouse(x, y);
 }

@@ -523,9 +523,13 @@ void TGameForm::SetBgmVolume(int32_t v) { sound_->SetBgmVolume(v); }
 int32_t TGameForm::GetBgmVolume() const { return sound_->GetBgmVolume(); }
 void TGameForm::SetBgmLevel(int32_t v) { sound_->SetBgmLevel(v); }
 bool TGameForm::PlayBgm(int track, bool loop, bool crossFade) {
+  if (OnShellCall) OnShellCall("bgm " + std::to_string(track));
   return sound_->PlayBgm(track, loop, crossFade);
 }
-void TGameForm::StopBgm(bool fade) { sound_->StopBgm(fade); }
+void TGameForm::StopBgm(bool fade) {
+  if (OnShellCall) OnShellCall("bgm stop");
+  sound_->StopBgm(fade);
+}
 int32_t TGameForm::GetBgmTrack() { return sound_->GetBgmTrack(); }
 bool TGameForm::IsBgmPlaying() { return sound_->IsBgmPlaying(); }
 int32_t TGameForm::GetBgmPositionMs() { return sound_->GetBgmPositionMs(); }
@@ -558,6 +562,7 @@ bool TGameForm::IsPlayingRain() { return sound_->IsPlayingRain(); }
 void TGameForm::SetRearVolume(int32_t v) { sound_->SetRearVolume(v); }
 int32_t TGameForm::GetRearVolume() const { return sound_->GetRearVolume(); }
 bool TGameForm::PlaySystemSe(const AnsiString& name, TFileMan* files) {
+  if (OnShellCall) OnShellCall("se " + name);
   return sound_->PlaySystemSe(name, files);
 }
 void TGameForm::StopSystemSe() { sound_->StopSystemSe(); }

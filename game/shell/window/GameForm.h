@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/archives/Zofileman.h"
 #include "core/base/Zolara.h"
@@ -187,6 +188,11 @@ class TGameForm : public TWinControl, public IGameWindow {
   // Test seam: sees each incremental frame's dirty set as the frame hands
   // it to the present (also when nothing is presented).
   std::function<void(const TZoRectSet&)> OnDirtySet;
+  // Test seam: hears the calls that leave the screens' reach (system
+  // sounds, BGM, cursor kinds, pointer warps, posted requests), one short
+  // line each ("se SysSEPage.adp", "bgm 3", "bgm stop", "cursor 0",
+  // "warp 100,200", "switch 1", "close"), on the calling thread.
+  std::function<void(const std::string&)> OnShellCall;
 
   // Input queue. PushMessage runs on the UI thread, DispatchMessages in
   // the frame step; both act only in states 2 and 4.

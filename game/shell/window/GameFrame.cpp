@@ -310,6 +310,7 @@ bool TGameForm::FormCloseQuery() {
 }
 
 void TGameForm::RequestClose() {
+  if (OnShellCall) OnShellCall("close");
   EnterClosing();
   if (ui_ != nullptr) ui_->Post([] {
       if (GameForm != nullptr) GameForm->HandleClose();

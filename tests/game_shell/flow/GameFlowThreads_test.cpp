@@ -26,10 +26,12 @@ using zotest::FakeRecords;
 using zotest::FakeScreens;
 using zotest::GameRig;
 
-// Feeds ticks until pred holds, at most a few seconds; whether it held.
+// Feeds ticks until pred holds; whether it held. The bound only keeps a
+// broken flow from hanging the run: a sanitizer build on a loaded machine
+// can take many seconds for one screen's frames.
 template <typename Pred>
 bool TickUntil(TGameForm& form, Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
     form.GameTimerTimer(nullptr);

@@ -70,10 +70,11 @@ TZoRGBBits* ScreenPicture() {
   return p;
 }
 
-// Waits until pred holds, at most a few seconds; whether it held.
+// Waits until pred holds; whether it held. The bound only keeps a broken
+// loop from hanging the run, so it allows for a loaded machine.
 template <typename Pred>
 bool WaitUntil(Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::yield();
