@@ -1,5 +1,6 @@
 #include "app/Backends.h"
 
+#include "plat/FfmpegMovie.h"
 #include "plat/FreeTypeText.h"
 #include "plat/Headless.h"
 #include "plat/HeadlessUi.h"
@@ -56,6 +57,7 @@ TBackends::TBackends(TBackendKind kind, const std::string& title, plat::Headless
     installedText_ = true;
   }
   plat::InstallMpg123Converter();
+  plat::InstallFfmpegMovieDecoder();
   // The ranking's transport and network test are the system's own for
   // both choices; tests that need others install them over these.
   previousHttps_ = plat::SetHttpsClient(plat::MakeOpenSslClient());

@@ -9,6 +9,7 @@
 #include "plat/AudioOutput.h"
 #include "plat/HeadlessUi.h"
 #include "plat/Network.h"
+#include "plat/Movie.h"
 #include "plat/SdlDisplay.h"
 #include "plat/SdlUi.h"
 #include "rtl/Controls.h"
@@ -46,6 +47,7 @@ TEST(TBackends, HeadlessChoiceServesTheDeviceAndIsTakenBackAfterwards) {
     EXPECT_NE(plat::GetTextService(), nullptr);
     EXPECT_NE(plat::GetHttpsClient(), nullptr);
     EXPECT_NE(plat::GetNetworkState(), nullptr);
+    EXPECT_NE(plat::CreateMovieDecoder(), nullptr) << "the movie decoder, as on a screen";
   }
   EXPECT_EQ(plat::GetDisplayBackend(), before);
   EXPECT_EQ(plat::MakeAudioOutput(), nullptr);
