@@ -39,6 +39,10 @@ enum class UiEventKind {
   Expose,     // the window's content must be shown again
   Terminate,  // the program is asked to end from outside (signal, session)
   DisplayChanged,  // the desktop's mode changed (Desktop() has the new one)
+  JoyButtonDown,   // a joystick button: device, button
+  JoyButtonUp,
+  JoyAdded,        // a joystick was attached: device
+  JoyRemoved,      // a joystick was detached: device
 };
 
 // Modifier bits of UiEvent::modifiers.
@@ -67,6 +71,7 @@ struct UiEvent {
   int button = 0;        // ButtonDown/Up
   int clicks = 0;        // ButtonDown/Up: 1 single, 2 double...
   float wheelY = 0;      // Wheel: positive away from the user
+  int32_t device = -1;   // joystick events: the device's instance
   uint64_t stampNs = 0;  // on plat::GetClock()->NowNs()
 };
 
