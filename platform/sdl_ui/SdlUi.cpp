@@ -151,8 +151,9 @@ void SdlUi::Translate(const SDL_Event& e) {
           ev.kind = UiEventKind::Leave;
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          // Characters come while the window has the focus.
-          SDL_StartTextInput();
+          // Characters come while the window has the focus, unless a game
+          // holds the keyboard.
+          if (TextInput()) SDL_StartTextInput();
           ev.kind = UiEventKind::FocusGained;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -200,6 +201,11 @@ void SdlUi::Translate(const SDL_Event& e) {
       return;
   }
   QueueEvent(std::move(ev));
+}
+
+void SdlUi::ApplyTextInputNow() {
+  if (TextInput() && IsActive()) SDL_StartTextInput();
+  else SDL_StopTextInput();
 }
 
 void SdlUi::ServicePresenter() { sdlPresenter_.Service(); }

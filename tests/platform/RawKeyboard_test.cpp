@@ -1,10 +1,14 @@
 // The held keyboard: the position table, repeats, the ring's order, limit
-// and overflow, stamps against the read's limit, and the focus rules.
+// and overflow, stamps against the read's limit, the focus rules, and the
+// devices hearing a Ui with the text input switched off.
 #include "plat/RawKeyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "plat/HeadlessUi.h"
+#include "plat/Joystick.h"
 
 namespace {
 
@@ -124,6 +128,39 @@ TEST(RawKeyboard, NotHeldReadsNothingAndARefusingDeviceStaysFree) {
   refusing.SetRefuse(true);
   EXPECT_FALSE(refusing.Acquire(true));
   EXPECT_FALSE(refusing.Acquired());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RawKeyboard, DevicesHearTheUiAndTextInputIsASwitch) {
+  plat::HeadlessUi ui;
+  plat::FakeRawKeyboard keyboard;
+  plat::FakeJoystick joystick;
+  keyboard.Listen(ui);
+  joystick.Listen(ui);
+  ASSERT_TRUE(keyboard.Acquire(true));
+  EXPECT_TRUE(ui.TextInput());
+  ui.SetTextInput(false);
+  UiEvent added;
+  added.kind = UiEventKind::JoyAdded;
+  added.device = 3;
+  ui.Inject(added);
+  ui.Inject(Key(4, true, 0));
+  ui.Inject(Key(22, true, 0));
+  ui.AddListener([&](const UiEvent& e) {
+    if (e.kind == UiEventKind::KeyDown && e.usage == 22) ui.Quit(0);
+  });
+  EXPECT_EQ(ui.Run({}), 0);
+  EXPECT_FALSE(ui.TextInput());
+  const auto events = ReadAll(keyboard);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].code, 0x1E);
+  EXPECT_EQ(events[1].code, 0x1F);
+  EXPECT_LE(events[0].stampNs, events[1].stampNs);
+  EXPECT_NE(events[0].stampNs, 0u);  // stamped by the Ui
+  EXPECT_TRUE(joystick.Open());
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class SdlUi final : public Ui {
   bool SetFullScreenNow(bool on) override;
   void SetCaptureNow(bool on) override;
   void WarpMouseNow(int32_t x, int32_t y) override;
+  void ApplyTextInputNow() override;
 
  private:
   void Translate(const SDL_Event& e);
