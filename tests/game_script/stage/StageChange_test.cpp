@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/script/stage/StageU.h"
+#include "game/shell/GameErrors.h"
+#include "game/shell/records/GameRecords.h"
+#include "game/shell/transitions/EffectRes.h"
+#include "tests/game_script/stage/StageFixture.h"
+#include "tools/fxdata/FxData.h"
+
+namespace {
+
+using stagefix::Pixels;
+using stagefix::Png;
+using stagefix::Texel;
+
+// Two event backgrounds (no mask bars) and four opaque characters.
+Texel OldBackground(int x, int y) { return {uint8_t(x), uint8_t(y), 10, 255}; }
+Texel NewBackground(int x, int y) { return {uint8_t(y * 2), uint8_t(x * 3), 220, 255}; }
+Texel CharTexel(int n, int x, int y) { return {uint8_t(n * 30), uint8_t(x + y), uint8_t(200 - n * 20), 255}; }
+constexpr int kCharW[5] = {0, 100, 80, 60, 120};
+constexpr int kCharH[5] = {0, 200, 160, 300, 100};
+
+// A stage picture composed from the files: background, then opaque bodies
+// at their home positions.
+std::vector<uint8_t> Compose(Texel (*background)(int, int), const int (&chars)[3]) {
+  std::vector<uint8_t> px(640 * 480 * 3);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const Texel t = background(x, y);
+      uint8_t* p = &px[(size_t(y) * 640 + size_t(x)) * 3];
+      p[0] = t.b, p[1] = t.g, p[2] = t.r;
+    }
+  for (const int slot : {2, 0, 1}) {
+    const int n = chars[slot];
+    if (n <= 0) continue;
+    const int left = 160 * (slot + 1) - kCharW[n] / 2, top = (480 - kCharH[n]) / 2;
+    for (int v = 0; v < kCharH[n]; ++v)
+      for (int u = 0; u < kCharW[n]; ++u) {
+        const int x = left + u, y = top + v;
+        if (x < 0 || x >= 640) continue;
+        const Texel t = CharTexel(n, u, v);
+        uint8_t* p = &px[(size_t(y) * 640 + size_t(x)) * 3];
+        p[0] = t.b, p[1] = t.g, p[2] = t.r;
+      }
+  }
+  return px;
+}
+
+std::vector<uint8_t> CrossFade(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int level) {
+  std::vector<uint8_t> out(a.size());
+  for (size_t i = 0; i < a.size(); ++i) out[i] = uint8_t(a[i] + (((b[i] - a[i]) * level) >> 7));
+  return out;
+}
+
+class StageChangeTest : public stagefix::StageFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    StageFixture::SetUp();
+    PixelBytes = GetParam();
+    GameRandom = TRandom();
+    UserConfig.SimpleDisplay = 0;
+    WriteBG("vlbg500.png", Png(640, 480, OldBackground, false));
+    WriteBG("vlbg501.png", Png(640, 480, NewBackground, false));
+    for (int n = 1; n <= 4; ++n)
+      WriteCG("vlchr00" + std::to_string(n) + ".png",
+              Png(kCharW[n], kCharH[n], [n](int x, int y) { return CharTexel(n, x, y); }, false));
+  }
+  void TearDown() override {
+    FailScreenBitsAt(0);
+    UserConfig.SimpleDisplay = 0;
+    StageFixture::TearDown();
+  }
+  void WriteFx() {
+    std::ostringstream err;
+    ASSERT_TRUE(fxdata::WriteAll((dir_.path() / "main").string(), err)) << err.str();
+  }
+  // The old stage shown: background 500, characters 1 and 2 on the left
+  // and right.
+  TStageUnit* OldStage() {
+    TStageUnit* stage = MakeStage();
+    if (stage == nullptr) return nullptr;
+    stage->SetBackground(500);
+    stage->SetCharacters(1, -1, 2, 0);
+    stage->Change(0);
+    return stage;
+  }
+  void RequestNew(TStageUnit* stage) {
+    stage->SetBackground(501);
+    stage->SetCharacters(3, -1, 4, 0);
+  }
+  static bool SecondTreeReleased(const TStageFields& f) {
+    return !f.BG[1].Created && !f.Chars[1][0].Created && !f.Chars[1][1].Created && !f.Chars[1][2].Created;
+  }
+};
+
+const int kOld[3] = {1, 0, 2};
+const int kNew[3] = {3, 0, 4};
+
+TEST_P(StageChangeTest, ACrossFadeRunsFrameByFrameBetweenTheTwoStages) {
+  TStageUnit* stage = OldStage();
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(Pixels(stage->StagePanel->Image()), Compose(OldBackground, kOld));
+  RequestNew(stage);
+  EXPECT_TRUE(stage->Change(1));
+  EXPECT_EQ(stage->Fields().StageState, 2);
+  EXPECT_EQ(stage->Fields().SecondBG, 1);
+  EXPECT_TRUE(stage->Fields().BG[1].Created);
+  const std::vector<uint8_t> a = Compose(OldBackground, kOld), b = Compose(NewBackground, kNew);
+  for (const int level : {0, 40, 60, 80, 100, 120, 128}) {
+    EXPECT_TRUE(stage->FrameUpdate(5, false));
+    EXPECT_EQ(Pixels(stage->StagePanel->Image()), CrossFade(a, b, level)) << level;
+  }
+  EXPECT_FALSE(stage->FrameUpdate(5, false));
+  EXPECT_EQ(stage->Fields().StageState, 1);
+  EXPECT_TRUE(SecondTreeReleased(stage->Fields()));
+  EXPECT_EQ(Pixels(stage->StagePanel->Image()), b);
+}
+
+TEST_P(StageChangeTest, TransitionNumbersChooseTypesAndResources) {
+  WriteFx();
+  TStageUnit* stage = MakeStage();
+  ASSERT_NE(stage, nullptr);
+  struct Row {
+    int t;
+    int type;
+    char resource;  // m mask, w water, h halation, - none
+  };
+  const Row rows[] = {{0, 0, '-'},   {1, 0, '-'},   {2, 1, '-'},   {3, 0, '-'},   {4, 14, 'm'},  {5, 14, 'm'},
+                      {6, 14, 'm'},  {7, 14, 'm'},  {8, 3, '-'},   {9, 4, '-'},   {10, 5, '-'},  {11, 6, '-'},
+                      {12, 7, '-'},  {13, 9, '-'},  {14, 11, 'w'}, {15, 12, 'h'}, {16, 14, 'm'}, {17, 14, 'm'},
+                      {18, 14, 'm'}, {19, 14, 'm'}, {20, 14, 'm'}, {21, 13, 'm'}, {22, 14, 'm'}, {23, 14, 'm'},
+                      {24, 14, 'm'}, {25, 14, 'm'}, {26, 14, 'm'}, {27, 14, 'm'}, {28, 14, 'm'}, {29, 0, '-'},
+                      {30, 0, '-'},  {-1, 0, '-'}};
+  TEffectMan& fx = stage->Effect();
+  for (const Row& row : rows) {
+    EXPECT_EQ(stage->PrepareTransition(row.t), row.type) << row.t;
+    EXPECT_EQ(fx.Mask().Loaded(), row.resource == 'm') << row.t;
+    EXPECT_EQ(fx.Water().Loaded(), row.resource == 'w') << row.t;
+    EXPECT_EQ(fx.Halo().Loaded(), row.resource == 'h') << row.t;
+    if (row.resource == 'h') {
+      EXPECT_EQ(fx.Halo().Back()->BitDepth(), GetParam()) << row.t;
+    }
+    stage->FreeTransition(uint8_t(row.type));
+    EXPECT_FALSE(fx.Mask().Loaded() || fx.Water().Loaded() || fx.Halo().Loaded()) << row.t;
+  }
+  // Which mask file each number opens: remove one and only its numbers fail.
+  Remove("main", "FadeMask09_StripesB.bmp");
+  EXPECT_THROW(stage->PrepareTransition(21), EGameErr);
+  EXPECT_EQ(stage->PrepareTransition(22), 14);
+  stage->FreeTransition(14);
+}
+
+// Rich transitions run to idle, free their resource and end on B.
+TEST_P(StageChangeTest, MaskRippleAndHalationChangesEndOnTheNewStage) {
+  WriteFx();
+  for (const int t : {6, 14, 15}) {
+    TStageUnit* stage = OldStage();
+    ASSERT_NE(stage, nullptr);
+    RequestNew(stage);
+    EXPECT_TRUE(stage->Change(t));
+    int calls = 0;
+    while (stage->FrameUpdate(5, false) && calls < 400) ++calls;
+    EXPECT_LT(calls, 400) << t;
+    const TEffectMan& fx = stage->Effect();
+    EXPECT_FALSE(stage->Effect().Mask().Loaded() || stage->Effect().Water().Loaded() ||
+                 stage->Effect().Halo().Loaded())
+        << t;
+    EXPECT_EQ(fx.PictureA(), nullptr);
+    EXPECT_TRUE(SecondTreeReleased(stage->Fields())) << t;
+    EXPECT_EQ(Pixels(stage->StagePanel->Image()), Compose(NewBackground, kNew)) << t;
+    DropStage();
+    stage_ = nullptr;
+  }
+}
+
+TEST_P(StageChangeTest, SkipEndsATransitionAtOnce) {
+  WriteFx();
+  TStageUnit* stage = OldStage();
+  ASSERT_NE(stage, nullptr);
+  RequestNew(stage);
+  EXPECT_TRUE(stage->Change(4));
+  EXPECT_TRUE(stage->Effect().Mask().Loaded());
+  EXPECT_TRUE(stage->FrameUpdate(1, false));
+  EXPECT_FALSE(stage->FrameUpdate(1, true));
+  EXPECT_FALSE(stage->Effect().Mask().Loaded());
+  EXPECT_TRUE(SecondTreeReleased(stage->Fields()));
+  EXPECT_EQ(Pixels(stage->StagePanel->Image()), Compose(NewBackground, kNew));
+}
+
+TEST_P(StageChangeTest, ARefusedStartShowsTheNewStageAtOnce) {
+  WriteFx();
+  TStageUnit* stage = OldStage();
+  ASSERT_NE(stage, nullptr);
+  RequestNew(stage);
+  const size_t before = MemMan->Count();
+  stage->Effect().RefuseNextStart();
+  EXPECT_FALSE(stage->Change(6));
+  EXPECT_EQ(stage->Fields().StageState, 1);
+  EXPECT_EQ(stage->Fields().TransitionType, 0xFF);
+  EXPECT_FALSE(stage->Effect().Mask().Loaded());
+  EXPECT_TRUE(SecondTreeReleased(stage->Fields()));
+  EXPECT_EQ(stage->Fields().PictureA, nullptr);
+  EXPECT_EQ(Pixels(stage->StagePanel->Image()), Compose(NewBackground, kNew));
+  // The old characters and background went; the new ones came: the same
+  // number of objects as before, and no transition picture among them.
+  EXPECT_EQ(MemMan->Count(), before);
+}
+
+TEST_P(StageChangeTest, TransitionThreeActsAsOne) {
+  std::vector<std::vector<uint8_t>> frames[2];
+  for (int i = 0; i < 2; ++i) {
+    GameRandom = TRandom();
+    TStageUnit* stage = OldStage();
+    ASSERT_NE(stage, nullptr);
+    RequestNew(stage);
+    stage->Change(i == 0 ? 1 : 3);
+    EXPECT_EQ(stage->Effect().Type(), 0);
+    while (stage->FrameUpdate(5, false)) frames[i].push_back(Pixels(stage->StagePanel->Image()));
+    DropStage();
+    stage_ = nullptr;
+  }
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_EQ(frames[0].size(), 7u);
+}
+
+TEST_P(StageChangeTest, AMissingMaskRaisesAndLeavesNoPictures) {
+  TStageUnit* stage = OldStage();
+  ASSERT_NE(stage, nullptr);
+  RequestNew(stage);
+  const size_t before = MemMan->Count();
+  EXPECT_THROW(stage->Change(4), EGameErr);
+  // The new stage's records replaced the old; pictures A and B are gone.
+  stage->BGStatRelease(1);
+  for (int slot = 0; slot < 3; ++slot) stage->CharStatRelease(1, slot);
+  EXPECT_EQ(MemMan->Count(), before);
+}
+
+TEST_P(StageChangeTest, WhenBCannotBeMadeAIsDeleted) {
+  TStageUnit* stage = OldStage();
+  ASSERT_NE(stage, nullptr);
+  RequestNew(stage);
+  const size_t before = MemMan->Count();
+  FailScreenBitsAt(2);
+  EXPECT_THROW(stage->Change(1), EGameErr);
+  EXPECT_EQ(MemMan->Count(), before);
+  FailScreenBitsAt(2);
+  EXPECT_THROW(stage->StartScreenEffect(4), EGameErr);
+  EXPECT_EQ(MemMan->Count(), before);
+  EXPECT_EQ(stage->Fields().StageState, 1);
+}
+
+TEST_P(StageChangeTest, SimpleDisplayBlendsTwoStillPicturesWithoutASecondTree) {
+  TStageUnit* stage = OldStage();
+  ASSERT_NE(stage, nullptr);
+  UserConfig.SimpleDisplay = 1;
+  RequestNew(stage);
+  EXPECT_TRUE(stage->Change(1));
+  EXPECT_TRUE(SecondTreeReleased(stage->Fields()));
+  const std::vector<uint8_t> a = Compose(OldBackground, kOld), b = Compose(NewBackground, kNew);
+  for (const int level : {0, 40, 60, 80, 100, 120, 128}) {
+    stage->FrameUpdate(5, false);
+    EXPECT_EQ(Pixels(stage->StagePanel->Image()), CrossFade(a, b, level)) << level;
+  }
+  EXPECT_FALSE(stage->FrameUpdate(5, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, StageChangeTest, ::testing::Values(3, 4));
+
+}  // namespace
