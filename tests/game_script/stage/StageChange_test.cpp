@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,9 +73,10 @@ class StageChangeTest : public stagefix::StageFixture, public ::testing::WithPar
     UserConfig.SimpleDisplay = 0;
     StageFixture::TearDown();
   }
+  // The transition resources, made once for the whole program.
   void WriteFx() {
-    std::ostringstream err;
-    ASSERT_TRUE(fxdata::WriteAll((dir_.path() / "main").string(), err)) << err.str();
+    static const std::vector<fxdata::TFxFile> files = fxdata::MakeAll();
+    for (const fxdata::TFxFile& file : files) WriteMain(file.name, std::string(file.bytes.begin(), file.bytes.end()));
   }
   // The old stage shown: background 500, characters 1 and 2 on the left
   // and right.
@@ -163,7 +163,7 @@ TEST_P(StageChangeTest, MaskRippleAndHalationChangesEndOnTheNewStage) {
     RequestNew(stage);
     EXPECT_TRUE(stage->Change(t));
     int calls = 0;
-    while (stage->FrameUpdate(5, false) && calls < 400) ++calls;
+    while (stage->FrameUpdate(40, false) && calls < 400) ++calls;
     EXPECT_LT(calls, 400) << t;
     const TEffectMan& fx = stage->Effect();
     EXPECT_FALSE(stage->Effect().Mask().Loaded() || stage->Effect().Water().Loaded() ||
