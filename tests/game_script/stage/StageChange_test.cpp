@@ -268,6 +268,55 @@ TEST_P(StageChangeTest, SimpleDisplayBlendsTwoStillPicturesWithoutASecondTree) {
   EXPECT_FALSE(stage->FrameUpdate(5, false));
 }
 
+// Rain goes on in both trees during the change: each call scatters record
+// 0, then record 1, and A follows the second tree while B follows the
+// first. With SimpleDisplay on, the old stage is one still picture.
+TEST_P(StageChangeTest, RainGoesOnInBothTreesDuringAChange) {
+  WriteBG("vlbg010.png", Png(640, 480, OldBackground, false));
+  WriteBG("vlbg020.png", Png(640, 480, NewBackground, false));
+  for (const bool simple : {false, true}) {
+    SCOPED_TRACE(simple);
+    TStageUnit* stage = MakeStage();
+    ASSERT_NE(stage, nullptr);
+    stage->SetWeather(2);
+    stage->SetBackground(10);
+    stage->SetCharacters(1, -1, 2, 0);
+    stage->Change(0);
+    ASSERT_EQ(stage->Fields().BG[0].WeatherKind, 5);
+    UserConfig.SimpleDisplay = simple;
+    stage->SetBackground(20);
+    stage->SetCharacters(3, -1, 4, 0);
+    ASSERT_TRUE(stage->Change(1));
+    EXPECT_EQ(stage->Fields().BG[1].Created, simple ? 0 : 1);
+    TZoRGBBits* scratch = CreateScreenBits();
+    const std::vector<uint8_t> firstA = Pixels(stage->Effect().PictureA());
+    for (int call = 0; call < 7; ++call) {
+      TRandom replay = GameRandom;
+      ASSERT_TRUE(stage->FrameUpdate(5, false));
+      const TStageFields& f = stage->Fields();
+      if (simple) {
+        EXPECT_EQ(Pixels(stage->Effect().PictureA()), firstA);
+        continue;
+      }
+      for (int r = 0; r < 2; ++r)
+        for (int i = 0; i < 128; ++i) {
+          ASSERT_EQ(f.BG[r].ParticleX[i], replay.Random(640)) << r << "," << i;
+          ASSERT_EQ(f.BG[r].ParticleY[i], replay.Random(480) - 120) << r << "," << i;
+        }
+      stage->BGPanel2->Draw(scratch);
+      EXPECT_EQ(Pixels(stage->Effect().PictureA()), Pixels(scratch)) << call;
+      stage->BGPanel->Draw(scratch);
+      EXPECT_EQ(Pixels(stage->Effect().PictureB()), Pixels(scratch)) << call;
+    }
+    EXPECT_FALSE(stage->FrameUpdate(5, false));
+    EXPECT_TRUE(SecondTreeReleased(stage->Fields()));
+    MemMan->Delete(scratch);
+    DropStage();
+    stage_ = nullptr;
+    UserConfig.SimpleDisplay = 0;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, StageChangeTest, ::testing::Values(3, 4));
 
 }  // namespace
