@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,50 @@ TEST_P(StageChangeTest, RainGoesOnInBothTreesDuringAChange) {
     stage_ = nullptr;
     UserConfig.SimpleDisplay = 0;
   }
+}
+
+// Snow by day on an outdoor background without a snow picture falls back
+// to the same picture: nothing is decoded again, only the weather kind
+// changes, and the two trees share the one picture. An evening change
+// moves the character tone and so loads every character again.
+TEST_P(StageChangeTest, SnowFallbackSharesThePictureAndEveningReloadsCharacters) {
+  WriteBG("vlbg010.png", Png(640, 480, OldBackground, false));
+  TStageUnit* stage = MakeStage();
+  ASSERT_NE(stage, nullptr);
+  stage->SetBackground(10);
+  stage->SetCharacters(1, 3, 2, 0);
+  stage->Change(0);
+  const TStageFields& f = stage->Fields();
+  TZoRGBBits* const picture = f.BG[0].Picture;
+  const TZoRGBBits* bodies[3] = {f.Chars[0][0].Body, f.Chars[0][1].Body, f.Chars[0][2].Body};
+  stage->SetWeather(3);
+  ASSERT_TRUE(stage->Change(1));
+  EXPECT_EQ(f.BG[0].Picture, picture);
+  EXPECT_EQ(f.BG[1].Picture, picture);
+  EXPECT_EQ(f.BG[0].WeatherKind, 2);
+  EXPECT_EQ(f.BG[1].WeatherKind, 0);
+  EXPECT_TRUE(f.Shared);
+  // Snow by day is the evening-like tone 1: every character came again.
+  for (int slot = 0; slot < 3; ++slot) {
+    EXPECT_NE(f.Chars[0][slot].Body, bodies[slot]) << slot;
+    EXPECT_TRUE(f.Chars[1][slot].Created) << slot;
+    EXPECT_EQ(f.SecondRows[slot], 1) << slot;
+  }
+  EXPECT_EQ(f.Shown[1], 3);
+  while (stage->FrameUpdate(5, false)) {
+  }
+  EXPECT_EQ(f.BG[0].Picture, picture);
+  EXPECT_FALSE(f.Shared);
+  // Evening: the same picture and the same characters, loaded again.
+  stage->SetWeather(0);
+  stage->Change(0);
+  std::array<uint8_t, 3> day[3];
+  for (int slot = 0; slot < 3; ++slot) day[slot] = stagefix::PixelAt(f.Chars[0][slot].Body, 5, 5);
+  stage->SetDayPart(1);
+  stage->Change(0);
+  EXPECT_EQ(f.CharTone, 3);
+  // The bodies were decoded again and tinted to the evening.
+  for (int slot = 0; slot < 3; ++slot) EXPECT_NE(stagefix::PixelAt(f.Chars[0][slot].Body, 5, 5), day[slot]) << slot;
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, StageChangeTest, ::testing::Values(3, 4));
