@@ -24,6 +24,17 @@ constexpr uint32_t kRainColour = 0x202020;
 constexpr int32_t kScratches = 4;
 constexpr int32_t kSnowBottom = 494;
 constexpr int32_t kSnowTop = -14;
+// New flakes spread over a band 32 pixels wider than the stage on each side.
+constexpr int32_t kSnowLeft = -32;
+constexpr int32_t kSnowSpread = kStageWidth + 64;
+// Streaks start up to 120 pixels above the stage.
+constexpr int32_t kStreakTop = -120;
+// One chance in 60 that a scratch jumps elsewhere.
+constexpr int32_t kScratchJumpOdds = 60;
+// The blink timer: phase 1000.. the double blink, 2000.. open, 3000.. the
+// single blink, 0.. open again; a wait of Random(60) before each blink.
+constexpr int32_t kBlinkPhase = 1000;
+constexpr int32_t kBlinkWait = 60;
 
 // Snow flake groups: first flake, sprite x and size in "Snow.bmp".
 struct TFlakeGroup {
@@ -56,7 +67,7 @@ struct TFlashPair {
 void TStageUnit::ScatterStreaks(TBGStat& record) {
   for (int i = 0; i < TBGStat::kParticles; ++i) {
     record.ParticleX[i] = int16_t(GameRandom.Random(kStageWidth));
-    record.ParticleY[i] = int16_t(GameRandom.Random(kStageHeight) - 120);
+    record.ParticleY[i] = int16_t(GameRandom.Random(kStageHeight) + kStreakTop);
   }
 }
 
@@ -69,7 +80,7 @@ void TStageUnit::InitWeather() {
       break;
     case 2:
       for (int i = 0; i < TBGStat::kParticles; ++i) {
-        r.ParticleX[i] = int16_t(GameRandom.Random(704) - 32);
+        r.ParticleX[i] = int16_t(GameRandom.Random(kSnowSpread) + kSnowLeft);
         r.ParticleY[i] = int16_t(GameRandom.Random(kStageHeight) - kStageHeight);
       }
       r.ParticleParam[0] = 0;
@@ -126,7 +137,7 @@ void TStageUnit::StepWeather(int record, int ticks) {
       }
       for (int i = 0; i < TBGStat::kParticles; ++i) {
         if (r.ParticleY[i] <= kSnowBottom) continue;
-        r.ParticleX[i] = int16_t(GameRandom.Random(704) - 32);
+        r.ParticleX[i] = int16_t(GameRandom.Random(kSnowSpread) + kSnowLeft);
         r.ParticleY[i] = kSnowTop;
       }
       MarkWeatherBack(record);
@@ -138,7 +149,7 @@ void TStageUnit::StepWeather(int record, int ticks) {
       if (r.WeatherCounter < 2) return;
       r.WeatherCounter = 0;
       for (int i = 0; i < kScratches; ++i) {
-        if (GameRandom.Random(60) == 0) {
+        if (GameRandom.Random(kScratchJumpOdds) == 0) {
           r.ParticleX[i] = int16_t(GameRandom.Random(kStageWidth));
           r.ParticleY[i] = 0;
         } else {
@@ -169,7 +180,7 @@ void TStageUnit::StepEyes(int row, int slot) {
   int32_t& t = r.BlinkTimer;
   bool update = false;
   if (t < 1000) {
-    t = t == 0 ? GameRandom.Random(60) + 1014 : t - 1;
+    t = t == 0 ? GameRandom.Random(kBlinkWait) + kBlinkPhase + 14 : t - 1;
   } else if (t < 2000) {
     if (t == 1000) {
       t = 2090;
@@ -178,7 +189,7 @@ void TStageUnit::StepEyes(int row, int slot) {
       update = t <= 1014 && t % 2 == 0;
     }
   } else if (t < 3000) {
-    t = t == 2000 ? GameRandom.Random(60) + 3014 : t - 1;
+    t = t == 2000 ? GameRandom.Random(kBlinkWait) + 3 * kBlinkPhase + 14 : t - 1;
   } else if (t < 4000) {
     if (t == 3000) {
       t = 90;
@@ -188,7 +199,7 @@ void TStageUnit::StepEyes(int row, int slot) {
     }
   }
   if (!update) return;
-  r.EyeFrame = kBlinkFrames[(t % 1000) / 2];
+  r.EyeFrame = kBlinkFrames[(t % kBlinkPhase) / 2];
   MarkEyes(row, slot);
 }
 
