@@ -56,6 +56,16 @@ std::vector<uint8_t> CrossFade(const std::vector<uint8_t>& a, const std::vector<
   return out;
 }
 
+// The picture files, encoded once for the whole program.
+const std::string& OldPng() {
+  static const std::string bytes = Png(640, 480, OldBackground, false);
+  return bytes;
+}
+const std::string& NewPng() {
+  static const std::string bytes = Png(640, 480, NewBackground, false);
+  return bytes;
+}
+
 class StageChangeTest : public stagefix::StageFixture, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
@@ -63,11 +73,15 @@ class StageChangeTest : public stagefix::StageFixture, public ::testing::WithPar
     PixelBytes = GetParam();
     GameRandom = TRandom();
     UserConfig.SimpleDisplay = 0;
-    WriteBG("vlbg500.png", Png(640, 480, OldBackground, false));
-    WriteBG("vlbg501.png", Png(640, 480, NewBackground, false));
-    for (int n = 1; n <= 4; ++n)
-      WriteCG("vlchr00" + std::to_string(n) + ".png",
-              Png(kCharW[n], kCharH[n], [n](int x, int y) { return CharTexel(n, x, y); }, false));
+    WriteBG("vlbg500.png", OldPng());
+    WriteBG("vlbg501.png", NewPng());
+    static const std::vector<std::string> chars = [] {
+      std::vector<std::string> out;
+      for (int n = 1; n <= 4; ++n)
+        out.push_back(Png(kCharW[n], kCharH[n], [n](int x, int y) { return CharTexel(n, x, y); }, false));
+      return out;
+    }();
+    for (int n = 1; n <= 4; ++n) WriteCG("vlchr00" + std::to_string(n) + ".png", chars[size_t(n - 1)]);
   }
   void TearDown() override {
     FailScreenBitsAt(0);
@@ -273,8 +287,8 @@ TEST_P(StageChangeTest, SimpleDisplayBlendsTwoStillPicturesWithoutASecondTree) {
 // 0, then record 1, and A follows the second tree while B follows the
 // first. With SimpleDisplay on, the old stage is one still picture.
 TEST_P(StageChangeTest, RainGoesOnInBothTreesDuringAChange) {
-  WriteBG("vlbg010.png", Png(640, 480, OldBackground, false));
-  WriteBG("vlbg020.png", Png(640, 480, NewBackground, false));
+  WriteBG("vlbg010.png", OldPng());
+  WriteBG("vlbg020.png", NewPng());
   for (const bool simple : {false, true}) {
     SCOPED_TRACE(simple);
     TStageUnit* stage = MakeStage();
@@ -323,7 +337,7 @@ TEST_P(StageChangeTest, RainGoesOnInBothTreesDuringAChange) {
 // changes, and the two trees share the one picture. An evening change
 // moves the character tone and so loads every character again.
 TEST_P(StageChangeTest, SnowFallbackSharesThePictureAndEveningReloadsCharacters) {
-  WriteBG("vlbg010.png", Png(640, 480, OldBackground, false));
+  WriteBG("vlbg010.png", OldPng());
   TStageUnit* stage = MakeStage();
   ASSERT_NE(stage, nullptr);
   stage->SetBackground(10);
