@@ -376,6 +376,39 @@ TEST_P(StageChangeTest, SnowFallbackSharesThePictureAndEveningReloadsCharacters)
   for (int slot = 0; slot < 3; ++slot) EXPECT_NE(stagefix::PixelAt(f.Chars[0][slot].Body, 5, 5), day[slot]) << slot;
 }
 
+// Mode 1 half way (step 4): A fades out 80 pixels left of home, B and C
+// stand 80 pixels right of their new homes, D fades in 80 pixels right of
+// home; drawn in the form's order over the background.
+TEST_P(StageChangeTest, HalfWayThroughModeOneThePictureIsComposed) {
+  TStageUnit* stage = MakeStage();
+  ASSERT_NE(stage, nullptr);
+  stage->SetBackground(500);
+  stage->SetCharacters(1, 2, 3, 0);
+  stage->Change(0);
+  stage->SetCharacters(2, 3, 4, 1);
+  stage->ChangeCharacters();
+  for (int k = 0; k < 4; ++k) stage->FrameUpdate(1, false);
+  ASSERT_EQ(stage->Fields().AnimationStep, 4);
+  std::vector<uint8_t> px = Compose(OldBackground, {0, 0, 0});
+  const auto layer = [&](int n, int slot, int shift, int level) {
+    const int left = 160 * (slot + 1) - kCharW[n] / 2 + shift, top = (480 - kCharH[n]) / 2;
+    for (int v = 0; v < kCharH[n]; ++v)
+      for (int u = 0; u < kCharW[n]; ++u) {
+        const int x = left + u, y = top + v;
+        if (x < 0 || x >= 640) continue;
+        const Texel t = CharTexel(n, u, v);
+        uint8_t* p = &px[(size_t(y) * 640 + size_t(x)) * 3];
+        const uint8_t src[3] = {t.b, t.g, t.r};
+        for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] + (((src[c] - p[c]) * level) >> 7));
+      }
+  };
+  layer(1, 0, -80, 64);  // OutCharLeft
+  layer(4, 2, 80, 64);   // CharRight
+  layer(2, 0, 80, 128);  // CharLeft
+  layer(3, 1, 80, 128);  // CharCenter
+  EXPECT_EQ(Pixels(stage->StagePanel->Image()), px);
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, StageChangeTest, ::testing::Values(3, 4));
 
 }  // namespace
