@@ -1,11 +1,29 @@
 # Project-wide compiler settings and the helpers that add tests, benchmarks
 # and fuzz targets.
 
+# The compiler cache, shared by every clone and worktree: paths under the
+# checkout reach it relative to the build folder, and the build folder
+# stays out of its keys. It lives where ccache keeps it by default, the
+# user's cache folder (~/.cache/ccache), bounded by its max_size (5 GiB
+# unless configured otherwise).
 find_program(ZO_CCACHE ccache)
 if(ZO_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZO_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZO_CCACHE})
+  set(launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${ZO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
+
+# Debug information and __FILE__ name source files relative to the
+# checkout, whether the compiler sees them absolute or, through the cache,
+# relative to the build folder; the build folder itself becomes ".".
+# Objects built in one clone thus serve every other.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+file(RELATIVE_PATH up_to_source ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/+$" "" up_to_source "${up_to_source}")
+if(up_to_source MATCHES "^\\.\\.")
+  add_compile_options(-ffile-prefix-map=${up_to_source}/=)
+endif()
+add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 add_compile_options(-Wall -Wextra)
 if(ZO_WERROR)
