@@ -79,6 +79,13 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# Test programs and the libraries that only they link compile at -O1 with
+# line tables, in every build: they are most of what is compiled, and
+# their failures need no more. The code under test keeps its build's flags.
+function(zo_test_flags target)
+  target_compile_options(${target} PRIVATE -O1 -g1)
+endfunction()
+
 # One static library per folder, from every source file in it.
 function(zo_add_library name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
@@ -100,9 +107,7 @@ function(zo_add_test_exe name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zo_test_support
                         GTest::gmock GTest::gtest_main Threads::Threads)
-  # Test sources are heavy on templates; line tables are all their failures
-  # need, and full debug information costs a fifth of their compile time.
-  target_compile_options(${name} PRIVATE -g1)
+  zo_test_flags(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "*Threaded*"
                        PROPERTIES LABELS threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-*Threaded*")
