@@ -59,7 +59,8 @@ if(ZO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "ZO_FUZZ needs clang")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Line tables are all a fuzzer's reports need, as in the sanitizer builds.
+  add_compile_options(-g1 -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(ZO_SANITIZE STREQUAL "address,undefined")
   # The sanitizer builds exist to run the tests: -O1 with line tables only
