@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "app/Backends.h"
-#include "game/shell/ProgramMain.h"
-#include "game/shell/VLGameThread.h"
+#include "app/GameScreens.h"
+#include "game/shell/flow/VLGameThread.h"
+#include "game/shell/window/ProgramMain.h"
 #include "plat/ProgramDir.h"
 #include "plat/Signals.h"
 #include "plat/Ui.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     // Every thread made from here on inherits the blocked set, so the
     // signals reach only the watcher's sigwait.
     plat::BlockTerminationSignals();
+    // A server that drops the connection while we write must not end the
+    // program.
+    plat::IgnoreBrokenPipe();
 
     const std::string folder = plat::ProgramDir();
     return ProgramMain(folder, argc, argv, [] {
@@ -29,7 +33,7 @@ int main(int argc, char** argv) {
       }
       platform.ui = backends->Ui();
       platform.window = backends->Window();
-      platform.makeGameThread = [](TGameForm& form) { return CreateGameThread(form); };
+      platform.makeGameThread = [](TGameForm& form) { return CreateGameThread(form, GameScreens()); };
       // The watcher goes before the backends: its last post must find the
       // Ui alive.
       struct Parts {

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "core/base/Zocpuid.h"
-#include "game/shell/EffectKernels.h"
+#include "game/shell/transitions/EffectKernels.h"
 #include "tools/fxdata/FxData.h"
 
 namespace {

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "app/Backends.h"
-#include "game/shell/ProgramMain.h"
-#include "game/shell/Switches.h"
+#include "game/shell/records/Switches.h"
+#include "game/shell/window/ProgramMain.h"
 #include "plat/SdlDisplay.h"
 #include "plat/Ui.h"
 #include "rtl/Sysutils.h"
@@ -61,7 +61,7 @@ void DrawPattern(TZoRGBBits* target) {
 // end, then closes the window as the game does at its end.
 class PatternThread : public TMainThread {
  public:
-  explicit PatternThread(TGameForm& form) : form_(form) {}
+  explicit PatternThread(TGameForm& form) : TMainThread(form), form_(form) {}
 
  protected:
   void Execute() override {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "game/shell/GameForm.h"
-#include "game/shell/Switches.h"
+#include "game/shell/records/Switches.h"
+#include "game/shell/window/GameForm.h"
 #include "plat/AudioOutput.h"
 #include "plat/Headless.h"
 #include "plat/NullOutput.h"

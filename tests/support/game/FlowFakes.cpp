@@ -4,8 +4,8 @@
 
 #include "core/base/Zomemman.h"
 #include "game/shell/GameErrors.h"
-#include "game/shell/GameForm.h"
-#include "game/shell/MainThread.h"
+#include "game/shell/window/GameForm.h"
+#include "game/shell/window/MainThread.h"
 #include "media/widgets/Zorgbbtn.h"
 
 namespace zotest {

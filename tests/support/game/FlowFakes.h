@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "game/shell/FlowRecords.h"
-#include "game/shell/GameWindow.h"
-#include "game/shell/ScreenPorts.h"
+#include "game/shell/flow/FlowRecords.h"
+#include "game/shell/flow/ScreenPorts.h"
+#include "game/shell/window/GameWindow.h"
 #include "media/widgets/Zorgbpanel.h"
 #include "rtl/Object.h"
 #include "rtl/SyncObjs.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/base/Zotimer.h"
-#include "game/shell/GameForm.h"
+#include "game/shell/window/GameForm.h"
 #include "plat/AudioOutput.h"
 #include "plat/Clock.h"
 #include "plat/Headless.h"

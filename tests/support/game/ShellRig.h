@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
-#include "game/shell/GameForm.h"
-#include "game/shell/Switches.h"
+#include "game/shell/records/Switches.h"
+#include "game/shell/window/GameForm.h"
 #include "plat/HeadlessUi.h"
 #include "tests/support/game/GameRig.h"
 

@@ -1,0 +1,313 @@
+// The game's flow on its own thread in the real game window on headless
+// devices, with fake screens and records in memory.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/base/Zomemman.h"
+#include "game/shell/flow/VLGameThread.h"
+#include "game/shell/records/GameRecords.h"
+#include "game/shell/records/Switches.h"
+#include "game/shell/window/GameForm.h"
+#include "plat/HeadlessUi.h"
+#include "tests/support/game/FlowFakes.h"
+#include "tests/support/game/GameRig.h"
+#include "tools/fxdata/FxData.h"
+
+namespace {
+
+using zotest::FakeRecords;
+using zotest::FakeScreens;
+using zotest::GameRig;
+
+// Feeds ticks until pred holds; whether it held. The bound only keeps a
+// broken flow from hanging the run: a sanitizer build on a loaded machine
+// can take many seconds for one screen's frames.
+template <typename Pred>
+bool TickUntil(TGameForm& form, Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    form.GameTimerTimer(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The game window as the game thread sees it, every call passed on: it
+// counts the game thread's frame steps, those entered with the game lock
+// held, the steps since the last panel was attached, and the steps while
+// a fade mask is loaded.
+class WatchedWindow : public IGameWindow {
+ public:
+  explicit WatchedWindow(TGameForm& form) : form_(form) {}
+
+  std::atomic<int> steps{0};
+  std::atomic<int> lockedSteps{0};
+  std::atomic<int> stepsSinceAttach{0};
+  std::atomic<int> attaches{0};
+  std::atomic<bool> maskLoaded{false};
+  std::atomic<int> maskSteps{0};
+  std::atomic<int> maskFrees{0};
+
+  void FrameStep(TStepper by) override {
+    ++steps;
+    if (form_.GetGameLock().HeldByCurrentThread()) ++lockedSteps;
+    ++stepsSinceAttach;
+    if (maskLoaded.load()) ++maskSteps;
+    form_.FrameStep(by);
+  }
+  bool StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) override {
+    return form_.StartTransition(type, a, b);
+  }
+  void LoadWaterTable() override { form_.LoadWaterTable(); }
+  void FreeWaterTable() override { form_.FreeWaterTable(); }
+  void LoadHalation() override { form_.LoadHalation(); }
+  void FreeHalation() override { form_.FreeHalation(); }
+  void LoadFadeMask(const AnsiString& name) override {
+    form_.LoadFadeMask(name);
+    maskLoaded = true;
+  }
+  void FreeFadeMask() override {
+    maskLoaded = false;
+    ++maskFrees;
+    form_.FreeFadeMask();
+  }
+  void CopyScreenTo(TZoRGBBits* picture) override { form_.CopyScreenTo(picture); }
+  void DrawWaitScreenTo(TZoRGBBits* picture) override { form_.DrawWaitScreenTo(picture); }
+  void EnterPanelMode() override { form_.EnterPanelMode(); }
+  void EnterNoInputMode() override { form_.EnterNoInputMode(); }
+  void EnterAdventureMode() override { form_.EnterAdventureMode(); }
+  void EnterWaitMode() override { form_.EnterWaitMode(); }
+  void EnterBusyMode() override { form_.EnterBusyMode(); }
+  void AttachPanel(TZoRGBPanel* panel) override {
+    form_.AttachPanel(panel);
+    ++attaches;
+    stepsSinceAttach = 0;
+  }
+  void DetachPanel(TZoRGBPanel* panel) override { form_.DetachPanel(panel); }
+  void SetUpdateHook(TUpdateHook hook) override { form_.SetUpdateHook(std::move(hook)); }
+  void SetCursorKind(int32_t kind) override { form_.SetCursorKind(kind); }
+  void ResetFrameCounters() override { form_.ResetFrameCounters(); }
+  bool PlayBgm(int track, bool loop, bool crossFade) override { return form_.PlayBgm(track, loop, crossFade); }
+  void StopBgm(bool fade) override { form_.StopBgm(fade); }
+  bool IsVoicePlaying() override { return form_.IsVoicePlaying(); }
+  void RequestClose() override { form_.RequestClose(); }
+  TCriticalSection& GetGameLock() override { return form_.GetGameLock(); }
+  TZoRGBPanel* GetRootPanel() override { return form_.GetRootPanel(); }
+
+ private:
+  TGameForm& form_;
+};
+
+// The transition resources in the game's folder.
+void WriteTransitionFiles(const GameRig& rig) {
+  for (const fxdata::TFxFile& f : fxdata::MakeAll()) {
+    std::ofstream out(rig.Folder() / "VL_Pak" / f.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+  }
+}
+
+TEST(GameFlowThreads, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
+  // The fakes outlive the rig, which ends the game thread that uses them
+  // also when an assertion leaves early.
+  FakeScreens screens;
+  FakeRecords records;
+  GameRig rig;
+  TShellPlatform platform = rig.Platform();
+  platform.makeGameThread = [&](TGameForm& form) { return new TVLGameThread(form, screens, &records); };
+  // The transition resources in the game's folder.
+  for (const fxdata::TFxFile& f : fxdata::MakeAll()) {
+    std::ofstream out(rig.Folder() / "VL_Pak" / f.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+  }
+  WindowMode = false;
+  GameForm = new TGameForm(nullptr, "VL", platform);
+  TGameForm& form = *GameForm;
+  form.SetFpsMode(fpmFull);
+  form.FormShow();
+  ASSERT_NE(MainThread, nullptr);
+  TMainThread* thread = MainThread;
+
+  // The title waits in panel mode once its transitions have run.
+  ASSERT_TRUE(TickUntil(form, [&] { return form.GetFormState() == fsPanel; }));
+  // The window's close: in full screen no question, the game thread is
+  // asked to end.
+  EXPECT_FALSE(form.FormCloseQuery());
+  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
+  EXPECT_EQ(form.GetFormState(), fsClosing);
+  EXPECT_FALSE(thread->FatalException());
+  // Hiding joins and deletes the game thread; no error end.
+  form.FormHide();
+  EXPECT_EQ(MainThread, nullptr);
+  EXPECT_FALSE(form.ErrorEnd());
+  rig.DropForm();
+
+  EXPECT_EQ(records.sysSaves, 1);
+  EXPECT_EQ(records.sysLoads, 1);
+  EXPECT_EQ(screens.Count("title.Release"), 1);
+  EXPECT_TRUE(screens.live.empty());
+}
+
+// Under the game lock: the screen's panel is attached, the window takes
+// input, and the game thread has stepped since the attach, so it waits.
+// A game thread that keeps the lock makes this false, not a hang.
+bool Waiting(TGameForm& form, FakeScreens& screens, WatchedWindow& watched, const std::string& screen) {
+  TCriticalSection& lock = form.GetGameLock();
+  if (!lock.TryEnter()) return false;
+  const auto it = screens.live.find(screen);
+  const bool waiting = it != screens.live.end() && it->second->Panel()->Parent() == form.RootPanel &&
+                       form.GetFormState() == fsPanel && watched.stepsSinceAttach.load() > 0;
+  lock.Release();
+  return waiting;
+}
+
+// Puts the user settings back when it goes.
+struct ConfigScope {
+  TUserConfig saved = UserConfig;
+  ~ConfigScope() { UserConfig = saved; }
+};
+
+// Clicks the i-th fake button: injected into the Ui and delivered by its
+// loop on this thread, as the system's events would be.
+void Click(plat::HeadlessUi& ui, int i) {
+  const TPoint at = FakeScreens::ButtonAt(i);
+  for (plat::UiEventKind kind : {plat::UiEventKind::ButtonDown, plat::UiEventKind::ButtonUp}) {
+    plat::UiEvent e;
+    e.kind = kind;
+    e.x = at.x;
+    e.y = at.y;
+    e.button = plat::kButtonLeft;
+    e.clicks = 1;
+    ui.Inject(e);
+  }
+  ui.Post([&ui] { ui.Quit(0); });
+  ui.Run(nullptr);
+}
+
+TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
+  // Declared before the rig, whose end drops the window and joins the
+  // game thread: all of these outlive that thread.
+  FakeScreens screens;
+  screens.buttons = {{"title", {4}}, {"select", {0, -1}}, {"name", {0}}};
+  screens.songEnd = 0;
+  screens.score = 1000;
+  FakeRecords records;
+  records.best = 999;
+  ConfigScope config;
+  UserConfig.MusicAutoMode = 0;
+  UserConfig.MusicRankMode = 2;
+  std::unique_ptr<WatchedWindow> watched;
+  plat::HeadlessUi ui;
+  ui.SetFocus(true);
+  GameRig rig;
+  rig.ui = &ui;
+  TShellPlatform platform = rig.Platform();
+  platform.makeGameThread = [&](TGameForm& form) {
+    watched = std::make_unique<WatchedWindow>(form);
+    return new TVLGameThread(*watched, screens, &records);
+  };
+  WriteTransitionFiles(rig);
+  WindowMode = false;
+  GameForm = new TGameForm(nullptr, "VL", platform);
+  TGameForm& form = *GameForm;
+  form.SetFpsMode(fpmFull);
+  form.FormShow();
+  ASSERT_NE(MainThread, nullptr);
+  TMainThread* thread = MainThread;
+  auto waiting = [&](const char* screen) {
+    if (TickUntil(form, [&] { return Waiting(form, screens, *watched, screen); })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << screen << " never waited; frame steps entered locked: "
+                                         << watched->lockedSteps.load();
+  };
+
+  // The title's free play button, then a song, the name, and back.
+  ASSERT_TRUE(waiting("title"));
+  Click(ui, 0);
+  ASSERT_TRUE(waiting("select"));
+  Click(ui, 0);
+  ASSERT_TRUE(waiting("name"));
+  Click(ui, 0);
+  ASSERT_TRUE(waiting("select"));
+  Click(ui, 1);
+  ASSERT_TRUE(waiting("title"));
+
+  EXPECT_FALSE(form.FormCloseQuery());
+  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
+  EXPECT_FALSE(thread->FatalException());
+  form.FormHide();
+  rig.DropForm();
+
+  EXPECT_GT(watched->steps.load(), 0);
+  EXPECT_EQ(watched->lockedSteps.load(), 0) << "a frame step entered with the game lock held";
+  std::vector<std::string> made;
+  for (const std::string& call : screens.Calls())
+    if (call.ends_with(".create")) made.push_back(call);
+  EXPECT_EQ(made, (std::vector<std::string>{"title.create", "config.create", "save.create", "select.create",
+                                            "music.create", "name.create", "title.create", "config.create",
+                                            "save.create"}));
+  EXPECT_EQ(screens.Count("music.Start"), 1);
+  EXPECT_EQ(screens.Count("name.SetScore 1000"), 1);
+  ASSERT_EQ(records.rankings.size(), 1u);
+  const FakeRecords::Ranking& r = records.rankings[0];
+  EXPECT_EQ(r.level, 2);
+  EXPECT_EQ(r.score, 1000u);
+  EXPECT_EQ(r.name, "ABCD");
+  EXPECT_EQ(r.check, 77u);
+  EXPECT_EQ(r.song, screens.chosenSong);
+  // One save after free play, one at the end.
+  EXPECT_EQ(records.sysSaves, 2);
+  EXPECT_TRUE(screens.live.empty());
+}
+
+TEST(GameFlowThreads, ThreadedTerminateDuringAMaskTransitionLeavesNothingBehind) {
+  FakeScreens screens;
+  FakeRecords records;
+  std::unique_ptr<WatchedWindow> watched;
+  GameRig rig;
+  TShellPlatform platform = rig.Platform();
+  platform.makeGameThread = [&](TGameForm& form) {
+    watched = std::make_unique<WatchedWindow>(form);
+    return new TVLGameThread(*watched, screens, &records);
+  };
+  WriteTransitionFiles(rig);
+  WindowMode = false;
+  GameForm = new TGameForm(nullptr, "VL", platform);
+  TGameForm& form = *GameForm;
+  form.SetFpsMode(fpmFull);
+  const size_t records0 = MemMan->Count();
+  form.FormShow();
+  ASSERT_NE(MainThread, nullptr);
+  TMainThread* thread = MainThread;
+
+  // The title comes in through a fade mask; the end is asked for while
+  // that transition runs.
+  ASSERT_TRUE(TickUntil(form, [&] { return watched->maskSteps.load() > 0; }));
+  EXPECT_FALSE(form.FormCloseQuery());
+  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
+  EXPECT_FALSE(thread->FatalException());
+  {
+    TCriticalSectionGuard held(form.GetGameLock());
+    EXPECT_EQ(watched->attaches.load(), 0) << "the transition ended before the end was asked for";
+    EXPECT_EQ(watched->maskFrees.load(), 1);
+    EXPECT_FALSE(form.Effects().Mask().Loaded());
+    EXPECT_EQ(form.RootPanel->GetChildCount(), 0);
+    EXPECT_FALSE(form.HasUpdateHook());
+  }
+  // Hiding deletes the pictures the window took; none else is left.
+  form.FormHide();
+  EXPECT_EQ(MemMan->Count(), records0);
+  rig.DropForm();
+
+  EXPECT_EQ(screens.Count("title.Release"), 1);
+  EXPECT_TRUE(screens.live.empty());
+  EXPECT_EQ(records.sysSaves, 1);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "tests/support/game/ScreenRig.h"
+
+#include <cctype>
+#include <functional>
+
+#include "media/pictures/Zopng.h"
+#include "rtl/Streams.h"
+#include "tests/support/TestSupport.h"
+
+namespace zotest {
+
+uint32_t ScreenPictureColour(size_t row, int block) {
+  // Spread over the cube so neighbouring rows and blocks differ in every
+  // channel; no colour is black or white.
+  const uint32_t n = uint32_t(row) * 16u + uint32_t(block) + 1u;
+  const uint32_t r = 40 + (n * 53u) % 170u;
+  const uint32_t g = 40 + (n * 97u) % 170u;
+  const uint32_t b = 40 + (n * 29u + n / 7u) % 170u;
+  return (r << 16) | (g << 8) | b;
+}
+
+void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<ScreenPicture>& rows) {
+  std::filesystem::create_directories(folder);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ScreenPicture& row = rows[i];
+    const int blocks = row.blocks < 1 ? 1 : row.blocks;
+    const int h = row.height * blocks;
+    std::vector<uint8_t> pixels(size_t(row.width) * size_t(h) * 4);
+    std::vector<uint8_t> alpha(size_t(row.width) * size_t(h), 255);
+    for (int y = 0; y < h; ++y) {
+      const uint32_t c = ScreenPictureColour(i, y / row.height);
+      for (int x = 0; x < row.width; ++x) {
+        uint8_t* p = pixels.data() + (size_t(y) * size_t(row.width) + size_t(x)) * 4;
+        p[0] = uint8_t(c);
+        p[1] = uint8_t(c >> 8);
+        p[2] = uint8_t(c >> 16);
+        p[3] = 0;
+      }
+    }
+    TMemoryStream s;
+    if (row.rgba)
+      SavePng(&s, pixels.data(), alpha.data(), row.width, h, pf32_888);
+    else
+      SavePng(&s, pixels.data(), row.width, h, pf32_888);
+    std::string out(size_t(s.Size()), '\0');
+    s.Seek(0, soFromBeginning);
+    s.Read(out.data(), int32_t(out.size()));
+    WriteFileBytes(folder / row.name, out);
+  }
+}
+
+class ScreenRig::RecordingThread : public TMainThread {
+ public:
+  RecordingThread(IGameWindow& window, std::vector<std::string>& events) : TMainThread(window), events_(events) {}
+  void Notify(int value) override {
+    events_.push_back("exit " + std::to_string(value));
+    TMainThread::Notify(value);
+  }
+
+ private:
+  std::vector<std::string>& events_;
+};
+
+ScreenRig::ScreenRig(const std::vector<ScreenPicture>& pictures, GameRigOptions options) : shell_(options) {
+  WriteScreenPictures(shell_.rig.Folder() / "VL_Pak", pictures);
+  shell_.form->OnShellCall = [this](const std::string& call) { events_.push_back(call); };
+  shell_.form->SetFpsMode(fpmFull);
+  shell_.form->EnterPanelMode();
+  thread_ = std::make_unique<RecordingThread>(*shell_.form, events_);
+  previousThread_ = MainThread;
+  MainThread = thread_.get();
+}
+
+ScreenRig::~ScreenRig() {
+  MainThread = previousThread_;
+  thread_.reset();
+  shell_.form->OnShellCall = nullptr;
+}
+
+namespace {
+
+TZoRGBPanel* FindIn(TZoRGBPanel* p, const std::string& name) {
+  if (p == nullptr) return nullptr;
+  if (p->Name() == name) return p;
+  for (int i = 0; i < p->GetChildCount(); ++i)
+    if (TZoRGBPanel* found = FindIn(p->GetChild(i), name)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+TZoRGBPanel* ScreenRig::FindPanel(const std::string& name) const { return FindIn(Root(), name); }
+
+void ScreenRig::Deliver() {
+  // A few rounds: a step may warp the pointer, whose echo comes back
+  // through the Ui's loop as a move for the next step.
+  for (int round = 0; round < 4; ++round) {
+    plat::HeadlessUi& ui = shell_.ui;
+    ui.Post([&ui] { ui.Quit(0); });
+    ui.Run(nullptr);
+    if (shell_.form->QueuedMessages() == 0) return;
+    StepTicks(0);
+  }
+}
+
+void ScreenRig::StepTicks(uint32_t ticks) {
+  TGameForm* form = shell_.form;
+  const uint32_t consumed = form->TicksConsumed();
+  form->SetTickCounters(consumed + ticks, consumed);
+  form->FrameStep();
+}
+
+void ScreenRig::Step() {
+  StepTicks(0);
+  Deliver();
+}
+
+void ScreenRig::MoveTo(int x, int y) {
+  shell_.form->FormMouseMove({}, x, y);
+  Step();
+}
+
+void ScreenRig::Press(int x, int y, TMouseButton button) {
+  shell_.form->FormMouseMove({}, x, y);
+  shell_.form->FormMouseDown(button, {}, x, y);
+  Step();
+}
+
+void ScreenRig::ReleaseAt(int x, int y, TMouseButton button) {
+  shell_.form->FormMouseUp(button, {}, x, y);
+  Step();
+}
+
+void ScreenRig::ClickAt(int x, int y, TMouseButton button) {
+  shell_.form->FormMouseMove({}, x, y);
+  shell_.form->FormMouseDown(button, {}, x, y);
+  shell_.form->FormMouseUp(button, {}, x, y);
+  Step();
+}
+
+bool ScreenRig::Click(const std::string& name, TMouseButton button) {
+  TZoRGBPanel* p = FindPanel(name);
+  if (p == nullptr || !p->Visible()) return false;
+  int x = p->SizeX() / 2, y = p->SizeY() / 2;
+  p->ClientToScreen(x, y);
+  ClickAt(x, y, button);
+  return true;
+}
+
+void ScreenRig::Key(uint16_t vk, TShiftState shift) {
+  uint16_t down = vk, up = vk;
+  shell_.form->FormKeyDown(down, shift);
+  shell_.form->FormKeyUp(up, shift);
+  Step();
+}
+
+void ScreenRig::Char(char c) {
+  uint16_t vk = uint16_t(std::toupper(static_cast<unsigned char>(c)));
+  uint16_t up = vk;
+  shell_.form->FormKeyDown(vk, {});
+  shell_.form->FormKeyPress(c);
+  shell_.form->FormKeyUp(up, {});
+  Step();
+}
+
+void ScreenRig::Wheel(int delta) {
+  bool handled = false;
+  const plat::MousePoint at = shell_.ui.MousePosition();
+  shell_.form->FormMouseWheel({}, delta, TPoint{at.x, at.y}, handled);
+  Step();
+}
+
+void ScreenRig::Ticks(int n) {
+  for (int i = 0; i < n; ++i) {
+    StepTicks(1);
+    Deliver();
+  }
+}
+
+bool ScreenRig::RunUntilNotified(int maxTicks) {
+  for (int i = 0; i < maxTicks && !MainThread->Notified(); ++i) {
+    StepTicks(1);
+    Deliver();
+  }
+  return MainThread->Notified();
+}
+
+}  // namespace zotest
