@@ -1,11 +1,29 @@
 # Project-wide compiler settings and the helpers that add tests, benchmarks
 # and fuzz targets.
 
+# The compiler cache, shared by every clone and worktree: paths under the
+# checkout reach it relative to the build folder, and the build folder
+# stays out of its keys. It lives where ccache keeps it by default, the
+# user's cache folder (~/.cache/ccache), bounded by its max_size (5 GiB
+# unless configured otherwise).
 find_program(ZO_CCACHE ccache)
 if(ZO_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZO_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZO_CCACHE})
+  set(launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${ZO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
+
+# Debug information and __FILE__ name source files relative to the
+# checkout, whether the compiler sees them absolute or, through the cache,
+# relative to the build folder; the build folder itself becomes ".".
+# Objects built in one clone thus serve every other.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+file(RELATIVE_PATH up_to_source ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+string(REGEX REPLACE "/+$" "" up_to_source "${up_to_source}")
+if(up_to_source MATCHES "^\\.\\.")
+  add_compile_options(-ffile-prefix-map=${up_to_source}/=)
+endif()
+add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 add_compile_options(-Wall -Wextra)
 if(ZO_WERROR)
@@ -41,7 +59,8 @@ if(ZO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "ZO_FUZZ needs clang")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Line tables are all a fuzzer's reports need, as in the sanitizer builds.
+  add_compile_options(-g1 -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 elseif(ZO_SANITIZE STREQUAL "address,undefined")
   # The sanitizer builds exist to run the tests: -O1 with line tables only
@@ -60,6 +79,13 @@ elseif(NOT ZO_SANITIZE STREQUAL "")
 endif()
 
 find_package(Threads REQUIRED)
+
+# Test programs and the libraries that only they link compile at -O1 with
+# line tables, in every build: they are most of what is compiled, and
+# their failures need no more. The code under test keeps its build's flags.
+function(zo_test_flags target)
+  target_compile_options(${target} PRIVATE -O1 -g1)
+endfunction()
 
 # One static library per folder, from every source file in it.
 function(zo_add_library name)
@@ -82,9 +108,7 @@ function(zo_add_test_exe name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zo_test_support
                         GTest::gmock GTest::gtest_main Threads::Threads)
-  # Test sources are heavy on templates; line tables are all their failures
-  # need, and full debug information costs a fifth of their compile time.
-  target_compile_options(${name} PRIVATE -g1)
+  zo_test_flags(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "*Threaded*"
                        PROPERTIES LABELS threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-*Threaded*")
