@@ -209,10 +209,17 @@ void TGameForm::RequestSwitch(bool windowMode) {
 
 bool TGameForm::SwitchPass() {
   if (!switchPending_.load()) return false;
-  if (!TryDisplayLocks(true)) return true;
-  const bool ok = SwitchLocked(switchTo_);
-  DisplayLock->Release();
-  GameLock->Release();
+  // A runner that blocked switches after the request draws into the back
+  // surface a switch would replace: the request goes, as one made now
+  // would be refused. Runners block under the game lock, so the flag read
+  // with the lock held is the one that counts.
+  bool ok = true;
+  if (!switchBlocked_.load()) {
+    if (!TryDisplayLocks(true)) return true;
+    if (!switchBlocked_.load()) ok = SwitchLocked(switchTo_);
+    DisplayLock->Release();
+    GameLock->Release();
+  }
   switchPending_ = false;
   displayReady_ = true;
   if (!ok) ConfirmQuit();

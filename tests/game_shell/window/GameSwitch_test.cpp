@@ -102,6 +102,25 @@ TEST(GameSwitch, RequestsForTheSameModeOrOtherValuesOrWhileBlockedAreIgnored) {
   EXPECT_TRUE(WindowMode.load());
 }
 
+TEST(GameSwitch, ARequestStillPendingWhenSwitchesAreBlockedIsDropped) {
+  SwitchScope keep;
+  WindowMode = false;
+  Shell s;
+  s.form->EnterPanelMode();
+  TZoRGBBits* back = s.form->DDraw->BackSurface();
+  // Made while the game thread held the game lock, so still pending when a
+  // runner blocks switches and draws into the back surface.
+  s.form->HandleUiEvent(AltEnter());
+  ASSERT_TRUE(s.form->SwitchPending());
+  s.form->SetSwitchBlocked(true);
+  RunUntil(s.ui, [] {}, [&] { return !s.form->SwitchPending(); });
+  EXPECT_FALSE(WindowMode.load());
+  EXPECT_EQ(s.form->DDraw->BackSurface(), back) << "the runner's back surface stays";
+  EXPECT_TRUE(s.form->DisplayReady());
+  s.form->SetSwitchBlocked(false);
+  EXPECT_TRUE(s.form->SwitchAllowed());
+}
+
 TEST(GameSwitch, TheDepthWarningComesOncePerDepthChangeInAWindow) {
   SwitchScope keep;
   WindowMode = true;
