@@ -87,6 +87,24 @@ void WriteCaptureFile(const std::vector<uint8_t>& bgr, int32_t w, int32_t h) {
   }
 }
 
+// Holds the locks TryDisplayLocks (or a blocking take) got, and releases
+// them when the scope ends, also by an exception: the window thread never
+// leaves a drawing thread waiting for ever.
+class TAdoptedLocks {
+ public:
+  TAdoptedLocks(TCriticalSection* game, TCriticalSection& display) : game_(game), display_(display) {}
+  ~TAdoptedLocks() {
+    display_.Release();
+    if (game_ != nullptr) game_->Release();
+  }
+  TAdoptedLocks(const TAdoptedLocks&) = delete;
+  TAdoptedLocks& operator=(const TAdoptedLocks&) = delete;
+
+ private:
+  TCriticalSection* game_;
+  TCriticalSection& display_;
+};
+
 }  // namespace
 
 void TGameForm::InstallInput() {
@@ -130,6 +148,7 @@ bool TGameForm::TakeScreenshot(bool withCursor) {
   if (ui_ != nullptr) ui_->PumpUntil([this] { return TryDisplayLocks(false); });
   else DisplayLock->Acquire();
   {
+    TAdoptedLocks held(nullptr, *DisplayLock);
     TZoRGBBits* source = DDraw != nullptr && DDraw->Enabled() ? DrawTarget() : nullptr;
     TZoLockGuard<TZoRGBBits> lock(source);
     if (source != nullptr && lock) {
@@ -150,7 +169,6 @@ bool TGameForm::TakeScreenshot(bool withCursor) {
       if (cursor) source->ClipDraw(x, y, CursorSave, 0, 0, kCell, kCell);
     }
   }
-  DisplayLock->Release();
 
   // The stamps and the encoding run with no lock held.
   const bool toClipboard = !CapEnable.load();
@@ -214,11 +232,19 @@ bool TGameForm::SwitchPass() {
   // would be refused. Runners block under the game lock, so the flag read
   // with the lock held is the one that counts.
   bool ok = true;
-  if (!switchBlocked_.load()) {
-    if (!TryDisplayLocks(true)) return true;
-    if (!switchBlocked_.load()) ok = SwitchLocked(switchTo_);
-    DisplayLock->Release();
-    GameLock->Release();
+  try {
+    if (!switchBlocked_.load()) {
+      if (!TryDisplayLocks(true)) return true;
+      TAdoptedLocks held(GameLock, *DisplayLock);
+      if (!switchBlocked_.load()) ok = SwitchLocked(switchTo_);
+    }
+  } catch (...) {
+    // The display is in no known state: the game ends as after a failed
+    // switch, and the Ui reports the exception.
+    switchPending_ = false;
+    displayReady_ = true;
+    ConfirmQuit();
+    throw;
   }
   switchPending_ = false;
   displayReady_ = true;
@@ -235,9 +261,14 @@ bool TGameForm::SwitchScreenMode(bool windowMode) {
     GameLock->Acquire();
     DisplayLock->Acquire();
   }
-  const bool ok = SwitchLocked(windowMode);
-  DisplayLock->Release();
-  GameLock->Release();
+  bool ok = false;
+  try {
+    TAdoptedLocks held(GameLock, *DisplayLock);
+    ok = SwitchLocked(windowMode);
+  } catch (...) {
+    displayReady_ = true;
+    throw;
+  }
   displayReady_ = true;
   return ok;
 }
