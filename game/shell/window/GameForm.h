@@ -225,6 +225,8 @@ class TGameForm : public TWinControl, public IGameWindow {
   // Close handling.
   bool FormCloseQuery();
   void RequestClose() override;
+  // Ends the game: terminates the game thread, or closes the window when
+  // there is none. Off the window thread the work is posted to it.
   void ConfirmQuit();
   // UI thread: a close that the query allows hides the window and runs
   // FormHide.

@@ -317,6 +317,16 @@ void TGameForm::RequestClose() {
 }
 
 void TGameForm::ConfirmQuit() {
+  // Only the window thread, which deletes the game thread, and the game
+  // thread itself may touch it: the wait thread and the timer hand the
+  // work to the window thread.
+  if (ui_ != nullptr && !ui_->OnUiThread()) {
+    auto link = uiLink_;
+    ui_->Post([link] {
+      if (TGameForm* form = link ? link->load() : nullptr) form->ConfirmQuit();
+    });
+    return;
+  }
   if (MainThread != nullptr) {
     plat::CancelNetwork();
     MainThread->Terminate();
