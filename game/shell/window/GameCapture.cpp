@@ -154,14 +154,18 @@ bool TGameForm::TakeScreenshot(bool withCursor) {
     if (source != nullptr && lock) {
       const int32_t kind = CursorKind.load();
       const bool cursor = withCursor && kind >= 0 && CursorSave != nullptr && CursorBits != nullptr;
+      // The picture's cursor sits where the mouse is now; the window's
+      // cursor keeps the cell it last showed, which the next frame erases.
       int32_t x = 0, y = 0;
       if (cursor) {
-        if (ui_ != nullptr) {
-          const plat::MousePoint at = ui_->MousePosition();
-          SetCursorPosition(at.x, at.y);
-        }
         x = CursorX.load();
         y = CursorY.load();
+        if (ui_ != nullptr) {
+          const plat::MousePoint at = ui_->MousePosition();
+          const plat::MousePoint cell = CursorCellAt(at.x, at.y);
+          x = cell.x;
+          y = cell.y;
+        }
         CursorSave->ClipDraw(0, 0, source, x, y, kCell, kCell);
         source->DrawAlphaMask(x, y, CursorBits, kCell * kind, 0, kCell, kCell, CursorAlpha);
       }

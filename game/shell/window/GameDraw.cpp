@@ -166,7 +166,10 @@ void TGameForm::DrawFrameIn(uint8_t state) {
   const TOverlays drawn = DrawOverlays(target, nullptr);
   if (ConvertSurface != nullptr && DDraw->BackSurface() != nullptr)
     DDraw->BackSurface()->ConvertCopy(0, 0, ConvertSurface, 0, 0, kWidth, kHeight);
-  if (PresentAllowed()) DDraw->Flip();
+  if (PresentAllowed()) {
+    DDraw->Flip();
+    lastShown_ = drawn;
+  }
   RestoreOverlays(target, drawn);
 }
 
@@ -178,9 +181,8 @@ void TGameForm::DrawDirtyFrameIn(uint8_t state, int ticks) {
   TZoRGBBits* target = DrawTarget();
   if (target == nullptr) return;
   TZoRectSet dirty;
-  // The old cursor is erased by presenting its cell again.
-  if (CellOnScreen(CursorX.load(), CursorY.load()))
-    dirty.UnionRect(Cell(CursorX.load(), CursorY.load()));
+  // The cursor last shown is erased by presenting its cell again.
+  if (lastShown_.cursor) dirty.UnionRect(Cell(lastShown_.x, lastShown_.y));
   TDirtyDrawHook hook;
   if (!StepsOnWaitThread(state)) {
     std::lock_guard<std::mutex> g(hookLock_);
@@ -217,7 +219,10 @@ void TGameForm::DrawDirtyFrameIn(uint8_t state, int ticks) {
                                           r.bottom - r.top);
   }
   if (OnDirtySet) OnDirtySet(dirty);
-  if (PresentAllowed()) DDraw->FlipModifyRect(dirty);
+  if (PresentAllowed()) {
+    DDraw->FlipModifyRect(dirty);
+    lastShown_ = drawn;
+  }
   RestoreOverlays(target, drawn);
 }
 
@@ -235,7 +240,11 @@ void TGameForm::DrawCustomFrame() {
   // A hook that drew nothing new leaves the last frame on screen: a movie
   // frame is presented once.
   if (hook && !hook(DDraw->BackSurface())) return;
-  if (PresentAllowed()) DDraw->Flip();
+  if (PresentAllowed()) {
+    DDraw->Flip();
+    // A custom frame covers the whole screen and draws no cursor.
+    lastShown_ = TOverlays{};
+  }
 }
 
 void TGameForm::CopyScreenTo(TZoRGBBits* picture) {
@@ -259,13 +268,18 @@ void TGameForm::SetCursorKind(int32_t kind) {
   CursorKind.store(kind);
 }
 
-void TGameForm::SetCursorPosition(int32_t x, int32_t y) {
+plat::MousePoint TGameForm::CursorCellAt(int32_t x, int32_t y) const {
   if (CursorKind.load() >= kCentredKinds) {
     x -= kCursorHotSpot;
     y -= kCursorHotSpot;
   }
-  CursorX.store(x);
-  CursorY.store(y);
+  return {x, y};
+}
+
+void TGameForm::SetCursorPosition(int32_t x, int32_t y) {
+  const plat::MousePoint cell = CursorCellAt(x, y);
+  CursorX.store(cell.x);
+  CursorY.store(cell.y);
 }
 
 void TGameForm::WarpMouse(int32_t x, int32_t y) {

@@ -337,6 +337,8 @@ class TGameForm : public TWinControl, public IGameWindow {
     int32_t x = 0, y = 0;
   };
   TOverlays DrawOverlays(TZoRGBBits* target, TZoRectSet* dirty);
+  // The cursor cell for a mouse position: kinds 4 to 7 are centred on it.
+  plat::MousePoint CursorCellAt(int32_t x, int32_t y) const;
   void RestoreOverlays(TZoRGBBits* target, const TOverlays& drawn);
   void DrawWaitPicture(TZoRGBBits* target);
   void DispatchIn(uint8_t state);
@@ -382,6 +384,9 @@ class TGameForm : public TWinControl, public IGameWindow {
   TDirtyDrawHook dirtyDrawHook_;
   TCustomFrameHook customFrameHook_;
 
+  // What the last presented frame showed of the overlays; the next dirty
+  // frame presents that cursor cell again to erase it. Under DisplayLock.
+  TOverlays lastShown_;
   std::atomic<bool> displayReady_{false};
   std::deque<TMesQueue> mesQueue_;
   // The UI thread's input state: held buttons, the wheel's remainder in
