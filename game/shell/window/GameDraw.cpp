@@ -31,8 +31,6 @@ constexpr int32_t kWaitWidth = 240, kWaitTitleHeight = 44, kWaitFrameHeight = 28
 constexpr int32_t kWaitLeft = 384, kWaitTitleTop = 392, kWaitFrameTop = 436;
 constexpr int32_t kWaitStill = 30, kWaitCycle = 40;
 
-bool DrawsPanels(uint8_t state) { return state == fsPanel || state == fsNoInput || state == fsAdventure; }
-bool StepsOnWaitThread(uint8_t state) { return state == fsWait || state == fsBusy; }
 
 // Whether a cursor cell at (x, y) lies at least partly on the screen.
 bool CellOnScreen(int32_t x, int32_t y) {
@@ -47,10 +45,10 @@ TZoRect Cell(int32_t x, int32_t y) { return ZoRect(x, y, x + kCell, y + kCell); 
 // lock is taken elsewhere (the draw is then skipped).
 class TGameForm::TFrameLocks {
  public:
-  TFrameLocks(TGameForm& form, uint8_t state) : form_(form) {
+  TFrameLocks(TGameForm& form, TFormState state) : form_(form) {
     if (form_.DrawLock == nullptr || !form_.DrawLock->Check()) return;
     draw_ = true;
-    if (!StepsOnWaitThread(state) && form_.GameLock != nullptr) {
+    if (FormStateRow(state).holdsGameLock && form_.GameLock != nullptr) {
       form_.GameLock->Acquire();
       game_ = true;
     }
@@ -137,7 +135,7 @@ void TGameForm::DrawFrame() { DrawFrameIn(formState_.load()); }
 
 void TGameForm::DrawDirtyFrame(int ticks) { DrawDirtyFrameIn(formState_.load(), ticks); }
 
-void TGameForm::DrawFrameIn(uint8_t state) {
+void TGameForm::DrawFrameIn(TFormState state) {
   TFrameLocks locks(*this, state);
   if (!locks.Held() || state == fsClosing) return;
   if (DDraw == nullptr || !DDraw->Enabled()) return;
@@ -145,7 +143,7 @@ void TGameForm::DrawFrameIn(uint8_t state) {
   TZoRGBBits* target = DrawTarget();
   if (target == nullptr) return;
   TDrawHook hook;
-  if (!StepsOnWaitThread(state)) {
+  if (!FormStateRow(state).stepsOnWaitThread) {
     std::lock_guard<std::mutex> g(hookLock_);
     hook = drawHook_;
   }
@@ -157,7 +155,7 @@ void TGameForm::DrawFrameIn(uint8_t state) {
     if (lock) {
       if (hook)
         hook(target);
-      else if (DrawsPanels(state) && RootPanel != nullptr)
+      else if (FormStateRow(state).drawsPanels && RootPanel != nullptr)
         RootPanel->Draw(target);
       else if (state == fsTransition)
         DrawEffect(target, nullptr);
@@ -173,7 +171,7 @@ void TGameForm::DrawFrameIn(uint8_t state) {
   RestoreOverlays(target, drawn);
 }
 
-void TGameForm::DrawDirtyFrameIn(uint8_t state, int ticks) {
+void TGameForm::DrawDirtyFrameIn(TFormState state, int ticks) {
   TFrameLocks locks(*this, state);
   if (!locks.Held()) return;
   if (DDraw == nullptr || !DDraw->Enabled()) return;
@@ -184,14 +182,14 @@ void TGameForm::DrawDirtyFrameIn(uint8_t state, int ticks) {
   // The cursor last shown is erased by presenting its cell again.
   if (lastShown_.cursor) dirty.UnionRect(Cell(lastShown_.x, lastShown_.y));
   TDirtyDrawHook hook;
-  if (!StepsOnWaitThread(state)) {
+  if (!FormStateRow(state).stepsOnWaitThread) {
     std::lock_guard<std::mutex> g(hookLock_);
     hook = dirtyDrawHook_;
   }
   if (hook) {
     TZoLockGuard<TZoRGBBits> lock(target);
     if (lock) hook(target, dirty);
-  } else if (DrawsPanels(state) && RootPanel != nullptr) {
+  } else if (FormStateRow(state).drawsPanels && RootPanel != nullptr) {
     TZoRectSet changed;
     RootPanel->GetModifiedRectSet(changed);
     if (!changed.IsRectEmpty()) {
@@ -227,13 +225,13 @@ void TGameForm::DrawDirtyFrameIn(uint8_t state, int ticks) {
 }
 
 void TGameForm::DrawCustomFrame() {
-  const uint8_t state = formState_.load();
+  const TFormState state = formState_.load();
   TFrameLocks locks(*this, state);
   if (!locks.Held() || state == fsClosing) return;
   if (DDraw == nullptr || !DDraw->Enabled()) return;
   FpsCounter.Tick(plat::GetClock()->TickMs());
   TCustomFrameHook hook;
-  if (!StepsOnWaitThread(state)) {
+  if (!FormStateRow(state).stepsOnWaitThread) {
     std::lock_guard<std::mutex> g(hookLock_);
     hook = customFrameHook_;
   }

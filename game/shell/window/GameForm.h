@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -56,18 +57,43 @@ struct TShellPlatform {
   std::shared_ptr<void> keep;
 };
 
-// Form states.
-enum : uint8_t {
-  fsNone = 0,
-  fsIdle = 1,
-  fsPanel = 2,
-  fsNoInput = 3,
-  fsAdventure = 4,
-  fsWait = 5,
-  fsBusy = 6,
-  fsTransition = 7,
-  fsClosing = 8,
+// Form states: what the window is doing, which decides what a frame step
+// does. Nothing leaves fsClosing.
+enum class TFormState : uint8_t {
+  fsNone,        // not yet shown
+  fsIdle,        // no screen active
+  fsPanel,       // a screen's panels, with input
+  fsNoInput,     // panels without input (a screen that reads its own)
+  fsAdventure,   // the adventure screen, as fsPanel
+  fsWait,        // the game thread is busy; the wait screen shows
+  fsBusy,        // the game thread is busy; nothing is drawn
+  fsTransition,  // a screen transition runs
+  fsClosing,
 };
+using enum TFormState;
+
+// What a state does: one row per state, in the order of the states.
+struct TFormStateRow {
+  bool takesInput;         // input is queued and delivered
+  bool drawsPanels;        // the panels animate and draw
+  bool stepsOnWaitThread;  // the wait thread runs the frame steps
+  bool holdsGameLock;      // the update and the draws take GameLock
+  bool timerCounts;        // the timer produces ticks
+};
+inline constexpr TFormStateRow kFormStateRows[] = {
+    // input  panels wait   lock   timer
+    {false, false, false, true, false},  // fsNone
+    {false, false, false, true, true},   // fsIdle
+    {true, true, false, true, true},     // fsPanel
+    {false, true, false, true, true},    // fsNoInput
+    {true, true, false, true, true},     // fsAdventure
+    {false, false, true, false, true},   // fsWait
+    {false, false, true, false, true},   // fsBusy
+    {false, false, false, true, true},   // fsTransition
+    {false, false, false, true, false},  // fsClosing
+};
+static_assert(std::size(kFormStateRows) == size_t(fsClosing) + 1);
+constexpr const TFormStateRow& FormStateRow(TFormState state) { return kFormStateRows[size_t(state)]; }
 
 // FPS modes.
 enum : uint8_t { fpm15 = 0, fpm30 = 1, fpmFull = 2, fpmNoSync = 3 };
@@ -118,9 +144,10 @@ class TGameForm : public TWinControl, public IGameWindow {
   void FrameStep(TStepper by = TStepper::GameThread) override;
   // A direct update with its own state snapshot.
   void UpdateFrame(int ticks);
-  uint8_t GetFormState() const { return formState_.load(); }
-  // False (nothing changes) when the form is closing and state is not 8.
-  bool SetFormState(uint8_t state);
+  TFormState GetFormState() const { return formState_.load(); }
+  // False (nothing changes) when the form is closing and state is not
+  // fsClosing.
+  bool SetFormState(TFormState state);
   void EnterPanelMode() override { EnterState(fsPanel); }
   void EnterNoInputMode() override { EnterState(fsNoInput); }
   void EnterAdventureMode() override { EnterState(fsAdventure); }
@@ -313,10 +340,10 @@ class TGameForm : public TWinControl, public IGameWindow {
   std::unique_ptr<TEvent> TickEvent;
 
  private:
-  void EnterState(uint8_t state);
+  void EnterState(TFormState state);
   // Steps 1-4 of the update (without the fades) for one state snapshot.
-  void UpdateUnderGameLock(uint8_t state, int ticks);
-  void UpdateWithState(uint8_t state, int ticks);
+  void UpdateUnderGameLock(TFormState state, int ticks);
+  void UpdateWithState(TFormState state, int ticks);
   // Sets state 8 from any thread, lock-free.
   void EnterClosing();
   // The frame step's consumption of pending ticks; whether it runs.
@@ -328,8 +355,8 @@ class TGameForm : public TWinControl, public IGameWindow {
   void StopThreads();
   void SetErrorEnd() { errorEnd_.store(true); }
   // The draws for a state snapshot.
-  void DrawFrameIn(uint8_t state);
-  void DrawDirtyFrameIn(uint8_t state, int ticks);
+  void DrawFrameIn(TFormState state);
+  void DrawDirtyFrameIn(TFormState state, int ticks);
   // Overlay and cursor on the target, and their restore after the present.
   struct TOverlays {
     bool fps = false;
@@ -341,7 +368,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   plat::MousePoint CursorCellAt(int32_t x, int32_t y) const;
   void RestoreOverlays(TZoRGBBits* target, const TOverlays& drawn);
   void DrawWaitPicture(TZoRGBBits* target);
-  void DispatchIn(uint8_t state);
+  void DispatchIn(TFormState state);
   void TranslateUiEvent(const plat::UiEvent& event);
   // UI thread, once per loop pass: runs a pending switch when both locks
   // can be had; true while one is still pending.
@@ -366,7 +393,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   std::function<TMainThread*(TGameForm&)> makeGameThread_;
   TFont font_;
 
-  std::atomic<uint8_t> formState_{fsNone};
+  std::atomic<TFormState> formState_{fsNone};
   std::atomic<uint8_t> fpsMode_{fpmFull};
   std::atomic<int32_t> timerPeriod_{10};
   std::atomic<int32_t> timerCount_{0};

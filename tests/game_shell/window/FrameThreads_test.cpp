@@ -127,7 +127,7 @@ TEST(GameForm, ThreadedWaitThreadRunsNoHookInStatesFiveAndSix) {
   form.SetFpsMode(fpmFull);
   std::atomic<int> inWaitStates{0}, elsewhere{0};
   auto count = [&] {
-    const uint8_t s = form.GetFormState();
+    const TFormState s = form.GetFormState();
     (s == fsWait || s == fsBusy ? inWaitStates : elsewhere).fetch_add(1);
   };
   form.SetUpdateHook([&](int) { count(); });
@@ -231,7 +231,7 @@ TEST(GameForm, ThreadedRandomStateChangesNeverLeaveTheWaitThreadAsleepInFiveOrSi
         form.EnterBusyMode();
         break;
     }
-    const uint8_t s = form.GetFormState();
+    const TFormState s = form.GetFormState();
     if (s != fsWait && s != fsBusy) continue;
     // Once the entry has returned, the wait thread is awake or wakes at
     // once, and stays awake while the state holds.
