@@ -100,12 +100,6 @@ enum : uint8_t { fpm15 = 0, fpm30 = 1, fpmFull = 2, fpmNoSync = 3 };
 
 class TGameForm : public TWinControl, public IGameWindow {
  public:
-  using TUpdateHook = std::function<void(int ticks)>;
-  using TDrawHook = std::function<void(TZoRGBBits* target)>;
-  using TDirtyDrawHook = std::function<void(TZoRGBBits* target, TZoRectSet& dirty)>;
-  // Returns whether it drew.
-  using TCustomFrameHook = std::function<bool(TZoRGBBits* backSurface)>;
-
   static constexpr int32_t kWidth = kScreenWidth;
   static constexpr int32_t kHeight = kScreenHeight;
   static constexpr uint32_t kTickWaitMs = 100;
@@ -159,9 +153,9 @@ class TGameForm : public TWinControl, public IGameWindow {
   void SetUpdateHook(TUpdateHook hook) override;
   // Whether a screen's update hook is installed now.
   bool HasUpdateHook();
-  void SetDrawHook(TDrawHook hook);
-  void SetDirtyDrawHook(TDirtyDrawHook hook);
-  void SetCustomFrameHook(TCustomFrameHook hook);
+  void SetDrawHook(TDrawHook hook) override;
+  void SetDirtyDrawHook(TDirtyDrawHook hook) override;
+  void SetCustomFrameHook(TCustomFrameHook hook) override;
   void SetFpsMode(uint8_t mode);
   uint8_t GetFpsMode() const { return fpsMode_.load(); }
   // The frame-rate mode and the four volumes in the settings file; the
@@ -261,7 +255,7 @@ class TGameForm : public TWinControl, public IGameWindow {
 
   // Display switching: allowed while ready and not blocked.
   bool DisplayReady() const { return displayReady_.load(); }
-  void SetSwitchBlocked(bool blocked) { switchBlocked_.store(blocked); }
+  void SetSwitchBlocked(bool blocked) override { switchBlocked_.store(blocked); }
   bool SwitchAllowed() const { return displayReady_.load() && !switchBlocked_.load(); }
 
   // Sound channels: each operation hands the call to the window's
