@@ -109,11 +109,12 @@ class TAdoptedLocks {
 
 void TGameForm::InstallInput() {
   if (ui_ == nullptr) return;
-  // The Ui outlives the form: its hooks reach the form through a link the
-  // form cuts when it goes.
+  // The Ui outlives the form: its listener goes with the form, and its
+  // pass hook and posted jobs reach the form through a link the form cuts
+  // when it goes.
   uiLink_ = std::make_shared<std::atomic<TGameForm*>>(this);
   auto link = uiLink_;
-  ui_->AddListener([link](const plat::UiEvent& e) {
+  listenerToken_ = ui_->AddListener([link](const plat::UiEvent& e) {
     if (TGameForm* form = link->load()) form->HandleUiEvent(e);
   });
   ui_->AddPassHook([link] {
@@ -124,6 +125,8 @@ void TGameForm::InstallInput() {
 
 void TGameForm::UninstallInput() {
   if (uiLink_) uiLink_->store(nullptr);
+  if (ui_ != nullptr) ui_->RemoveListener(listenerToken_);
+  listenerToken_ = 0;
 }
 
 bool TGameForm::TryDisplayLocks(bool withGameLock) {

@@ -419,6 +419,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   bool switchTo_ = false;
   int lastDesktopBits_ = 0;
   std::shared_ptr<std::atomic<TGameForm*>> uiLink_;
+  plat::Ui::ListenerToken listenerToken_ = 0;
   std::atomic<bool> switchBlocked_{false};
   std::atomic<bool> errorEnd_{false};
   bool createFailed_ = false;
