@@ -306,7 +306,23 @@ void Ui::SetTextInput(bool on) {
   Post([this] { ApplyTextInputNow(); });
 }
 
-void Ui::AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+Ui::ListenerToken Ui::AddListener(Listener listener) {
+  listeners_.push_back({++lastToken_, std::move(listener)});
+  return lastToken_;
+}
+
+void Ui::RemoveListener(ListenerToken token) {
+  if (token == 0) return;
+  for (size_t i = 0; i < listeners_.size(); ++i) {
+    if (listeners_[i].token != token) continue;
+    if (dispatching_ > 0) {
+      listeners_[i] = ListenerEntry{0, nullptr};
+    } else {
+      listeners_.erase(listeners_.begin() + ptrdiff_t(i));
+    }
+    return;
+  }
+}
 
 void Ui::AddPassHook(std::function<bool()> hook) { passHooks_.push_back(std::move(hook)); }
 
@@ -334,11 +350,13 @@ void Ui::Deliver(const UiEvent& event) {
     default:
       break;
   }
-  // By index: a listener may add another.
+  // By index: a listener may add another, or remove one.
+  ++dispatching_;
   for (size_t i = 0; i < listeners_.size(); ++i) {
-    const Listener listener = listeners_[i];
-    RunGuarded([&] { listener(event); });
+    const Listener listener = listeners_[i].listener;
+    if (listener) RunGuarded([&] { listener(event); });
   }
+  if (--dispatching_ == 0) std::erase_if(listeners_, [](const ListenerEntry& e) { return e.token == 0; });
 }
 
 void Ui::RunGuarded(const Job& job) {

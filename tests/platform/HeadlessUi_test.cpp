@@ -83,6 +83,42 @@ TEST(HeadlessUi, JobsFromFourThreadsRunInPerThreadOrderThreaded) {
   }
 }
 
+// A listener taken off gets nothing more, also when it is taken off by
+// itself or by another listener in the middle of a dispatch; the others
+// are neither skipped nor repeated.
+TEST(HeadlessUi, ListenersCanBeRemovedAlsoDuringADispatch) {
+  HeadlessUi ui;
+  std::vector<std::string> seen;
+  Ui::ListenerToken b = 0, c = 0;
+  const Ui::ListenerToken a = ui.AddListener([&](const UiEvent& e) {
+    seen.push_back("a" + std::to_string(int(e.kind)));
+    if (e.kind == UiEventKind::FocusGained) ui.RemoveListener(c);
+  });
+  b = ui.AddListener([&](const UiEvent& e) {
+    seen.push_back("b" + std::to_string(int(e.kind)));
+    if (e.kind == UiEventKind::FocusLost) ui.RemoveListener(b);
+  });
+  c = ui.AddListener([&](const UiEvent& e) { seen.push_back("c" + std::to_string(int(e.kind))); });
+  ui.AddListener([&](const UiEvent& e) {
+    seen.push_back("d" + std::to_string(int(e.kind)));
+    if (e.kind == UiEventKind::KeyDown) ui.Quit(0);
+  });
+  EXPECT_NE(a, b);
+  ui.Inject(Event(UiEventKind::FocusGained));
+  ui.Inject(Event(UiEventKind::FocusLost));
+  ui.Inject(Event(UiEventKind::Expose));
+  ui.Inject(Event(UiEventKind::KeyDown));
+  EXPECT_EQ(ui.Run({}), 0);
+  const auto k = [](UiEventKind kind) { return std::to_string(int(kind)); };
+  const std::string gained = k(UiEventKind::FocusGained), lost = k(UiEventKind::FocusLost),
+                    expose = k(UiEventKind::Expose), key = k(UiEventKind::KeyDown);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a" + gained, "b" + gained, "d" + gained, "a" + lost, "b" + lost,
+                                            "d" + lost, "a" + expose, "d" + expose, "a" + key, "d" + key}));
+  ui.RemoveListener(0);
+  ui.RemoveListener(b);
+  ui.RemoveListener(a);
+}
+
 // Events reach every listener in the order added, in the order they came,
 // and update the published focus and mouse position; close and terminate
 // end nothing by themselves.

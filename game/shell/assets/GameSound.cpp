@@ -75,38 +75,52 @@ int32_t TGameSound::PosSeEffective() const { return FrontOrRear(PosSePos, SeVolu
 
 int32_t TGameSound::RainEffective() const { return RearVolume.load() * RainLevel.load() / 100; }
 
-bool TGameSound::CreateSilentBuffer() {
-  if (!HasDevice()) return false;
+template <class R, class Body>
+R TGameSound::OnDevice(R noDevice, Body&& body) {
+  if (!HasDevice()) return noDevice;
   TSoundGuard g(lock_);
-  if (SilentBuffer != nullptr) return true;
-  SilentBuffer = device_->CreateBufferMute(kSilentSeconds);
-  if (SilentBuffer == nullptr) return false;
-  memMan_->AddPtr(SilentBuffer);
-  return true;
+  return body();
+}
+
+template <class Body>
+void TGameSound::OnDevice(Body&& body) {
+  if (!HasDevice()) return;
+  TSoundGuard g(lock_);
+  body();
+}
+
+bool TGameSound::CreateSilentBuffer() {
+  return OnDevice(false, [&] {
+    if (SilentBuffer != nullptr) return true;
+    SilentBuffer = device_->CreateBufferMute(kSilentSeconds);
+    if (SilentBuffer == nullptr) return false;
+    memMan_->AddPtr(SilentBuffer);
+    return true;
+  });
 }
 
 void TGameSound::ReleaseAll() {
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  FreeSlot(0);
-  FreeSlot(1);
-  BgmTrack = 0;
-  BgmLoop = false;
-  BgmCurVolume = 0;
-  BgmFadeVolume = 0;
-  StopVoice();
-  StopSe();
-  StopPosSeNow();
-  StopRainNow();
-  StopSystemSe();
-  if (SilentBuffer != nullptr) SilentBuffer->Stop();
-  memMan_->Delete(SilentBuffer);
+  OnDevice([&] {
+    FreeSlot(0);
+    FreeSlot(1);
+    BgmTrack = 0;
+    BgmLoop = false;
+    BgmCurVolume = 0;
+    BgmFadeVolume = 0;
+    Voice().Stop();
+    Se().Stop();
+    StopPosSeNow();
+    StopRainNow();
+    StopSystemSe();
+    if (SilentBuffer != nullptr) SilentBuffer->Stop();
+    memMan_->Delete(SilentBuffer);
+  });
 }
 
 void TGameSound::PlaySilence() {
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  if (SilentBuffer != nullptr) SilentBuffer->Play(false);
+  OnDevice([&] {
+    if (SilentBuffer != nullptr) SilentBuffer->Play(false);
+  });
 }
 
 template <class T>
@@ -117,36 +131,46 @@ void TGameSound::FreeBuffer(T*& buffer) {
   memMan_->Delete(buffer);
 }
 
+void TGameSound::FadeOrStop(bool fade, int32_t volume, bool& stopping, void (TGameSound::*stopNow)()) {
+  if (fade && volume > 0) {
+    stopping = true;
+  } else {
+    (this->*stopNow)();
+  }
+}
+
 // ---- fades
 
 void TGameSound::FadeStep(int ticks) {
-  if (!HasDevice() || ticks <= 0) return;
-  TSoundGuard g(lock_);
-  const int32_t step = int32_t(std::min<int64_t>(int64_t(ticks) * kFadePointsPerTick, 100));
+  if (ticks <= 0) return;
+  OnDevice([&] {
+    const int32_t step = int32_t(std::min<int64_t>(int64_t(ticks) * kFadePointsPerTick, 100));
 
-  TDSoundStream* current = BgmStream[BgmSlot];
-  if (current != nullptr && MoveToward(BgmCurVolume, BgmEffective(), step)) current->SetVolume(VolumeToDb(BgmCurVolume));
+    TDSoundStream* current = BgmStream[BgmSlot];
+    if (current != nullptr && MoveToward(BgmCurVolume, BgmEffective(), step))
+      current->SetVolume(VolumeToDb(BgmCurVolume));
 
-  const int other = 1 - BgmSlot;
-  if (BgmStream[other] != nullptr && BgmFadeVolume > 0) {
-    MoveToward(BgmFadeVolume, 0, step);
-    BgmStream[other]->SetVolume(VolumeToDb(BgmFadeVolume));
-    if (BgmFadeVolume == 0) FreeSlot(other);
-  }
-
-  if (PosSeBuffer != nullptr) {
-    if (MoveToward(PosSeVolume, PosSeStopping ? 0 : PosSeEffective(), step))
-      PosSeBuffer->SetVolume(VolumeToDb(PosSeVolume));
-    if (PosSeStopping && PosSeVolume == 0) StopPosSeNow();
-  }
-
-  if (RainLeft != nullptr || RainRight != nullptr) {
-    if (MoveToward(RainVolume, RainStopping ? 0 : RainEffective(), step)) {
-      if (RainLeft != nullptr) RainLeft->SetVolume(VolumeToDb(RainVolume));
-      if (RainRight != nullptr) RainRight->SetVolume(VolumeToDb(RainVolume));
+    const int other = 1 - BgmSlot;
+    if (BgmStream[other] != nullptr && BgmFadeVolume > 0) {
+      MoveToward(BgmFadeVolume, 0, step);
+      BgmStream[other]->SetVolume(VolumeToDb(BgmFadeVolume));
+      if (BgmFadeVolume == 0) FreeSlot(other);
     }
-    if (RainStopping && RainVolume == 0) StopRainNow();
-  }
+
+    if (PosSeBuffer != nullptr) {
+      if (MoveToward(PosSeVolume, PosSeStopping ? 0 : PosSeEffective(), step))
+        PosSeBuffer->SetVolume(VolumeToDb(PosSeVolume));
+      if (PosSeStopping && PosSeVolume == 0) StopPosSeNow();
+    }
+
+    if (RainLeft != nullptr || RainRight != nullptr) {
+      if (MoveToward(RainVolume, RainStopping ? 0 : RainEffective(), step)) {
+        if (RainLeft != nullptr) RainLeft->SetVolume(VolumeToDb(RainVolume));
+        if (RainRight != nullptr) RainRight->SetVolume(VolumeToDb(RainVolume));
+      }
+      if (RainStopping && RainVolume == 0) StopRainNow();
+    }
+  });
 }
 
 // ---- BGM
@@ -154,11 +178,11 @@ void TGameSound::FadeStep(int ticks) {
 void TGameSound::SetBgmVolume(int32_t v) {
   if (!Valid(v)) return;
   BgmVolume = v;
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  if (BgmStream[BgmSlot] == nullptr) return;
-  BgmCurVolume = BgmEffective();
-  BgmStream[BgmSlot]->SetVolume(VolumeToDb(BgmCurVolume));
+  OnDevice([&] {
+    if (BgmStream[BgmSlot] == nullptr) return;
+    BgmCurVolume = BgmEffective();
+    BgmStream[BgmSlot]->SetVolume(VolumeToDb(BgmCurVolume));
+  });
 }
 
 void TGameSound::SetBgmLevel(int32_t v) {
@@ -199,23 +223,23 @@ void TGameSound::RetireCurrent(bool fade) {
 }
 
 bool TGameSound::PlayBgm(int32_t track, bool loop, bool crossFade) {
-  if (!HasDevice()) return true;
-  TSoundGuard g(lock_);
-  if (track == BgmTrack && loop == BgmLoop) return true;
-  if (BgmStream[BgmSlot] != nullptr) RetireCurrent(crossFade);
-  BgmCurVolume = BgmEffective();
-  const bool ok = StartSlot(BgmSlot, track, BgmCurVolume, loop);
-  BgmTrack = ok ? track : 0;
-  BgmLoop = ok && loop;
-  return ok;
+  return OnDevice(true, [&] {
+    if (track == BgmTrack && loop == BgmLoop) return true;
+    if (BgmStream[BgmSlot] != nullptr) RetireCurrent(crossFade);
+    BgmCurVolume = BgmEffective();
+    const bool ok = StartSlot(BgmSlot, track, BgmCurVolume, loop);
+    BgmTrack = ok ? track : 0;
+    BgmLoop = ok && loop;
+    return ok;
+  });
 }
 
 void TGameSound::StopBgm(bool fade) {
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  if (BgmStream[BgmSlot] != nullptr) RetireCurrent(fade);
-  BgmTrack = 0;
-  BgmLoop = false;
+  OnDevice([&] {
+    if (BgmStream[BgmSlot] != nullptr) RetireCurrent(fade);
+    BgmTrack = 0;
+    BgmLoop = false;
+  });
 }
 
 int32_t TGameSound::GetBgmTrack() {
@@ -224,19 +248,17 @@ int32_t TGameSound::GetBgmTrack() {
 }
 
 bool TGameSound::IsBgmPlaying() {
-  if (!HasDevice()) return false;
-  TSoundGuard g(lock_);
-  return BgmStream[BgmSlot] != nullptr && BgmStream[BgmSlot]->IsPlay();
+  return OnDevice(false, [&] { return BgmStream[BgmSlot] != nullptr && BgmStream[BgmSlot]->IsPlay(); });
 }
 
 int32_t TGameSound::GetBgmPositionMs() {
-  if (!HasDevice()) return 0;
-  TSoundGuard g(lock_);
-  TDSoundStream* s = BgmStream[BgmSlot];
-  if (s == nullptr) return 0;
-  const uint64_t rate = uint64_t(s->Channels()) * s->SamplesPerSec() * s->BitsPerSample() / 8;
-  if (rate == 0) return 0;
-  return int32_t(uint64_t(s->GetPosition()) * 1000 / rate);
+  return OnDevice(int32_t(0), [&]() -> int32_t {
+    TDSoundStream* s = BgmStream[BgmSlot];
+    if (s == nullptr) return 0;
+    const uint64_t rate = uint64_t(s->Channels()) * s->SamplesPerSec() * s->BitsPerSample() / 8;
+    if (rate == 0) return 0;
+    return int32_t(uint64_t(s->GetPosition()) * 1000 / rate);
+  });
 }
 
 // ---- voice and sound effect
@@ -248,102 +270,94 @@ TDSoundBuffer* TGameSound::MakePlaced(TStream* file, TSoundPos pos) {
   return b;
 }
 
-bool TGameSound::PlayChannel(TChannelRef ch, const AnsiString& name, TFileMan* files, TSoundPos pos) {
-  if (!HasDevice()) return true;
-  TSoundGuard g(lock_);
-  if (ch.buffer != nullptr && ch.name == name && ch.pos == pos) return ch.buffer->Play(false);
-  StopChannel(ch);
+bool TGameSound::TChannel::Play(const AnsiString& name, TFileMan* files, TSoundPos pos) {
+  if (buffer_ != nullptr && name_ == name && pos_ == pos) return buffer_->Play(false);
+  Stop();
   if (files == nullptr) return false;
   TStream* file = files->Open(name);
   if (file == nullptr) return false;
-  TDSoundBuffer* b = MakePlaced(file, pos);
+  TDSoundBuffer* b = owner_.MakePlaced(file, pos);
   files->Close(file);
   if (b == nullptr) return false;
-  memMan_->AddPtr(b);
-  ch.buffer = b;
-  ch.name = name;
-  ch.pos = pos;
-  ApplyChannel(ch);
+  owner_.memMan_->AddPtr(b);
+  buffer_ = b;
+  name_ = name;
+  pos_ = pos;
+  Apply();
   return b->Play(false);
 }
 
-void TGameSound::StopChannel(TChannelRef ch) {
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  if (ch.buffer == nullptr) return;
-  FreeBuffer(ch.buffer);
-  ch.name.clear();
-  ch.pos = {};
+void TGameSound::TChannel::Stop() {
+  if (buffer_ == nullptr) return;
+  owner_.FreeBuffer(buffer_);
+  name_.clear();
+  pos_ = {};
 }
 
-void TGameSound::ApplyChannel(TChannelRef ch) {
-  if (ch.buffer != nullptr) ch.buffer->SetVolume(VolumeLevelToDb(FrontOrRear(ch.pos, ch.volume.load()), ch.level.load()));
+void TGameSound::TChannel::Apply() {
+  if (buffer_ != nullptr) buffer_->SetVolume(VolumeLevelToDb(owner_.FrontOrRear(pos_, volume_.load()), level_.load()));
 }
 
 void TGameSound::SetVoiceVolume(int32_t v) {
   if (!Valid(v)) return;
   VoiceVolume = v;
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  if (VoicePos.Y <= 0) ApplyChannel(Voice());
+  OnDevice([&] {
+    if (!Voice().Behind()) Voice().Apply();
+  });
 }
 
 void TGameSound::SetVoiceLevel(int32_t v) {
   if (!Valid(v)) return;
   VoiceLevel = v;
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  ApplyChannel(Voice());
+  OnDevice([&] { Voice().Apply(); });
 }
 
 bool TGameSound::PlayVoice(const AnsiString& name, TFileMan* files, TSoundPos pos) {
-  return PlayChannel(Voice(), name, files, pos);
+  return OnDevice(true, [&] { return Voice().Play(name, files, pos); });
 }
 
-void TGameSound::StopVoice() { StopChannel(Voice()); }
+void TGameSound::StopVoice() {
+  OnDevice([&] { Voice().Stop(); });
+}
 
 bool TGameSound::IsVoicePlaying() {
-  if (!HasDevice()) return false;
-  TSoundGuard g(lock_);
-  return VoiceBuffer != nullptr && VoiceBuffer->IsPlay();
+  return OnDevice(false, [&] { return Voice().IsPlaying(); });
 }
 
 void TGameSound::SetSeVolume(int32_t v) {
   if (!Valid(v)) return;
   SeVolume = v;
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  if (SePos.Y <= 0) ApplyChannel(Se());
-  if (SysSeBuffer != nullptr) SysSeBuffer->SetVolume(VolumeToDb(v));
+  OnDevice([&] {
+    if (!Se().Behind()) Se().Apply();
+    if (SysSeBuffer != nullptr) SysSeBuffer->SetVolume(VolumeToDb(v));
+  });
 }
 
 void TGameSound::SetSeLevel(int32_t v) {
   if (!Valid(v)) return;
   SeLevel = v;
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  ApplyChannel(Se());
+  OnDevice([&] { Se().Apply(); });
 }
 
 bool TGameSound::PlaySe(const AnsiString& name, TFileMan* files, TSoundPos pos) {
-  return PlayChannel(Se(), name, files, pos);
+  return OnDevice(true, [&] { return Se().Play(name, files, pos); });
 }
 
-void TGameSound::StopSe() { StopChannel(Se()); }
+void TGameSound::StopSe() {
+  OnDevice([&] { Se().Stop(); });
+}
 
 bool TGameSound::IsSePlaying() {
-  if (!HasDevice()) return false;
-  TSoundGuard g(lock_);
-  return SeBuffer != nullptr && SeBuffer->IsPlay();
+  return OnDevice(false, [&] { return Se().IsPlaying(); });
 }
 
 void TGameSound::SetRearVolume(int32_t v) {
   if (!Valid(v)) return;
   RearVolume = v;
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  if (VoicePos.Y > 0) ApplyChannel(Voice());
-  if (SePos.Y > 0) ApplyChannel(Se());
+  OnDevice([&] {
+    if (Voice().Behind()) Voice().Apply();
+    if (Se().Behind()) Se().Apply();
+  });
 }
 
 // ---- positional sound effect
@@ -360,43 +374,36 @@ void TGameSound::StopPosSeNow() {
 }
 
 bool TGameSound::PlayPosSe(const AnsiString& name, TFileMan* files, TSoundPos pos, bool fadeIn) {
-  if (!HasDevice()) return true;
-  TSoundGuard g(lock_);
-  if (PosSeBuffer != nullptr && PosSeName == name && PosSePos == pos) {
-    PosSeStopping = false;
-    return true;
-  }
-  StopPosSeNow();
-  if (files == nullptr) return false;
-  TStream* file = files->Open(name);
-  if (file == nullptr) return false;
-  TDSoundBuffer* b = MakePlaced(file, pos);
-  files->Close(file);
-  if (b == nullptr) return false;
-  memMan_->AddPtr(b);
-  PosSeBuffer = b;
-  PosSeName = name;
-  PosSePos = pos;
-  PosSeVolume = fadeIn ? 0 : PosSeEffective();
-  b->SetVolume(VolumeToDb(PosSeVolume));
-  return b->Play(true);
+  return OnDevice(true, [&] {
+    if (PosSeBuffer != nullptr && PosSeName == name && PosSePos == pos) {
+      PosSeStopping = false;
+      return true;
+    }
+    StopPosSeNow();
+    if (files == nullptr) return false;
+    TStream* file = files->Open(name);
+    if (file == nullptr) return false;
+    TDSoundBuffer* b = MakePlaced(file, pos);
+    files->Close(file);
+    if (b == nullptr) return false;
+    memMan_->AddPtr(b);
+    PosSeBuffer = b;
+    PosSeName = name;
+    PosSePos = pos;
+    PosSeVolume = fadeIn ? 0 : PosSeEffective();
+    b->SetVolume(VolumeToDb(PosSeVolume));
+    return b->Play(true);
+  });
 }
 
 void TGameSound::StopPosSe(bool fade) {
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  if (PosSeBuffer == nullptr) return;
-  if (fade && PosSeVolume > 0) {
-    PosSeStopping = true;
-  } else {
-    StopPosSeNow();
-  }
+  OnDevice([&] {
+    if (PosSeBuffer != nullptr) FadeOrStop(fade, PosSeVolume, PosSeStopping, &TGameSound::StopPosSeNow);
+  });
 }
 
 bool TGameSound::IsPosSePlaying() {
-  if (!HasDevice()) return false;
-  TSoundGuard g(lock_);
-  return PosSeBuffer != nullptr && !PosSeStopping && PosSeBuffer->IsPlay();
+  return OnDevice(false, [&] { return PosSeBuffer != nullptr && !PosSeStopping && PosSeBuffer->IsPlay(); });
 }
 
 // ---- rain
@@ -414,92 +421,86 @@ void TGameSound::StopRainNow() {
 }
 
 bool TGameSound::PlayRain(int32_t number, bool fadeIn) {
-  if (!HasDevice()) return true;
-  TSoundGuard g(lock_);
-  if ((RainLeft != nullptr || RainRight != nullptr) && number == RainNo) {
-    RainStopping = false;
-    return true;
-  }
-  StopRainNow();
-  if (mainFiles_ == nullptr) return false;
-  TStream* left = mainFiles_->Open(FormatStr("rain%02dL.adp", number + 1));
-  TStream* right = mainFiles_->Open(FormatStr("rain%02dR.adp", number + 1));
-  if (left != nullptr && right != nullptr) {
-    RainLeft = device_->CreateBuffer3DFromAdp(left, false);
-    RainRight = device_->CreateBuffer3DFromAdp(right, false);
-    if (RainLeft != nullptr) {
-      RainLeft->SetPosition(kRainLeft[0], kRainLeft[1], kRainLeft[2]);
-      memMan_->AddPtr(RainLeft);
+  return OnDevice(true, [&] {
+    if ((RainLeft != nullptr || RainRight != nullptr) && number == RainNo) {
+      RainStopping = false;
+      return true;
     }
-    if (RainRight != nullptr) {
-      RainRight->SetPosition(kRainRight[0], kRainRight[1], kRainRight[2]);
-      memMan_->AddPtr(RainRight);
+    StopRainNow();
+    if (mainFiles_ == nullptr) return false;
+    TStream* left = mainFiles_->Open(FormatStr("rain%02dL.adp", number + 1));
+    TStream* right = mainFiles_->Open(FormatStr("rain%02dR.adp", number + 1));
+    if (left != nullptr && right != nullptr) {
+      RainLeft = device_->CreateBuffer3DFromAdp(left, false);
+      RainRight = device_->CreateBuffer3DFromAdp(right, false);
+      if (RainLeft != nullptr) {
+        RainLeft->SetPosition(kRainLeft[0], kRainLeft[1], kRainLeft[2]);
+        memMan_->AddPtr(RainLeft);
+      }
+      if (RainRight != nullptr) {
+        RainRight->SetPosition(kRainRight[0], kRainRight[1], kRainRight[2]);
+        memMan_->AddPtr(RainRight);
+      }
+      if (RainLeft != nullptr && RainRight != nullptr) {
+        RainVolume = fadeIn ? 0 : RainEffective();
+        RainLeft->SetVolume(VolumeToDb(RainVolume));
+        RainRight->SetVolume(VolumeToDb(RainVolume));
+      } else {
+        memMan_->Delete(RainLeft);
+        memMan_->Delete(RainRight);
+      }
     }
-    if (RainLeft != nullptr && RainRight != nullptr) {
-      RainVolume = fadeIn ? 0 : RainEffective();
-      RainLeft->SetVolume(VolumeToDb(RainVolume));
-      RainRight->SetVolume(VolumeToDb(RainVolume));
-    } else {
-      memMan_->Delete(RainLeft);
-      memMan_->Delete(RainRight);
-    }
-  }
-  mainFiles_->Close(left);
-  mainFiles_->Close(right);
-  if (RainLeft == nullptr) return false;
-  const bool leftOk = RainLeft->Play(true);
-  const bool rightOk = RainRight->Play(true);
-  RainNo = number;
-  return leftOk && rightOk;
+    mainFiles_->Close(left);
+    mainFiles_->Close(right);
+    if (RainLeft == nullptr) return false;
+    const bool leftOk = RainLeft->Play(true);
+    const bool rightOk = RainRight->Play(true);
+    RainNo = number;
+    return leftOk && rightOk;
+  });
 }
 
 void TGameSound::StopRain(bool fade) {
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  if (RainLeft == nullptr && RainRight == nullptr) return;
-  if (fade && RainVolume > 0) {
-    RainStopping = true;
-  } else {
-    StopRainNow();
-  }
+  OnDevice([&] {
+    if (RainLeft != nullptr || RainRight != nullptr)
+      FadeOrStop(fade, RainVolume, RainStopping, &TGameSound::StopRainNow);
+  });
 }
 
 bool TGameSound::IsPlayingRain() {
-  if (!HasDevice()) return false;
-  TSoundGuard g(lock_);
-  if (RainStopping) return false;
-  return (RainLeft != nullptr && RainLeft->IsPlay()) || (RainRight != nullptr && RainRight->IsPlay());
+  return OnDevice(false, [&] {
+    if (RainStopping) return false;
+    return (RainLeft != nullptr && RainLeft->IsPlay()) || (RainRight != nullptr && RainRight->IsPlay());
+  });
 }
 
 // ---- system sound
 
 bool TGameSound::PlaySystemSe(const AnsiString& name, TFileMan* files) {
-  if (!HasDevice()) return true;
-  TSoundGuard g(lock_);
-  if (SysSeBuffer != nullptr && SysSeName == name) return SysSeBuffer->Play(false);
-  StopSystemSe();
-  if (files == nullptr) return false;
-  TStream* file = files->Open(name);
-  if (file == nullptr) return false;
-  TDSoundBuffer* b = device_->CreateBufferFromAdp(file, false, false, false);
-  files->Close(file);
-  if (b == nullptr) return false;
-  memMan_->AddPtr(b);
-  SysSeBuffer = b;
-  SysSeName = name;
-  b->SetVolume(VolumeToDb(SeVolume.load()));
-  return b->Play(false);
+  return OnDevice(true, [&] {
+    if (SysSeBuffer != nullptr && SysSeName == name) return SysSeBuffer->Play(false);
+    StopSystemSe();
+    if (files == nullptr) return false;
+    TStream* file = files->Open(name);
+    if (file == nullptr) return false;
+    TDSoundBuffer* b = device_->CreateBufferFromAdp(file, false, false, false);
+    files->Close(file);
+    if (b == nullptr) return false;
+    memMan_->AddPtr(b);
+    SysSeBuffer = b;
+    SysSeName = name;
+    b->SetVolume(VolumeToDb(SeVolume.load()));
+    return b->Play(false);
+  });
 }
 
 void TGameSound::StopSystemSe() {
-  if (!HasDevice()) return;
-  TSoundGuard g(lock_);
-  FreeBuffer(SysSeBuffer);
-  SysSeName.clear();
+  OnDevice([&] {
+    FreeBuffer(SysSeBuffer);
+    SysSeName.clear();
+  });
 }
 
 bool TGameSound::IsSystemSePlaying() {
-  if (!HasDevice()) return false;
-  TSoundGuard g(lock_);
-  return SysSeBuffer != nullptr && SysSeBuffer->IsPlay();
+  return OnDevice(false, [&] { return SysSeBuffer != nullptr && SysSeBuffer->IsPlay(); });
 }

@@ -152,19 +152,41 @@ class TGameSound {
       SeLevel{100}, PosSeLevel{100}, RainLevel{100}, RearVolume{90};
 
  private:
-  // One of the voice-like channels (voice, sound effect).
-  struct TChannelRef {
-    DirectX::TDSoundBuffer*& buffer;
-    AnsiString& name;
-    TSoundPos& pos;
-    std::atomic<int32_t>& volume;
-    std::atomic<int32_t>& level;
+  // One of the voice-like channels (voice, sound effect): its buffer,
+  // name and place, played once at its volume times its level. Call with
+  // the sound lock held and a device.
+  class TChannel {
+   public:
+    TChannel(TGameSound& owner, DirectX::TDSoundBuffer*& buffer, AnsiString& name, TSoundPos& pos,
+             std::atomic<int32_t>& volume, std::atomic<int32_t>& level)
+        : owner_(owner), buffer_(buffer), name_(name), pos_(pos), volume_(volume), level_(level) {}
+    // The same sound at the same place plays again from where it is.
+    bool Play(const AnsiString& name, TFileMan* files, TSoundPos pos);
+    void Stop();
+    // Its volume and level on the buffer; rear volume when placed behind.
+    void Apply();
+    bool IsPlaying() const { return buffer_ != nullptr && buffer_->IsPlay(); }
+    bool Behind() const { return pos_.Y > 0; }
+
+   private:
+    TGameSound& owner_;
+    DirectX::TDSoundBuffer*& buffer_;
+    AnsiString& name_;
+    TSoundPos& pos_;
+    std::atomic<int32_t>& volume_;
+    std::atomic<int32_t>& level_;
   };
-  TChannelRef Voice() { return {VoiceBuffer, VoiceName, VoicePos, VoiceVolume, VoiceLevel}; }
-  TChannelRef Se() { return {SeBuffer, SeName, SePos, SeVolume, SeLevel}; }
-  bool PlayChannel(TChannelRef ch, const AnsiString& name, TFileMan* files, TSoundPos pos);
-  void StopChannel(TChannelRef ch);
-  void ApplyChannel(TChannelRef ch);
+  TChannel Voice() { return {*this, VoiceBuffer, VoiceName, VoicePos, VoiceVolume, VoiceLevel}; }
+  TChannel Se() { return {*this, SeBuffer, SeName, SePos, SeVolume, SeLevel}; }
+
+  // Without a device returns noDevice; else runs body under the sound lock.
+  template <class R, class Body>
+  R OnDevice(R noDevice, Body&& body);
+  template <class Body>
+  void OnDevice(Body&& body);
+  // A looping channel's stop: a fade when asked and audible (the fade step
+  // stops it at silence), else stopNow at once.
+  void FadeOrStop(bool fade, int32_t volume, bool& stopping, void (TGameSound::*stopNow)());
   // The voice's or effect's volume: rear when its y is above 0.
   int32_t FrontOrRear(TSoundPos pos, int32_t front) const { return pos.Y > 0 ? RearVolume.load() : front; }
 

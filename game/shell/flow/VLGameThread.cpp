@@ -1,8 +1,8 @@
 // Each runner keeps what it put on the window in a TWindowUse: the panels
-// it attached, whether it installed the update hook and hid the cursor.
-// Its cleanup undoes that first, then releases and deletes its screens, so
-// a wait that raises never leaves a hook bound to a deleted screen or a
-// panel attached. Cleanups may raise (a screen's release, a wait): they
+// it attached, the hooks it installed, whether it hid the cursor or
+// blocked the display switch. Its cleanup undoes that first, then releases
+// and deletes its screens, so a wait that raises never leaves a hook bound
+// to a deleted screen or a panel attached. Cleanups may raise (a screen's release, a wait): they
 // run through Protected and RunAll, never from a destructor, and the last
 // exception raised is the one that leaves.
 #include "game/shell/flow/VLGameThread.h"
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/shell/GameErrors.h"
+#include "game/shell/flow/WindowUse.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/Switches.h"
 #include "game/shell/window/GameForm.h"
@@ -55,49 +56,6 @@ void RunAll(std::initializer_list<std::function<void()>> steps) {
   }
   if (raised) std::rethrow_exception(raised);
 }
-
-class TWindowUse {
- public:
-  explicit TWindowUse(IGameWindow& window) : window_(window) {}
-
-  void Attach(TZoRGBPanel* panel) {
-    window_.AttachPanel(panel);
-    attached_.push_back(panel);
-  }
-  void Detach(TZoRGBPanel* panel) {
-    std::erase(attached_, panel);
-    window_.DetachPanel(panel);
-  }
-  void SetHook(IGameWindow::TUpdateHook hook) {
-    hooked_ = true;
-    window_.SetUpdateHook(std::move(hook));
-  }
-  void ClearHook() {
-    hooked_ = false;
-    window_.SetUpdateHook(nullptr);
-  }
-  void HideCursor() {
-    cursorHidden_ = true;
-    window_.SetCursorKind(-1);
-  }
-  void ShowCursor() {
-    cursorHidden_ = false;
-    window_.SetCursorKind(0);
-  }
-  // Undoes what is still in place: the hook, then the panels (last
-  // attached first), then the cursor.
-  void Undo() {
-    if (hooked_) ClearHook();
-    while (!attached_.empty()) Detach(attached_.back());
-    if (cursorHidden_) ShowCursor();
-  }
-
- private:
-  IGameWindow& window_;
-  std::vector<TZoRGBPanel*> attached_;
-  bool hooked_ = false;
-  bool cursorHidden_ = false;
-};
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "game/shell/records/GameRecords.h"
 
+#include "game/shell/records/SaveFiles.h"
+
 // The records, in the order they are built; C++ destroys them in reverse.
 TErrLog ErrLog;
 TRandom GameRandom;
@@ -17,6 +19,7 @@ void ResetGameRecords() {
   GameData = TGameData();
   SceneStartData = TGameData();
   UserConfig = TUserConfig();
+  ResetSysSaveGuard();
 }
 
 TErrLog::TErrLog() : lines_(std::make_unique<TStringList>()) {}

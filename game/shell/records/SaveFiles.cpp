@@ -1,5 +1,9 @@
 #include "game/shell/records/SaveFiles.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +18,10 @@
 namespace {
 
 constexpr const char* kSysSaveName = "VLSys.sav";
+constexpr const char* kSysSaveAside = "VLSys.sav.bad";
+
+// Set while a refused system save could not be moved aside.
+std::atomic<bool> sysSaveHeld{false};
 
 // header followed by the coded raw bytes; empty on failure.
 std::vector<uint8_t> Encode(std::span<const uint8_t> header, std::span<const uint8_t> raw) {
@@ -127,13 +135,49 @@ AnsiString SlotFileName(int slot) {
   return name;
 }
 
-bool SaveSysData(const TAtomicFileOps& ops) { return WriteSaveFile(kSysSaveName, EncodeSysSave(SysData, ReadMes), ops); }
+namespace {
+
+// Moves a refused system save at path out of the way of the next save, or
+// holds every system save when that cannot be done.
+void KeepRefusedSysSave(const std::string& path) {
+  struct stat st;
+  const bool seen = ::lstat(path.c_str(), &st) == 0;
+  if (!seen && errno == ENOENT) return;
+  if (seen && S_ISDIR(st.st_mode)) {
+    sysSaveHeld.store(true);
+    ErrLog.Add("LoadSysData: VLSys.sav is a folder; the system record is not saved");
+    return;
+  }
+  const TResolvedPath aside = ResolvePath(kSysSaveAside, TPathUse::Create, TPathOrigin::Program);
+  if (aside.Found() && ::rename(path.c_str(), aside.Path.c_str()) == 0) {
+    ErrLog.Add("LoadSysData: VLSys.sav was refused and is kept as VLSys.sav.bad");
+    return;
+  }
+  sysSaveHeld.store(true);
+  ErrLog.Add("LoadSysData: VLSys.sav was refused and cannot be moved aside; the system record is not saved");
+}
+
+}  // namespace
+
+bool SaveSysData(const TAtomicFileOps& ops) {
+  if (sysSaveHeld.load()) return false;
+  return WriteSaveFile(kSysSaveName, EncodeSysSave(SysData, ReadMes), ops);
+}
 
 bool LoadSysData() {
+  sysSaveHeld.store(false);
+  // Only a name that is not there at all means "no record yet"; anything
+  // in its place that does not load is the player's record gone wrong.
+  const TResolvedPath path = ResolvePath(kSysSaveName, TPathUse::Open, TPathOrigin::Program);
+  if (!path.Found()) return false;
   std::vector<uint8_t> file;
-  if (!ReadSaveFile(kSysSaveName, kSysSaveHeader + kSysCodedMax, file)) return false;
-  return DecodeSysSave(file, SysData, ReadMes);
+  if (ReadSaveFile(kSysSaveName, kSysSaveHeader + kSysCodedMax, file) && DecodeSysSave(file, SysData, ReadMes))
+    return true;
+  KeepRefusedSysSave(path.Path);
+  return false;
 }
+
+void ResetSysSaveGuard() { sysSaveHeld.store(false); }
 
 bool SaveGameData(int slot, const TGameData& live, const TGameData& start, const TAtomicFileOps& ops) {
   if (slot < 0) return false;

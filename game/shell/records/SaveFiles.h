@@ -47,9 +47,16 @@ bool DecodeSlotSave(std::span<const uint8_t> file, TGameData& live, TGameData* s
 // "VL%02d.sav": slot 3 is "VL03.sav", slot 100 "VL100.sav".
 AnsiString SlotFileName(int slot);
 
-// The system save from and into SysData and ReadMes.
+// The system save from and into SysData and ReadMes. A system save that
+// exists but is refused (damaged, out of range, too large, unreadable, not
+// a regular file) is never saved over: the load moves it aside to
+// "VLSys.sav.bad", replacing an older one, and the records stay fresh.
+// Where it cannot be moved (a folder, a failed rename), every system save
+// is refused until a later load finds the place free or a good file.
 bool SaveSysData(const TAtomicFileOps& ops = PosixAtomicFileOps());
 bool LoadSysData();
+// A new run of the records: system saves are written again.
+void ResetSysSaveGuard();
 // A slot save; a negative slot is refused. start may be null on loading.
 bool SaveGameData(int slot, const TGameData& live, const TGameData& start,
                   const TAtomicFileOps& ops = PosixAtomicFileOps());

@@ -87,15 +87,34 @@ void WriteCaptureFile(const std::vector<uint8_t>& bgr, int32_t w, int32_t h) {
   }
 }
 
+// Holds the locks TryDisplayLocks (or a blocking take) got, and releases
+// them when the scope ends, also by an exception: the window thread never
+// leaves a drawing thread waiting for ever.
+class TAdoptedLocks {
+ public:
+  TAdoptedLocks(TCriticalSection* game, TCriticalSection& display) : game_(game), display_(display) {}
+  ~TAdoptedLocks() {
+    display_.Release();
+    if (game_ != nullptr) game_->Release();
+  }
+  TAdoptedLocks(const TAdoptedLocks&) = delete;
+  TAdoptedLocks& operator=(const TAdoptedLocks&) = delete;
+
+ private:
+  TCriticalSection* game_;
+  TCriticalSection& display_;
+};
+
 }  // namespace
 
 void TGameForm::InstallInput() {
   if (ui_ == nullptr) return;
-  // The Ui outlives the form: its hooks reach the form through a link the
-  // form cuts when it goes.
+  // The Ui outlives the form: its listener goes with the form, and its
+  // pass hook and posted jobs reach the form through a link the form cuts
+  // when it goes.
   uiLink_ = std::make_shared<std::atomic<TGameForm*>>(this);
   auto link = uiLink_;
-  ui_->AddListener([link](const plat::UiEvent& e) {
+  listenerToken_ = ui_->AddListener([link](const plat::UiEvent& e) {
     if (TGameForm* form = link->load()) form->HandleUiEvent(e);
   });
   ui_->AddPassHook([link] {
@@ -106,6 +125,8 @@ void TGameForm::InstallInput() {
 
 void TGameForm::UninstallInput() {
   if (uiLink_) uiLink_->store(nullptr);
+  if (ui_ != nullptr) ui_->RemoveListener(listenerToken_);
+  listenerToken_ = 0;
 }
 
 bool TGameForm::TryDisplayLocks(bool withGameLock) {
@@ -130,19 +151,24 @@ bool TGameForm::TakeScreenshot(bool withCursor) {
   if (ui_ != nullptr) ui_->PumpUntil([this] { return TryDisplayLocks(false); });
   else DisplayLock->Acquire();
   {
+    TAdoptedLocks held(nullptr, *DisplayLock);
     TZoRGBBits* source = DDraw != nullptr && DDraw->Enabled() ? DrawTarget() : nullptr;
     TZoLockGuard<TZoRGBBits> lock(source);
     if (source != nullptr && lock) {
       const int32_t kind = CursorKind.load();
       const bool cursor = withCursor && kind >= 0 && CursorSave != nullptr && CursorBits != nullptr;
+      // The picture's cursor sits where the mouse is now; the window's
+      // cursor keeps the cell it last showed, which the next frame erases.
       int32_t x = 0, y = 0;
       if (cursor) {
-        if (ui_ != nullptr) {
-          const plat::MousePoint at = ui_->MousePosition();
-          SetCursorPosition(at.x, at.y);
-        }
         x = CursorX.load();
         y = CursorY.load();
+        if (ui_ != nullptr) {
+          const plat::MousePoint at = ui_->MousePosition();
+          const plat::MousePoint cell = CursorCellAt(at.x, at.y);
+          x = cell.x;
+          y = cell.y;
+        }
         CursorSave->ClipDraw(0, 0, source, x, y, kCell, kCell);
         source->DrawAlphaMask(x, y, CursorBits, kCell * kind, 0, kCell, kCell, CursorAlpha);
       }
@@ -150,7 +176,6 @@ bool TGameForm::TakeScreenshot(bool withCursor) {
       if (cursor) source->ClipDraw(x, y, CursorSave, 0, 0, kCell, kCell);
     }
   }
-  DisplayLock->Release();
 
   // The stamps and the encoding run with no lock held.
   const bool toClipboard = !CapEnable.load();
@@ -210,10 +235,25 @@ void TGameForm::RequestSwitch(bool windowMode) {
 
 bool TGameForm::SwitchPass() {
   if (!switchPending_.load()) return false;
-  if (!TryDisplayLocks(true)) return true;
-  const bool ok = SwitchLocked(switchTo_);
-  DisplayLock->Release();
-  GameLock->Release();
+  // A runner that blocked switches after the request draws into the back
+  // surface a switch would replace: the request goes, as one made now
+  // would be refused. Runners block under the game lock, so the flag read
+  // with the lock held is the one that counts.
+  bool ok = true;
+  try {
+    if (!switchBlocked_.load()) {
+      if (!TryDisplayLocks(true)) return true;
+      TAdoptedLocks held(GameLock, *DisplayLock);
+      if (!switchBlocked_.load()) ok = SwitchLocked(switchTo_);
+    }
+  } catch (...) {
+    // The display is in no known state: the game ends as after a failed
+    // switch, and the Ui reports the exception.
+    switchPending_ = false;
+    displayReady_ = true;
+    ConfirmQuit();
+    throw;
+  }
   switchPending_ = false;
   displayReady_ = true;
   if (!ok) ConfirmQuit();
@@ -229,9 +269,14 @@ bool TGameForm::SwitchScreenMode(bool windowMode) {
     GameLock->Acquire();
     DisplayLock->Acquire();
   }
-  const bool ok = SwitchLocked(windowMode);
-  DisplayLock->Release();
-  GameLock->Release();
+  bool ok = false;
+  try {
+    TAdoptedLocks held(GameLock, *DisplayLock);
+    ok = SwitchLocked(windowMode);
+  } catch (...) {
+    displayReady_ = true;
+    throw;
+  }
   displayReady_ = true;
   return ok;
 }

@@ -31,8 +31,6 @@ constexpr int32_t kWaitWidth = 240, kWaitTitleHeight = 44, kWaitFrameHeight = 28
 constexpr int32_t kWaitLeft = 384, kWaitTitleTop = 392, kWaitFrameTop = 436;
 constexpr int32_t kWaitStill = 30, kWaitCycle = 40;
 
-bool DrawsPanels(uint8_t state) { return state == fsPanel || state == fsNoInput || state == fsAdventure; }
-bool StepsOnWaitThread(uint8_t state) { return state == fsWait || state == fsBusy; }
 
 // Whether a cursor cell at (x, y) lies at least partly on the screen.
 bool CellOnScreen(int32_t x, int32_t y) {
@@ -47,10 +45,10 @@ TZoRect Cell(int32_t x, int32_t y) { return ZoRect(x, y, x + kCell, y + kCell); 
 // lock is taken elsewhere (the draw is then skipped).
 class TGameForm::TFrameLocks {
  public:
-  TFrameLocks(TGameForm& form, uint8_t state) : form_(form) {
+  TFrameLocks(TGameForm& form, TFormState state) : form_(form) {
     if (form_.DrawLock == nullptr || !form_.DrawLock->Check()) return;
     draw_ = true;
-    if (!StepsOnWaitThread(state) && form_.GameLock != nullptr) {
+    if (FormStateRow(state).holdsGameLock && form_.GameLock != nullptr) {
       form_.GameLock->Acquire();
       game_ = true;
     }
@@ -137,7 +135,7 @@ void TGameForm::DrawFrame() { DrawFrameIn(formState_.load()); }
 
 void TGameForm::DrawDirtyFrame(int ticks) { DrawDirtyFrameIn(formState_.load(), ticks); }
 
-void TGameForm::DrawFrameIn(uint8_t state) {
+void TGameForm::DrawFrameIn(TFormState state) {
   TFrameLocks locks(*this, state);
   if (!locks.Held() || state == fsClosing) return;
   if (DDraw == nullptr || !DDraw->Enabled()) return;
@@ -145,7 +143,7 @@ void TGameForm::DrawFrameIn(uint8_t state) {
   TZoRGBBits* target = DrawTarget();
   if (target == nullptr) return;
   TDrawHook hook;
-  if (!StepsOnWaitThread(state)) {
+  if (!FormStateRow(state).stepsOnWaitThread) {
     std::lock_guard<std::mutex> g(hookLock_);
     hook = drawHook_;
   }
@@ -157,7 +155,7 @@ void TGameForm::DrawFrameIn(uint8_t state) {
     if (lock) {
       if (hook)
         hook(target);
-      else if (DrawsPanels(state) && RootPanel != nullptr)
+      else if (FormStateRow(state).drawsPanels && RootPanel != nullptr)
         RootPanel->Draw(target);
       else if (state == fsTransition)
         DrawEffect(target, nullptr);
@@ -166,11 +164,14 @@ void TGameForm::DrawFrameIn(uint8_t state) {
   const TOverlays drawn = DrawOverlays(target, nullptr);
   if (ConvertSurface != nullptr && DDraw->BackSurface() != nullptr)
     DDraw->BackSurface()->ConvertCopy(0, 0, ConvertSurface, 0, 0, kWidth, kHeight);
-  if (PresentAllowed()) DDraw->Flip();
+  if (PresentAllowed()) {
+    DDraw->Flip();
+    lastShown_ = drawn;
+  }
   RestoreOverlays(target, drawn);
 }
 
-void TGameForm::DrawDirtyFrameIn(uint8_t state, int ticks) {
+void TGameForm::DrawDirtyFrameIn(TFormState state, int ticks) {
   TFrameLocks locks(*this, state);
   if (!locks.Held()) return;
   if (DDraw == nullptr || !DDraw->Enabled()) return;
@@ -178,18 +179,17 @@ void TGameForm::DrawDirtyFrameIn(uint8_t state, int ticks) {
   TZoRGBBits* target = DrawTarget();
   if (target == nullptr) return;
   TZoRectSet dirty;
-  // The old cursor is erased by presenting its cell again.
-  if (CellOnScreen(CursorX.load(), CursorY.load()))
-    dirty.UnionRect(Cell(CursorX.load(), CursorY.load()));
+  // The cursor last shown is erased by presenting its cell again.
+  if (lastShown_.cursor) dirty.UnionRect(Cell(lastShown_.x, lastShown_.y));
   TDirtyDrawHook hook;
-  if (!StepsOnWaitThread(state)) {
+  if (!FormStateRow(state).stepsOnWaitThread) {
     std::lock_guard<std::mutex> g(hookLock_);
     hook = dirtyDrawHook_;
   }
   if (hook) {
     TZoLockGuard<TZoRGBBits> lock(target);
     if (lock) hook(target, dirty);
-  } else if (DrawsPanels(state) && RootPanel != nullptr) {
+  } else if (FormStateRow(state).drawsPanels && RootPanel != nullptr) {
     TZoRectSet changed;
     RootPanel->GetModifiedRectSet(changed);
     if (!changed.IsRectEmpty()) {
@@ -217,25 +217,32 @@ void TGameForm::DrawDirtyFrameIn(uint8_t state, int ticks) {
                                           r.bottom - r.top);
   }
   if (OnDirtySet) OnDirtySet(dirty);
-  if (PresentAllowed()) DDraw->FlipModifyRect(dirty);
+  if (PresentAllowed()) {
+    DDraw->FlipModifyRect(dirty);
+    lastShown_ = drawn;
+  }
   RestoreOverlays(target, drawn);
 }
 
 void TGameForm::DrawCustomFrame() {
-  const uint8_t state = formState_.load();
+  const TFormState state = formState_.load();
   TFrameLocks locks(*this, state);
   if (!locks.Held() || state == fsClosing) return;
   if (DDraw == nullptr || !DDraw->Enabled()) return;
   FpsCounter.Tick(plat::GetClock()->TickMs());
   TCustomFrameHook hook;
-  if (!StepsOnWaitThread(state)) {
+  if (!FormStateRow(state).stepsOnWaitThread) {
     std::lock_guard<std::mutex> g(hookLock_);
     hook = customFrameHook_;
   }
   // A hook that drew nothing new leaves the last frame on screen: a movie
   // frame is presented once.
   if (hook && !hook(DDraw->BackSurface())) return;
-  if (PresentAllowed()) DDraw->Flip();
+  if (PresentAllowed()) {
+    DDraw->Flip();
+    // A custom frame covers the whole screen and draws no cursor.
+    lastShown_ = TOverlays{};
+  }
 }
 
 void TGameForm::CopyScreenTo(TZoRGBBits* picture) {
@@ -260,13 +267,18 @@ void TGameForm::SetCursorKind(int32_t kind) {
   CursorKind.store(kind);
 }
 
-void TGameForm::SetCursorPosition(int32_t x, int32_t y) {
+plat::MousePoint TGameForm::CursorCellAt(int32_t x, int32_t y) const {
   if (CursorKind.load() >= kCentredKinds) {
     x -= kCursorHotSpot;
     y -= kCursorHotSpot;
   }
-  CursorX.store(x);
-  CursorY.store(y);
+  return {x, y};
+}
+
+void TGameForm::SetCursorPosition(int32_t x, int32_t y) {
+  const plat::MousePoint cell = CursorCellAt(x, y);
+  CursorX.store(cell.x);
+  CursorY.store(cell.y);
 }
 
 void TGameForm::WarpMouse(int32_t x, int32_t y) {

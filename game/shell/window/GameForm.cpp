@@ -285,17 +285,33 @@ void TGameForm::FormShow() {
     return;
   }
 
-  SetFormState(fsIdle);
-  FpsCounter.Reset();
-  WaitThread = new TWaitThread(*this);
-  GameTimer->SetEnabled(true);
-  DrawFrame();
-  MainThread = CreateGameThread();
-  // Ready before the threads run, so the game thread's first wait may
-  // already switch the display.
-  displayReady_ = true;
-  WaitThread->Resume();
-  if (MainThread != nullptr) MainThread->Resume();
+  // A timer the system refuses or a thread that cannot start ends the
+  // start like any other failure; FormHide stops what did start.
+  try {
+    SetFormState(fsIdle);
+    FpsCounter.Reset();
+    WaitThread = new TWaitThread(*this);
+    GameTimer->SetEnabled(true);
+    DrawFrame();
+    MainThread = CreateGameThread();
+    // Ready before the threads run, so the game thread's first wait may
+    // already switch the display.
+    displayReady_ = true;
+    WaitThread->Resume();
+    if (MainThread != nullptr) MainThread->Resume();
+  } catch (const std::exception& e) {
+    WriteError(e.what());
+    failed = true;
+  } catch (...) {
+    WriteError("the game could not start");
+    failed = true;
+  }
+  if (failed) {
+    displayReady_ = false;
+    EnterClosing();
+    SetErrorEnd();
+    CloseGame();
+  }
 }
 
 void TGameForm::LoadFormPictures(bool& failed) {

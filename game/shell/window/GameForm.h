@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,30 +58,49 @@ struct TShellPlatform {
   std::shared_ptr<void> keep;
 };
 
-// Form states.
-enum : uint8_t {
-  fsNone = 0,
-  fsIdle = 1,
-  fsPanel = 2,
-  fsNoInput = 3,
-  fsAdventure = 4,
-  fsWait = 5,
-  fsBusy = 6,
-  fsTransition = 7,
-  fsClosing = 8,
+// Form states: what the window is doing, which decides what a frame step
+// does. Nothing leaves fsClosing.
+enum class TFormState : uint8_t {
+  fsNone,        // not yet shown
+  fsIdle,        // no screen active
+  fsPanel,       // a screen's panels, with input
+  fsNoInput,     // panels without input (a screen that reads its own)
+  fsAdventure,   // the adventure screen, as fsPanel
+  fsWait,        // the game thread is busy; the wait screen shows
+  fsBusy,        // the game thread is busy; nothing is drawn
+  fsTransition,  // a screen transition runs
+  fsClosing,
 };
+using enum TFormState;
+
+// What a state does: one row per state, in the order of the states.
+struct TFormStateRow {
+  bool takesInput;         // input is queued and delivered
+  bool drawsPanels;        // the panels animate and draw
+  bool stepsOnWaitThread;  // the wait thread runs the frame steps
+  bool holdsGameLock;      // the update and the draws take GameLock
+  bool timerCounts;        // the timer produces ticks
+};
+inline constexpr TFormStateRow kFormStateRows[] = {
+    // input  panels wait   lock   timer
+    {false, false, false, true, false},  // fsNone
+    {false, false, false, true, true},   // fsIdle
+    {true, true, false, true, true},     // fsPanel
+    {false, true, false, true, true},    // fsNoInput
+    {true, true, false, true, true},     // fsAdventure
+    {false, false, true, false, true},   // fsWait
+    {false, false, true, false, true},   // fsBusy
+    {false, false, false, true, true},   // fsTransition
+    {false, false, false, true, false},  // fsClosing
+};
+static_assert(std::size(kFormStateRows) == size_t(fsClosing) + 1);
+constexpr const TFormStateRow& FormStateRow(TFormState state) { return kFormStateRows[size_t(state)]; }
 
 // FPS modes.
 enum : uint8_t { fpm15 = 0, fpm30 = 1, fpmFull = 2, fpmNoSync = 3 };
 
 class TGameForm : public TWinControl, public IGameWindow {
  public:
-  using TUpdateHook = std::function<void(int ticks)>;
-  using TDrawHook = std::function<void(TZoRGBBits* target)>;
-  using TDirtyDrawHook = std::function<void(TZoRGBBits* target, TZoRectSet& dirty)>;
-  // Returns whether it drew.
-  using TCustomFrameHook = std::function<bool(TZoRGBBits* backSurface)>;
-
   static constexpr int32_t kWidth = kScreenWidth;
   static constexpr int32_t kHeight = kScreenHeight;
   static constexpr uint32_t kTickWaitMs = 100;
@@ -119,9 +139,10 @@ class TGameForm : public TWinControl, public IGameWindow {
   void FrameStep(TStepper by = TStepper::GameThread) override;
   // A direct update with its own state snapshot.
   void UpdateFrame(int ticks);
-  uint8_t GetFormState() const { return formState_.load(); }
-  // False (nothing changes) when the form is closing and state is not 8.
-  bool SetFormState(uint8_t state);
+  TFormState GetFormState() const { return formState_.load(); }
+  // False (nothing changes) when the form is closing and state is not
+  // fsClosing.
+  bool SetFormState(TFormState state);
   void EnterPanelMode() override { EnterState(fsPanel); }
   void EnterNoInputMode() override { EnterState(fsNoInput); }
   void EnterAdventureMode() override { EnterState(fsAdventure); }
@@ -133,9 +154,9 @@ class TGameForm : public TWinControl, public IGameWindow {
   void SetUpdateHook(TUpdateHook hook) override;
   // Whether a screen's update hook is installed now.
   bool HasUpdateHook();
-  void SetDrawHook(TDrawHook hook);
-  void SetDirtyDrawHook(TDirtyDrawHook hook);
-  void SetCustomFrameHook(TCustomFrameHook hook);
+  void SetDrawHook(TDrawHook hook) override;
+  void SetDirtyDrawHook(TDirtyDrawHook hook) override;
+  void SetCustomFrameHook(TCustomFrameHook hook) override;
   void SetFpsMode(uint8_t mode);
   uint8_t GetFpsMode() const { return fpsMode_.load(); }
   // The frame-rate mode and the four volumes in the settings file; the
@@ -231,6 +252,8 @@ class TGameForm : public TWinControl, public IGameWindow {
   // Close handling.
   bool FormCloseQuery();
   void RequestClose() override;
+  // Ends the game: terminates the game thread, or closes the window when
+  // there is none. Off the window thread the work is posted to it.
   void ConfirmQuit();
   // UI thread: a close that the query allows hides the window and runs
   // FormHide.
@@ -238,7 +261,7 @@ class TGameForm : public TWinControl, public IGameWindow {
 
   // Display switching: allowed while ready and not blocked.
   bool DisplayReady() const { return displayReady_.load(); }
-  void SetSwitchBlocked(bool blocked) { switchBlocked_.store(blocked); }
+  void SetSwitchBlocked(bool blocked) override { switchBlocked_.store(blocked); }
   bool SwitchAllowed() const { return displayReady_.load() && !switchBlocked_.load(); }
 
   // Sound channels: each operation hands the call to the window's
@@ -317,10 +340,10 @@ class TGameForm : public TWinControl, public IGameWindow {
   std::unique_ptr<TEvent> TickEvent;
 
  private:
-  void EnterState(uint8_t state);
+  void EnterState(TFormState state);
   // Steps 1-4 of the update (without the fades) for one state snapshot.
-  void UpdateUnderGameLock(uint8_t state, int ticks);
-  void UpdateWithState(uint8_t state, int ticks);
+  void UpdateUnderGameLock(TFormState state, int ticks);
+  void UpdateWithState(TFormState state, int ticks);
   // Sets state 8 from any thread, lock-free.
   void EnterClosing();
   // The frame step's consumption of pending ticks; whether it runs.
@@ -332,8 +355,8 @@ class TGameForm : public TWinControl, public IGameWindow {
   void StopThreads();
   void SetErrorEnd() { errorEnd_.store(true); }
   // The draws for a state snapshot.
-  void DrawFrameIn(uint8_t state);
-  void DrawDirtyFrameIn(uint8_t state, int ticks);
+  void DrawFrameIn(TFormState state);
+  void DrawDirtyFrameIn(TFormState state, int ticks);
   // Overlay and cursor on the target, and their restore after the present.
   struct TOverlays {
     bool fps = false;
@@ -341,9 +364,11 @@ class TGameForm : public TWinControl, public IGameWindow {
     int32_t x = 0, y = 0;
   };
   TOverlays DrawOverlays(TZoRGBBits* target, TZoRectSet* dirty);
+  // The cursor cell for a mouse position: kinds 4 to 7 are centred on it.
+  plat::MousePoint CursorCellAt(int32_t x, int32_t y) const;
   void RestoreOverlays(TZoRGBBits* target, const TOverlays& drawn);
   void DrawWaitPicture(TZoRGBBits* target);
-  void DispatchIn(uint8_t state);
+  void DispatchIn(TFormState state);
   void TranslateUiEvent(const plat::UiEvent& event);
   // UI thread, once per loop pass: runs a pending switch when both locks
   // can be had; true while one is still pending.
@@ -368,7 +393,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   std::function<TMainThread*(TGameForm&)> makeGameThread_;
   TFont font_;
 
-  std::atomic<uint8_t> formState_{fsNone};
+  std::atomic<TFormState> formState_{fsNone};
   std::atomic<uint8_t> fpsMode_{fpmFull};
   std::atomic<int32_t> timerPeriod_{10};
   std::atomic<int32_t> timerCount_{0};
@@ -386,6 +411,9 @@ class TGameForm : public TWinControl, public IGameWindow {
   TDirtyDrawHook dirtyDrawHook_;
   TCustomFrameHook customFrameHook_;
 
+  // What the last presented frame showed of the overlays; the next dirty
+  // frame presents that cursor cell again to erase it. Under DisplayLock.
+  TOverlays lastShown_;
   std::atomic<bool> displayReady_{false};
   std::deque<TMesQueue> mesQueue_;
   // The UI thread's input state: held buttons, the wheel's remainder in
@@ -397,6 +425,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   bool switchTo_ = false;
   int lastDesktopBits_ = 0;
   std::shared_ptr<std::atomic<TGameForm*>> uiLink_;
+  plat::Ui::ListenerToken listenerToken_ = 0;
   std::atomic<bool> switchBlocked_{false};
   std::atomic<bool> errorEnd_{false};
   bool createFailed_ = false;

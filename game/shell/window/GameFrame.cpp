@@ -28,14 +28,12 @@ constexpr const char* kQuitQuestion = "ゲームを終了しますか？";
 constexpr const char* kQuitCaption = "vessaline";
 constexpr uint64_t kProducedOne = uint64_t(1) << 32;
 
-bool DrawsPanels(uint8_t state) { return state == fsPanel || state == fsNoInput || state == fsAdventure; }
-bool StepsOnWaitThread(uint8_t state) { return state == fsWait || state == fsBusy; }
 
 }  // namespace
 
 void TGameForm::GameTimerTimer(TObject*) {
-  const uint8_t state = formState_.load();
-  if (state == fsNone || state >= fsClosing) return;
+  const TFormState state = formState_.load();
+  if (!FormStateRow(state).timerCounts) return;
   const int32_t period = timerPeriod_.load();
   clockMs_.fetch_add(uint32_t(period));
   const int32_t count = timerCount_.fetch_add(1) + 1;
@@ -85,9 +83,9 @@ void TGameForm::FrameStep(TStepper by) {
   } else {
     plat::GetClock()->SleepMs(kFreeRunSleepMs);
   }
-  const uint8_t state = formState_.load();
+  const TFormState state = formState_.load();
   if (state == fsClosing) return;
-  if (by == TStepper::WaitThread && !StepsOnWaitThread(state)) return;
+  if (by == TStepper::WaitThread && !FormStateRow(state).stepsOnWaitThread) return;
   uint32_t pending = 0;
   if (!TakeTicks(mode, pending)) return;
   try {
@@ -109,9 +107,9 @@ void TGameForm::FrameStep(TStepper by) {
 
 void TGameForm::UpdateFrame(int ticks) { UpdateWithState(formState_.load(), ticks); }
 
-void TGameForm::UpdateWithState(uint8_t state, int ticks) {
+void TGameForm::UpdateWithState(TFormState state, int ticks) {
   if (state == fsClosing) return;
-  if (!StepsOnWaitThread(state)) {
+  if (FormStateRow(state).holdsGameLock) {
     if (GameLock != nullptr) {
       TCriticalSectionGuard g(*GameLock);
       UpdateUnderGameLock(state, ticks);
@@ -125,11 +123,11 @@ void TGameForm::UpdateWithState(uint8_t state, int ticks) {
   }
 }
 
-void TGameForm::UpdateUnderGameLock(uint8_t state, int ticks) {
+void TGameForm::UpdateUnderGameLock(TFormState state, int ticks) {
   // Input first, so the records of this step reach the panels before
   // their animation.
   DispatchIn(state);
-  if (DrawsPanels(state) && ticks > 0 && RootPanel != nullptr)
+  if (FormStateRow(state).drawsPanels && ticks > 0 && RootPanel != nullptr)
     for (int i = 0; i < ticks; ++i) RootPanel->Anime();
   TUpdateHook hook;
   {
@@ -150,12 +148,12 @@ void TGameForm::UpdateUnderGameLock(uint8_t state, int ticks) {
 
 void TGameForm::EnterClosing() { formState_.store(fsClosing); }
 
-bool TGameForm::SetFormState(uint8_t state) {
+bool TGameForm::SetFormState(TFormState state) {
   // The game lock orders state changes with the game thread's work; the
   // compare-and-swap keeps state 8 final against a close from the UI
   // thread, which sets it without the lock.
   auto set = [&] {
-    uint8_t seen = formState_.load();
+    TFormState seen = formState_.load();
     do {
       if (seen == fsClosing && state != fsClosing) return false;
     } while (!formState_.compare_exchange_weak(seen, state));
@@ -166,17 +164,17 @@ bool TGameForm::SetFormState(uint8_t state) {
   return set();
 }
 
-void TGameForm::EnterState(uint8_t state) {
+void TGameForm::EnterState(TFormState state) {
   if (GameLock == nullptr || RootPanel == nullptr) return;
   TCriticalSectionGuard g(*GameLock);
-  const uint8_t now = formState_.load();
+  const TFormState now = formState_.load();
   if (now == state || now == fsClosing) return;
   RootPanel->StatusClear();
   RootPanel->MouseEnter(CursorX.load(), CursorY.load());
   ResetFrameCounters();
   ClearMessages();
   if (!SetFormState(state)) return;
-  if (DrawsPanels(state)) {
+  if (FormStateRow(state).drawsPanels) {
     DrawFrame();
   } else if (state == fsWait) {
     {
@@ -318,6 +316,16 @@ void TGameForm::RequestClose() {
 }
 
 void TGameForm::ConfirmQuit() {
+  // Only the window thread, which deletes the game thread, and the game
+  // thread itself may touch it: the wait thread and the timer hand the
+  // work to the window thread.
+  if (ui_ != nullptr && !ui_->OnUiThread()) {
+    auto link = uiLink_;
+    ui_->Post([link] {
+      if (TGameForm* form = link ? link->load() : nullptr) form->ConfirmQuit();
+    });
+    return;
+  }
   if (MainThread != nullptr) {
     plat::CancelNetwork();
     MainThread->Terminate();
@@ -344,7 +352,8 @@ void TWaitThread::Execute() {
   // return at once, so the thread never sleeps while the state asks for
   // steps.
   while (!Terminated()) {
-    while (!Terminated() && StepsOnWaitThread(form_.GetFormState())) form_.FrameStep(TStepper::WaitThread);
+    while (!Terminated() && FormStateRow(form_.GetFormState()).stepsOnWaitThread)
+      form_.FrameStep(TStepper::WaitThread);
     if (!Terminated()) Suspend();
   }
 }

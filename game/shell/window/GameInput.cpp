@@ -34,8 +34,6 @@ TShiftState ShiftOf(uint8_t bits) {
   return shift;
 }
 
-bool TakesInput(uint8_t state) { return state == fsPanel || state == fsAdventure; }
-
 // The held-button bits kept by the translation: left, right, middle.
 uint8_t ButtonBit(TMouseButton b) { return uint8_t(1u << unsigned(b)); }
 
@@ -66,7 +64,7 @@ char ControlCharOf(uint8_t vk, uint32_t modifiers) {
 }  // namespace
 
 void TGameForm::PushMessage(const TMesQueue& message) {
-  if (!TakesInput(formState_.load()) || QueueLock == nullptr) return;
+  if (!FormStateRow(formState_.load()).takesInput || QueueLock == nullptr) return;
   TCriticalSectionGuard g(*QueueLock);
   if (message.Kind == mqMouseMove && !mesQueue_.empty() && mesQueue_.back().Kind == mqMouseMove) {
     TMesQueue& last = mesQueue_.back();
@@ -92,8 +90,8 @@ size_t TGameForm::QueuedMessages() const {
 
 void TGameForm::DispatchMessages() { DispatchIn(formState_.load()); }
 
-void TGameForm::DispatchIn(uint8_t state) {
-  if (!TakesInput(state) || QueueLock == nullptr || RootPanel == nullptr) return;
+void TGameForm::DispatchIn(TFormState state) {
+  if (!FormStateRow(state).takesInput || QueueLock == nullptr || RootPanel == nullptr) return;
   for (;;) {
     TMesQueue m;
     {

@@ -1,9 +1,10 @@
 // What the game thread may ask of the game window: frame steps, screen
 // transitions with their resources, the screen copies they start from, the
-// form states, panels, hooks, the cursor, the music and the close request,
-// and the game lock with the root panel. The game window implements it;
-// the game thread and its runners reach the window only through it, so the
-// flow also runs against a recording window in tests.
+// form states, panels, hooks, the display switch's block, the cursor, the
+// music and the close request, and the game lock with the root panel. The
+// game window implements it; the game thread and its runners reach the
+// window only through it, so the flow also runs against a recording window
+// in tests.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 class TCriticalSection;
 class TZoRGBBits;
 class TZoRGBPanel;
+class TZoRectSet;
 
 // Who runs a frame step.
 enum class TStepper { GameThread, WaitThread };
@@ -21,6 +23,12 @@ enum class TStepper { GameThread, WaitThread };
 class IGameWindow {
  public:
   using TUpdateHook = std::function<void(int ticks)>;
+  // Draws a whole frame instead of the state's content.
+  using TDrawHook = std::function<void(TZoRGBBits* target)>;
+  // Draws an incremental frame and adds what it changed to dirty.
+  using TDirtyDrawHook = std::function<void(TZoRGBBits* target, TZoRectSet& dirty)>;
+  // Draws into the back surface; returns whether it drew.
+  using TCustomFrameHook = std::function<bool(TZoRGBBits* backSurface)>;
 
   virtual ~IGameWindow() = default;
 
@@ -46,6 +54,11 @@ class IGameWindow {
   virtual void AttachPanel(TZoRGBPanel* panel) = 0;
   virtual void DetachPanel(TZoRGBPanel* panel) = 0;
   virtual void SetUpdateHook(TUpdateHook hook) = 0;
+  virtual void SetDrawHook(TDrawHook hook) = 0;
+  virtual void SetDirtyDrawHook(TDirtyDrawHook hook) = 0;
+  virtual void SetCustomFrameHook(TCustomFrameHook hook) = 0;
+  // While blocked, no switch between window and full screen runs.
+  virtual void SetSwitchBlocked(bool blocked) = 0;
   virtual void SetCursorKind(int32_t kind) = 0;
   virtual void ResetFrameCounters() = 0;
 

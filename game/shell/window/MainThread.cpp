@@ -89,19 +89,21 @@ void NotifyMainThread(int code) {
   if (MainThread != nullptr) MainThread->Notify(code);
 }
 
-void TMainThread::WaitNotify() {
-  notified_.store(false);
+void TMainThread::RunFramesWhile(const std::function<bool()>& keepGoing) {
   IGameWindow& window = Window();
   TCriticalSectionUnlock unlocked(window.GetGameLock());
-  while (!Terminated() && !notified_.load()) window.FrameStep(TStepper::GameThread);
+  while (!Terminated() && keepGoing()) window.FrameStep(TStepper::GameThread);
   CheckTerminated();
+}
+
+void TMainThread::WaitNotify() {
+  notified_.store(false);
+  RunFramesWhile([this] { return !notified_.load(); });
 }
 
 void TMainThread::WaitWhileVoice() {
   IGameWindow& window = Window();
-  TCriticalSectionUnlock unlocked(window.GetGameLock());
-  while (!Terminated() && window.IsVoicePlaying()) window.FrameStep(TStepper::GameThread);
-  CheckTerminated();
+  RunFramesWhile([&window] { return window.IsVoicePlaying(); });
 }
 
 void TMainThread::CheckTerminated() {
@@ -121,33 +123,23 @@ void TMainThread::QuitGame() {
 }
 
 bool TMainThread::PlayBgmUnlocked(int track, bool loop, bool crossFade) {
-  IGameWindow& window = Window();
-  TCriticalSectionUnlock unlocked(window.GetGameLock());
-  return window.PlayBgm(track, loop, crossFade);
+  return Unlocked([&] { return Window().PlayBgm(track, loop, crossFade); });
 }
 
 void TMainThread::StopBgmUnlocked(bool fade) {
-  IGameWindow& window = Window();
-  TCriticalSectionUnlock unlocked(window.GetGameLock());
-  window.StopBgm(fade);
+  Unlocked([&] { Window().StopBgm(fade); });
 }
 
 void TMainThread::EnterWaitModeUnlocked() {
-  IGameWindow& window = Window();
-  TCriticalSectionUnlock unlocked(window.GetGameLock());
-  window.EnterWaitMode();
+  Unlocked([&] { Window().EnterWaitMode(); });
 }
 
 void TMainThread::EnterBusyModeUnlocked() {
-  IGameWindow& window = Window();
-  TCriticalSectionUnlock unlocked(window.GetGameLock());
-  window.EnterBusyMode();
+  Unlocked([&] { Window().EnterBusyMode(); });
 }
 
 void TMainThread::EnterPanelModeUnlocked() {
-  IGameWindow& window = Window();
-  TCriticalSectionUnlock unlocked(window.GetGameLock());
-  window.EnterPanelMode();
+  Unlocked([&] { Window().EnterPanelMode(); });
 }
 
 void TMainThread::LoadResource(const TTransitionKind& kind) {

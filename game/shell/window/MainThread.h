@@ -11,8 +11,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "game/shell/window/GameWindow.h"
+#include "rtl/SyncObjs.h"
 #include "rtl/Threads.h"
 
 class TZoRGBBits;
@@ -42,6 +45,10 @@ class TMainThread : public TThread {
   bool Notified() const { return notified_.load(); }
   void ClearNotified() { notified_.store(false); }
 
+  // Runs frame steps with the game lock released while keepGoing holds
+  // and the thread is not terminated; raises EGameEnd when terminated.
+  // Every wait of the game thread and its runners is one of these.
+  void RunFramesWhile(const std::function<bool()>& keepGoing);
   // Runs frame steps with the game lock released until a code arrives
   // or the thread is terminated; raises EGameEnd when terminated.
   void WaitNotify();
@@ -54,6 +61,13 @@ class TMainThread : public TThread {
   // Terminate, then EGameEnd: the player chose to quit.
   [[noreturn]] void QuitGame();
 
+  // Runs call with the game lock released and returns its result; the
+  // lock is taken back on every way out, also by an exception.
+  template <class Call>
+  decltype(auto) Unlocked(Call&& call) {
+    TCriticalSectionUnlock unlocked(Window().GetGameLock());
+    return std::forward<Call>(call)();
+  }
   // One call of the window with the game lock released.
   bool PlayBgmUnlocked(int track, bool loop, bool crossFade);
   void StopBgmUnlocked(bool fade);

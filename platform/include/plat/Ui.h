@@ -102,6 +102,8 @@ class Ui {
  public:
   using Job = std::function<void()>;
   using Listener = std::function<void(const UiEvent&)>;
+  // Names one added listener; 0 names none.
+  using ListenerToken = uint64_t;
 
   virtual ~Ui();
   Ui(const Ui&) = delete;
@@ -162,8 +164,11 @@ class Ui {
   virtual Clipboard* GetClipboard() { return nullptr; }
 
   // UI thread, before Run or from the loop: listeners are called in the
-  // order they were added.
-  void AddListener(Listener listener);
+  // order they were added. The token takes the listener off again.
+  ListenerToken AddListener(Listener listener);
+  // UI thread, also from inside a listener (itself or another): the
+  // listener gets no event after this one. An unknown token does nothing.
+  void RemoveListener(ListenerToken token);
   // UI thread, before Run or from the loop: each hook runs once per loop
   // pass, in the order they were added; one returning true asks for 1 ms
   // polling instead of blocking until something comes.
@@ -263,7 +268,15 @@ class Ui {
   bool quit_ = false;
   int exitCode_ = 0;
 
-  std::vector<Listener> listeners_;
+  // Removed entries are left empty while a dispatch runs over the list,
+  // and dropped when it ends, so that no listener is skipped or repeated.
+  struct ListenerEntry {
+    ListenerToken token;
+    Listener listener;
+  };
+  std::vector<ListenerEntry> listeners_;
+  ListenerToken lastToken_ = 0;
+  int dispatching_ = 0;
   std::vector<std::function<bool()>> passHooks_;
 };
 

@@ -93,6 +93,10 @@ class WatchedWindow : public IGameWindow {
   }
   void DetachPanel(TZoRGBPanel* panel) override { form_.DetachPanel(panel); }
   void SetUpdateHook(TUpdateHook hook) override { form_.SetUpdateHook(std::move(hook)); }
+  void SetDrawHook(TDrawHook hook) override { form_.SetDrawHook(std::move(hook)); }
+  void SetDirtyDrawHook(TDirtyDrawHook hook) override { form_.SetDirtyDrawHook(std::move(hook)); }
+  void SetCustomFrameHook(TCustomFrameHook hook) override { form_.SetCustomFrameHook(std::move(hook)); }
+  void SetSwitchBlocked(bool blocked) override { form_.SetSwitchBlocked(blocked); }
   void SetCursorKind(int32_t kind) override { form_.SetCursorKind(kind); }
   void ResetFrameCounters() override { form_.ResetFrameCounters(); }
   bool PlayBgm(int track, bool loop, bool crossFade) override { return form_.PlayBgm(track, loop, crossFade); }

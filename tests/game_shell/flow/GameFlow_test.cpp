@@ -11,6 +11,7 @@
 #include "core/base/Zomemman.h"
 #include "game/shell/GameErrors.h"
 #include "game/shell/flow/VLGameThread.h"
+#include "game/shell/flow/WindowUse.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/Switches.h"
 #include "game/shell/window/GameForm.h"
@@ -209,6 +210,25 @@ TEST_F(GameFlow, WrappersCallTheWindowUnlockedAndReturnLockedAlsoWhenItRaises) {
       EXPECT_EQ(window.lock.Depth(), 2);
     }
   }
+}
+
+TEST(WindowUse, UndoTakesOffWhatIsStillInPlaceAndTheSwitchBlockLast) {
+  FakeWindow window;
+  TWindowUse use(window);
+  use.SetHook([](int) {});
+  use.SetDrawHook([](TZoRGBBits*) {});
+  use.SetDirtyDrawHook([](TZoRGBBits*, TZoRectSet&) {});
+  use.SetCustomFrameHook([](TZoRGBBits*) { return true; });
+  use.HideCursor();
+  use.SetSwitchBlocked(true);
+  use.ClearDrawHook();
+  window.log.clear();
+  use.Undo();
+  EXPECT_EQ(window.Calls(), (std::vector<std::string>{"ClearUpdateHook", "ClearDirtyDrawHook", "ClearCustomFrameHook",
+                                                      "SetCursorKind 0", "SetSwitchBlocked off"}));
+  window.log.clear();
+  use.Undo();
+  EXPECT_TRUE(window.Calls().empty()) << "nothing is undone twice";
 }
 
 TEST_F(GameFlow, TitleCodesRunTheirModeAndSaveTheSystemRecord) {

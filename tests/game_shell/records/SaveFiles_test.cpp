@@ -351,6 +351,68 @@ TEST_F(SaveFilesTest, RecordsOutOfRangeAreRefused) {
   EXPECT_TRUE(*live == *odd);
 }
 
+TEST_F(SaveFilesTest, ARefusedSystemSaveIsKeptBesideTheFreshOne) {
+  TSysData spoilt;
+  spoilt.SetFlag(7, true);
+  Bytes noNul = Serialized(spoilt);
+  std::fill_n(noNul.begin() + 13336, 65, 'x');
+  const Bytes emptyRead = {8, 0, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"damaged", Cat({kMagic, Le32(13432), Bytes(40, 0x5A)})},
+      {"a field out of range", Cat({kMagic, Le32(13432), Coded(Cat({noNul, emptyRead}))})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGameRecords();
+    Write("VLSys.sav", c.file);
+    const int logged = ErrLog.Count();
+    EXPECT_FALSE(LoadSysData());
+    EXPECT_TRUE(SysData == TSysData()) << "the game starts with a fresh record";
+    EXPECT_EQ(ErrLog.Count(), logged + 1);
+    SysData.SetFlag(2, true);
+    ASSERT_TRUE(SaveSysData());
+    EXPECT_EQ(Read("VLSys.sav.bad"), c.file) << "what the player had survives";
+    EXPECT_NE(Read("VLSys.sav"), c.file);
+    // The next refusal replaces the older copy.
+    Write("VLSys.sav", Bytes{1, 2, 3});
+    EXPECT_FALSE(LoadSysData());
+    EXPECT_EQ(Read("VLSys.sav.bad"), (Bytes{1, 2, 3}));
+    fs::remove(dir_.path() / "VLSys.sav.bad");
+  }
+
+  // A folder in the file's place is left alone, and nothing is saved over
+  // it or beside it.
+  ResetGameRecords();
+  fs::create_directory(dir_.path() / "VLSys.sav");
+  Write("VLSys.sav/keep", Bytes{9});
+  EXPECT_FALSE(LoadSysData());
+  EXPECT_FALSE(SaveSysData());
+  EXPECT_EQ(Read("VLSys.sav/keep"), Bytes{9});
+  EXPECT_EQ(Entries(), std::vector<std::string>{"VLSys.sav"});
+  fs::remove_all(dir_.path() / "VLSys.sav");
+
+  // A refused file that cannot be moved aside is not replaced either.
+  ResetGameRecords();
+  const Bytes damaged = Cat({kMagic, Bytes(20, 0x33)});
+  Write("VLSys.sav", damaged);
+  fs::create_directory(dir_.path() / "VLSys.sav.bad");
+  Write("VLSys.sav.bad/older", Bytes{4});
+  const int logged = ErrLog.Count();
+  EXPECT_FALSE(LoadSysData());
+  EXPECT_EQ(ErrLog.Count(), logged + 1);
+  EXPECT_FALSE(SaveSysData());
+  EXPECT_EQ(Read("VLSys.sav"), damaged);
+
+  // A later load that finds no file lets saves through again.
+  fs::remove(dir_.path() / "VLSys.sav");
+  EXPECT_FALSE(LoadSysData());
+  EXPECT_TRUE(SaveSysData());
+}
+
 TEST_F(SaveFilesTest, AFailedSaveKeepsTheOldFile) {
   const TAtomicFileOps& posix = PosixAtomicFileOps();
   struct Step {

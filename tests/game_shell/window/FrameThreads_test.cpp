@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "game/shell/records/Switches.h"
 #include "game/shell/window/GameForm.h"
 #include "tests/support/TestSupport.h"
+#include "plat/HeadlessUi.h"
 #include "tests/support/game/GameRig.h"
 
 namespace {
@@ -126,7 +128,7 @@ TEST(GameForm, ThreadedWaitThreadRunsNoHookInStatesFiveAndSix) {
   form.SetFpsMode(fpmFull);
   std::atomic<int> inWaitStates{0}, elsewhere{0};
   auto count = [&] {
-    const uint8_t s = form.GetFormState();
+    const TFormState s = form.GetFormState();
     (s == fsWait || s == fsBusy ? inWaitStates : elsewhere).fetch_add(1);
   };
   form.SetUpdateHook([&](int) { count(); });
@@ -230,7 +232,7 @@ TEST(GameForm, ThreadedRandomStateChangesNeverLeaveTheWaitThreadAsleepInFiveOrSi
         form.EnterBusyMode();
         break;
     }
-    const uint8_t s = form.GetFormState();
+    const TFormState s = form.GetFormState();
     if (s != fsWait && s != fsBusy) continue;
     // Once the entry has returned, the wait thread is awake or wakes at
     // once, and stays awake while the state holds.
@@ -240,6 +242,50 @@ TEST(GameForm, ThreadedRandomStateChangesNeverLeaveTheWaitThreadAsleepInFiveOrSi
     }
   }
   EXPECT_EQ(asleep, 0);
+}
+
+// A game thread that puts the window in state 6 and then only waits to be
+// terminated, as one inside a long load does.
+class BusyGameThread : public TMainThread {
+ public:
+  explicit BusyGameThread(IGameWindow& window) : TMainThread(window) {}
+
+ protected:
+  void Execute() override {
+    Window().EnterBusyMode();
+    while (!Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Window().RequestClose();
+  }
+};
+
+TEST(GameForm, ThreadedAFailedWaitThreadStepEndsTheGameThroughTheWindowThread) {
+  // The Ui outlives the rig, whose teardown still reaches it.
+  plat::HeadlessUi ui(nullptr);
+  GameRig rig;
+  rig.ui = &ui;
+  TGameForm& form = *rig.MakeForm();
+  form.FormShow();
+  form.SetFpsMode(fpmFull);
+  std::atomic<int> failures{0};
+  form.OnDirtySet = [&](const TZoRectSet&) {
+    if (form.GetFormState() != fsBusy) return;
+    failures.fetch_add(1);
+    throw std::runtime_error("a wait-thread step failed");
+  };
+  MainThread = new BusyGameThread(form);
+  TMainThread* game = MainThread;
+  game->Resume();
+  // The second failure comes after the first one's ConfirmQuit returned.
+  ASSERT_TRUE(WaitUntil([&] { return failures.load() >= 2; }));
+  EXPECT_TRUE(form.ErrorEnd());
+  EXPECT_FALSE(game->Terminated()) << "only the window thread ends the game thread";
+  // The window thread does it at its next pass; the game thread's close
+  // request then hides the window, which deletes the game thread while the
+  // wait thread still fails and asks again.
+  ui.Run([] {});
+  EXPECT_EQ(MainThread, nullptr);
+  EXPECT_EQ(WaitThread, nullptr);
+  form.OnDirtySet = nullptr;
 }
 
 }  // namespace

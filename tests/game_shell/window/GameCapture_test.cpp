@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/shell/records/Switches.h"
@@ -126,6 +127,33 @@ TEST(GameCapture, OnlyAltPrintScreenShowsTheCursorAndNeitherTheOverlay) {
     EXPECT_EQ(cellDiffers, alt);
     EXPECT_EQ(zotest::Snapshot(source), clean) << "the source is as it was";
   }
+}
+
+TEST(GameCapture, AfterAltPrintScreenTheNextFrameErasesTheCursorWhereItWasShown) {
+  SwitchScope keep;
+  ShowFPS = false;
+  CapEnable = false;
+  Shell s;
+  s.form->EnterPanelMode();
+  s.ui.SetMousePosition(100, 100);
+  s.form->DrawFrame();
+  // The mouse moved on since that frame; the screenshot draws the cursor
+  // where the mouse is now.
+  s.ui.SetMousePosition(300, 300);
+  plat::UiEvent e;
+  e.kind = plat::UiEventKind::KeyDown;
+  e.keyCode = plat::key::kPrintScreen;
+  e.modifiers = plat::kModAlt;
+  s.form->HandleUiEvent(e);
+  ASSERT_TRUE(s.ui.Memory().HasImage());
+  s.ui.SetMousePosition(400, 50);
+  std::vector<std::tuple<int, int, int, int>> dirty;
+  s.form->OnDirtySet = [&](const TZoRectSet& d) { dirty = zotest::Rects(d); };
+  s.form->FrameStep();
+  s.form->OnDirtySet = nullptr;
+  const std::vector<std::tuple<int, int, int, int>> want = {{400, 50, 432, 82}, {100, 100, 132, 132}};
+  EXPECT_EQ(std::set(dirty.begin(), dirty.end()), std::set(want.begin(), want.end()))
+      << "the cell last shown is presented clean again, and only the new one is added";
 }
 
 TEST(GameCapture, TheStampsSitBottomLeftAtEightAndFlushBottomRight) {

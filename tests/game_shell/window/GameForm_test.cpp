@@ -224,7 +224,7 @@ TEST(GameForm, StatesEntriesAndTheTerminalState) {
 
   form.FormHide();
   EXPECT_EQ(form.GetFormState(), fsClosing);
-  for (uint8_t s = fsNone; s < fsClosing; ++s) EXPECT_FALSE(form.SetFormState(s));
+  for (uint8_t s = uint8_t(fsNone); s < uint8_t(fsClosing); ++s) EXPECT_FALSE(form.SetFormState(TFormState(s)));
   form.EnterPanelMode();
   TZoRGBBits* d = MemMan->CreateVCL<TZoRGBBits>();
   d->Create();

@@ -104,8 +104,9 @@ void Deliver(plat::HeadlessUi& ui, const std::vector<UiEvent>& events) {
 
 TEST(GameInput, RecordsAreTakenOnlyInStatesTwoAndFour) {
   Shell s;
-  for (uint8_t state = fsNone; state <= fsClosing; ++state) {
-    SCOPED_TRACE(int(state));
+  for (uint8_t value = uint8_t(fsNone); value <= uint8_t(fsClosing); ++value) {
+    const TFormState state = TFormState(value);
+    SCOPED_TRACE(int(value));
     ASSERT_TRUE(s.form->SetFormState(state));
     s.form->ClearMessages();
     for (uint8_t kind = mqMouseMove; kind <= mqChar; ++kind) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/shell/records/Switches.h"
@@ -100,6 +103,62 @@ TEST(GameSwitch, RequestsForTheSameModeOrOtherValuesOrWhileBlockedAreIgnored) {
   RunUntil(s.ui, [&] { s.form->HandleUiEvent(AltEnter()); }, [] { return true; });
   EXPECT_FALSE(s.form->SwitchPending());
   EXPECT_TRUE(WindowMode.load());
+}
+
+TEST(GameSwitch, ARequestStillPendingWhenSwitchesAreBlockedIsDropped) {
+  SwitchScope keep;
+  WindowMode = false;
+  Shell s;
+  s.form->EnterPanelMode();
+  TZoRGBBits* back = s.form->DDraw->BackSurface();
+  // Made while the game thread held the game lock, so still pending when a
+  // runner blocks switches and draws into the back surface.
+  s.form->HandleUiEvent(AltEnter());
+  ASSERT_TRUE(s.form->SwitchPending());
+  s.form->SetSwitchBlocked(true);
+  RunUntil(s.ui, [] {}, [&] { return !s.form->SwitchPending(); });
+  EXPECT_FALSE(WindowMode.load());
+  EXPECT_EQ(s.form->DDraw->BackSurface(), back) << "the runner's back surface stays";
+  EXPECT_TRUE(s.form->DisplayReady());
+  s.form->SetSwitchBlocked(false);
+  EXPECT_TRUE(s.form->SwitchAllowed());
+}
+
+// A display that raises when it is opened, as a driver that fails in the
+// middle of a switch may.
+class RaisingBackend final : public plat::DisplayBackend {
+ public:
+  std::shared_ptr<plat::Display> OpenDisplay() override { throw std::runtime_error("the display went away"); }
+  bool CanOpen() override { return true; }
+};
+
+// Whether another thread could take the lock now.
+bool FreeForOthers(TCriticalSection& lock) {
+  bool got = false;
+  std::thread([&] {
+    got = lock.TryEnter();
+    if (got) lock.Release();
+  }).join();
+  return got;
+}
+
+TEST(GameSwitch, ASwitchThatRaisesLeavesNoLockHeldAndNothingPending) {
+  SwitchScope keep;
+  WindowMode = false;
+  Shell s;
+  s.form->EnterPanelMode();
+  struct BackendScope {
+    std::shared_ptr<plat::DisplayBackend> previous = plat::SetDisplayBackend(std::make_shared<RaisingBackend>());
+    ~BackendScope() { plat::SetDisplayBackend(previous); }
+  } raising;
+  s.form->HandleUiEvent(AltEnter());
+  ASSERT_TRUE(s.form->SwitchPending());
+  int passes = 0;
+  RunUntil(s.ui, [] {}, [&] { return !s.form->SwitchPending() || ++passes > 20; });
+  EXPECT_FALSE(s.form->SwitchPending());
+  EXPECT_TRUE(FreeForOthers(*s.form->GameLock)) << "the game thread can go on";
+  EXPECT_TRUE(FreeForOthers(*s.form->DisplayLock));
+  EXPECT_EQ(s.form->GetFormState(), fsClosing) << "a switch that raised ends the game as a failed one does";
 }
 
 TEST(GameSwitch, TheDepthWarningComesOncePerDepthChangeInAWindow) {

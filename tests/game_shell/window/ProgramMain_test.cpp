@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,37 @@ TEST(ProgramMain, FailedCreateShowsOneBoxAndEndsWithOne) {
   EXPECT_EQ(status, 1);
   ASSERT_EQ(ui.Boxes().size(), 2u);
   EXPECT_EQ(ui.Boxes()[1].caption, "VL Error");
+}
+
+TEST(ProgramMain, AStartThatFailsWhenTheThreadsStartEndsWithOne) {
+  struct Case {
+    const char* name;
+    bool timerRefuses, threadFails;
+  };
+  const Case cases[] = {
+      {"the timer is refused", true, false},
+      {"the game thread cannot be made", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::HeadlessUi ui(nullptr);
+    GameRig rig;
+    rig.ui = &ui;
+    if (c.timerRefuses) rig.Timer().Refuse({}, true);
+    const int status = RunWith(rig.Folder().string(), {}, [&] {
+      TShellPlatform p = rig.Platform();
+      p.makeGameThread = [&](TGameForm&) -> TMainThread* {
+        if (c.threadFails) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return nullptr;
+      };
+      return p;
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_LE(ui.Boxes().size(), 1u);
+    EXPECT_EQ(GameForm, nullptr);
+    EXPECT_EQ(MainThread, nullptr);
+    EXPECT_EQ(WaitThread, nullptr);
+  }
 }
 
 // A game thread that is never started: the close handling only asks it to

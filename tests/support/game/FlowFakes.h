@@ -86,6 +86,12 @@ class FakeWindow : public IGameWindow {
   void AttachPanel(TZoRGBPanel* panel) override;
   void DetachPanel(TZoRGBPanel* panel) override;
   void SetUpdateHook(TUpdateHook value) override;
+  void SetDrawHook(TDrawHook value) override { Log(value ? "SetDrawHook" : "ClearDrawHook"); }
+  void SetDirtyDrawHook(TDirtyDrawHook value) override { Log(value ? "SetDirtyDrawHook" : "ClearDirtyDrawHook"); }
+  void SetCustomFrameHook(TCustomFrameHook value) override {
+    Log(value ? "SetCustomFrameHook" : "ClearCustomFrameHook");
+  }
+  void SetSwitchBlocked(bool blocked) override { Log(std::string("SetSwitchBlocked ") + (blocked ? "on" : "off")); }
   void SetCursorKind(int32_t kind) override { Log("SetCursorKind " + std::to_string(kind)); }
   void ResetFrameCounters() override { Log("ResetFrameCounters"); }
   bool PlayBgm(int track, bool loop, bool crossFade) override;
