@@ -194,13 +194,18 @@ void TTitleMenu::MenuKey(uint16_t key) {
     PointAt(menu_[c]);
   } else if ((key == kVkSpace || key == kVkReturn) && menuCursor_ >= 0) {
     // Called directly: the button's enabled state is not asked.
-    using Click = void (TTitleMenu::*)(TObject*);
-    static constexpr Click clicks[kMenuButtons] = {
-        &TTitleMenu::BtnStartClick,   &TTitleMenu::BtnLoadClick,       &TTitleMenu::BtnAlbumClick,
-        &TTitleMenu::BtnMusicClick,   &TTitleMenu::BtnFreePlayClick,   &TTitleMenu::BtnRankingClick,
-        &TTitleMenu::BtnNetRankingClick, &TTitleMenu::BtnConfigClick, &TTitleMenu::BtnExitClick,
-    };
-    (this->*clicks[menuCursor_])(menu_[menuCursor_]);
+    TZoRGBBtn* b = menu_[menuCursor_];
+    switch (menuCursor_) {
+      case 0: BtnStartClick(b); break;
+      case 1: BtnLoadClick(b); break;
+      case 2: BtnAlbumClick(b); break;
+      case 3: BtnMusicClick(b); break;
+      case 4: BtnFreePlayClick(b); break;
+      case 5: BtnRankingClick(b); break;
+      case 6: BtnNetRankingClick(b); break;
+      case 7: BtnConfigClick(b); break;
+      default: BtnExitClick(b); break;
+    }
   }
 }
 
