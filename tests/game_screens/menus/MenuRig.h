@@ -65,6 +65,8 @@ class MenuTest : public ::testing::Test {
   }
 
   std::vector<std::string> Events() const { return rig->Events(); }
+  // Records the window itself made or freed meanwhile (a display switch).
+  void WindowRecords(long delta) { records_ = size_t(long(records_) + delta); }
 
   std::unique_ptr<zotest::ScreenRig> rig;
 
