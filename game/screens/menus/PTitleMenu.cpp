@@ -7,6 +7,7 @@
 
 #include "game/screens/menus/PSaveMenu.h"
 #include "game/shell/GameGlobals.h"
+#include "game/shell/assets/Pictures.h"
 #include "game/shell/flow/PanelBuilder.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/window/GameForm.h"
@@ -36,10 +37,13 @@ const char* const kPageSe = "SysSEPage.adp";
 TTitleMenu::TTitleMenu(TComponent* AOwner) : TScreenModule(AOwner) {
   using S = TTitleMenu;
   TPanelBuilder<S> b(this);
+  // Picture rows name their file in Text and take this screen's own
+  // PanelCreate, which leaves a panel whose picture fails without one.
+#define ZO_TITLE_PICTURE(file) Text(file).OnCreate(ZO_HANDLER(S::PanelCreate)).OnRelease(ZO_HANDLER(S::PanelRelease))
   b.Panel(TitleMenuPanel, "TitleMenuPanel").At(0, 0).Size(kScreenWidth, kScreenHeight).KeyControl(true)
       .OnKeyDown(ZO_HANDLER(S::TitleMenuPanelKeyDown));
   b.Panel(TitleMenuBack, "TitleMenu").Parent("TitleMenuPanel").At(0, 0).Size(kScreenWidth, kScreenHeight)
-      .Picture("TitleBack.jpg");
+      .ZO_TITLE_PICTURE("TitleBack.jpg");
 
   struct MenuRow {
     TZoRGBBtn*& field;
@@ -61,31 +65,31 @@ TTitleMenu::TTitleMenu(TComponent* AOwner) : TScreenModule(AOwner) {
   };
   for (int i = 0; i < kMenuButtons; ++i) {
     const MenuRow& r = rows[i];
-    b.Btn(r.field, r.name).Parent("TitleMenu").At(30, r.y).Size(8, 8).Picture(r.picture).Tag(i).NumBlock(3)
+    b.Btn(r.field, r.name).Parent("TitleMenu").At(30, r.y).Size(8, 8).ZO_TITLE_PICTURE(r.picture).Tag(i).NumBlock(3)
         .PatFocus(1).PatDown(1).AnimeWait(8).OnClick(r.click).OnMouseEnter(ZO_HANDLER(S::BtnMouseEnter))
         .OnMouseLeave(ZO_HANDLER(S::BtnMouseLeave));
   }
 
   b.Panel(SideWin, "SideWin").Parent("TitleMenuPanel").At(0, 0).Size(kScreenWidth, kScreenHeight).Hidden()
       .OnMouseDown(ZO_HANDLER(S::SideMouseDown));
-  b.Panel(SideFrame, "SideFrame").Parent("SideWin").At(225, 185).Size(188, 108).Picture("TitleSidewind.png")
+  b.Panel(SideFrame, "SideFrame").Parent("SideWin").At(225, 185).Size(188, 108).ZO_TITLE_PICTURE("TitleSidewind.png")
       .OnMouseDown(ZO_HANDLER(S::SideMouseDown));
-  b.Btn(SideBtnDacapo, "SideBtnDacapo").Parent("SideFrame").At(45, 31).Size(8, 8).Picture("TitleDacapo.png").Tag(0)
+  b.Btn(SideBtnDacapo, "SideBtnDacapo").Parent("SideFrame").At(45, 31).Size(8, 8).ZO_TITLE_PICTURE("TitleDacapo.png").Tag(0)
       .NumBlock(3).PatFocus(1).PatDown(1).OnClick(ZO_HANDLER(S::SideBtnDacapoClick))
       .OnMouseDown(ZO_HANDLER(S::SideMouseDown)).OnMouseEnter(ZO_HANDLER(S::SideBtnMouseEnter))
       .OnMouseLeave(ZO_HANDLER(S::SideBtnMouseLeave));
-  b.Btn(SideBtnAlfine, "SideBtnAlfine").Parent("SideFrame").At(52, 65).Size(8, 8).Picture("TitleAlfine.png").Tag(1)
+  b.Btn(SideBtnAlfine, "SideBtnAlfine").Parent("SideFrame").At(52, 65).Size(8, 8).ZO_TITLE_PICTURE("TitleAlfine.png").Tag(1)
       .NumBlock(3).PatFocus(1).PatDown(1).OnClick(ZO_HANDLER(S::SideBtnAlfineClick))
       .OnMouseDown(ZO_HANDLER(S::SideMouseDown)).OnMouseEnter(ZO_HANDLER(S::SideBtnMouseEnter))
       .OnMouseLeave(ZO_HANDLER(S::SideBtnMouseLeave));
 
   b.Panel(ExitWin, "ExitWin").Parent("TitleMenuPanel").At(0, 0).Size(kScreenWidth, kScreenHeight).Hidden()
       .OnMouseDown(ZO_HANDLER(S::ExitMouseDown));
-  b.Panel(ExitFrame, "ExitFrame").Parent("ExitWin").At(216, 186).Size(208, 108).Picture("ExitFrame.png")
+  b.Panel(ExitFrame, "ExitFrame").Parent("ExitWin").At(216, 186).Size(208, 108).ZO_TITLE_PICTURE("ExitFrame.png")
       .OnMouseDown(ZO_HANDLER(S::ExitMouseDown));
-  b.Btn(ExitBtnYes, "ExitBtnYes").Parent("ExitFrame").At(78, 58).Size(46, 22).Picture("ExitYes.png").NumBlock(3)
+  b.Btn(ExitBtnYes, "ExitBtnYes").Parent("ExitFrame").At(78, 58).Size(46, 22).ZO_TITLE_PICTURE("ExitYes.png").NumBlock(3)
       .PatFocus(1).PatDown(1).OnClick(ZO_HANDLER(S::ExitBtnYesClick)).OnMouseDown(ZO_HANDLER(S::ExitMouseDown));
-  b.Btn(ExitBtnNo, "ExitBtnNo").Parent("ExitFrame").At(136, 58).Size(46, 22).Picture("ExitNo.png").NumBlock(3)
+  b.Btn(ExitBtnNo, "ExitBtnNo").Parent("ExitFrame").At(136, 58).Size(46, 22).ZO_TITLE_PICTURE("ExitNo.png").NumBlock(3)
       .PatFocus(1).PatDown(1).OnClick(ZO_HANDLER(S::ExitBtnNoClick)).OnMouseDown(ZO_HANDLER(S::ExitMouseDown));
 
   // Two texts that nothing shows or changes.
@@ -96,6 +100,8 @@ TTitleMenu::TTitleMenu(TComponent* AOwner) : TScreenModule(AOwner) {
       .Text("SCR 2003/01/01 00:00").FontSize(16).OnCreate(ZO_HANDLER(S::TimeTextCreate))
       .OnRelease(ZO_HANDLER(S::TimeTextRelease));
 }
+
+#undef ZO_TITLE_PICTURE
 
 bool TTitleMenu::Setup(TFileMan* files) {
   TScreenModule::Setup(files);
@@ -131,6 +137,11 @@ void TTitleMenu::OnConfigClosed() { NotifyMainThread(-1); }
 void TTitleMenu::OnSaveMenuClosed() {
   const bool chosen = SaveMenu != nullptr && SaveMenu->SelectedSlot() >= 0;
   NotifyMainThread(chosen ? 1 : -1);
+}
+
+void TTitleMenu::PanelCreate(TObject* Sender) {
+  auto* panel = dynamic_cast<TZoRGBPanel*>(Sender);
+  if (panel != nullptr) LoadPanelPicture(panel, panel->GetText(), Files());
 }
 
 void TTitleMenu::TimeTextCreate(TObject* Sender) { TextCreate(Sender); }

@@ -61,7 +61,9 @@ class TTitleMenu : public TScreenModule, public ITitleMenu {
   int MenuCursor() const { return menuCursor_; }
   int SideCursor() const { return sideCursor_; }
 
-  // Handlers.
+  // Handlers. A picture that does not load leaves its panel without one
+  // (the panel is still made).
+  void PanelCreate(TObject* Sender);
   void TitleMenuPanelKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
   void TimeTextCreate(TObject* Sender);
   void TimeTextRelease(TObject* Sender);

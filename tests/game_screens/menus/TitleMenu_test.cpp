@@ -263,3 +263,25 @@ TEST_F(TitleMenuTest, SideWindowLeavesByEscOrRightClickAndTakesKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+class TitleMissingTest : public menutest::MenuTest {};
+
+// A picture that does not load leaves its panel without one; the rest of
+// the tree is made.
+TEST_F(TitleMissingTest, MissingPicturesLeaveTheirPanelsEmpty) {
+  std::filesystem::remove(Pak() / "TitleBack.jpg");
+  std::filesystem::remove(Pak() / "TitleLoad.png");
+  TTitleMenu* title = Open<TTitleMenu>();
+  EXPECT_EQ(title->TitleMenuBack->Image(), nullptr);
+  EXPECT_EQ(title->BtnLoad->Image(), nullptr);
+  EXPECT_TRUE(title->TitleMenuBack->Created());
+  EXPECT_TRUE(title->BtnLoad->Created());
+  EXPECT_TRUE(title->BtnStart->Created());
+  EXPECT_NE(title->BtnStart->Image(), nullptr);
+  EXPECT_TRUE(title->ExitBtnNo->Created());
+  Close(title);
+}
+
+}  // namespace
