@@ -5,7 +5,9 @@
 #include "plat/HeadlessUi.h"
 #include "plat/Mpg123Converter.h"
 #include "plat/SdlDisplay.h"
+#include "plat/Network.h"
 #include "plat/NullOutput.h"
+#include "plat/OpenSslClient.h"
 #include "plat/SdlOutput.h"
 #include "plat/SdlUi.h"
 #include "plat/SilentOutput.h"
@@ -54,6 +56,11 @@ TBackends::TBackends(TBackendKind kind, const std::string& title, plat::Headless
     installedText_ = true;
   }
   plat::InstallMpg123Converter();
+  // The ranking's transport and network test are the system's own for
+  // both choices; tests that need others install them over these.
+  previousHttps_ = plat::SetHttpsClient(plat::MakeOpenSslClient());
+  previousNetwork_ = plat::SetNetworkState(plat::MakePosixNetworkState());
+  installedNet_ = true;
   valid_ = true;
 }
 
@@ -64,6 +71,11 @@ void TBackends::Uninstall() {
     plat::SetDisplayBackend(previousDisplay_);
     plat::SetAudioOutputFactory(previousAudio_);
     installed_ = false;
+  }
+  if (installedNet_) {
+    plat::SetHttpsClient(std::move(previousHttps_));
+    plat::SetNetworkState(std::move(previousNetwork_));
+    installedNet_ = false;
   }
   if (installedText_) {
     plat::SetTextService(nullptr);

@@ -4,6 +4,7 @@
 #include "game/screens/menus/PConfigMenu.h"
 #include "game/screens/menus/PSaveMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
+#include "game/screens/net/PNetRankMenu.h"
 #include "game/shell/GameGlobals.h"
 
 namespace {
@@ -27,8 +28,11 @@ class TGameScreens : public IScreenFactory {
   void DeleteNameEntryMenu() override {}
   ISongRankingMenu* CreateSongRankingMenu() override { return nullptr; }
   void DeleteSongRankingMenu() override {}
-  IInternetRankMenu* CreateInternetRankMenu() override { return nullptr; }
-  void DeleteInternetRankMenu() override {}
+  IInternetRankMenu* CreateInternetRankMenu() override {
+    InternetRankMenu = MemMan->CreateVCL<TInternetRankMenu>();
+    return InternetRankMenu;
+  }
+  void DeleteInternetRankMenu() override { MemMan->Delete(InternetRankMenu); }
   IMusicSelMenu* CreateMusicSelMenu() override { return nullptr; }
   void DeleteMusicSelMenu() override {}
   IAlbumMenu* CreateAlbumMenu() override { return nullptr; }

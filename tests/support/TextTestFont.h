@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plat/FreeTypeText.h"
@@ -43,38 +44,67 @@ inline const TTestGlyph& TestGlyph(char32_t code) {
   return TestGlyphs().back();
 }
 
-inline std::string TestFontBdf() {
+// A bitmap strike: its pixel size and ascent (the descent is the rest)
+// and its glyphs.
+struct TTestStrike {
+  int pixelSize = 8;
+  int ascent = 7;
+  std::vector<TTestGlyph> glyphs;
+};
+
+inline std::string TestFontBdf(const TTestStrike& strike) {
+  const std::string n = std::to_string(strike.pixelSize);
+  const int descent = strike.pixelSize - strike.ascent;
   std::string s =
       "STARTFONT 2.1\n"
-      "FONT -zo-testbitmap-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
-      "SIZE 8 75 75\n"
-      "FONTBOUNDINGBOX 8 8 0 -1\n"
+      "FONT -zo-testbitmap-medium-r-normal--" + n + "-" + std::to_string(strike.pixelSize * 10) +
+      "-75-75-c-" + std::to_string(strike.pixelSize * 10) + "-iso10646-1\n"
+      "SIZE " + n + " 75 75\n"
+      "FONTBOUNDINGBOX " + n + " " + n + " 0 " + std::to_string(-descent) + "\n"
       "STARTPROPERTIES 5\n"
-      "PIXEL_SIZE 8\nFONT_ASCENT 7\nFONT_DESCENT 1\n"
+      "PIXEL_SIZE " + n + "\nFONT_ASCENT " + std::to_string(strike.ascent) + "\nFONT_DESCENT " +
+      std::to_string(descent) + "\n"
       "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\n"
       "ENDPROPERTIES\n";
-  s += "CHARS " + std::to_string(TestGlyphs().size()) + "\n";
-  for (const TTestGlyph& g : TestGlyphs()) {
+  s += "CHARS " + std::to_string(strike.glyphs.size()) + "\n";
+  for (const TTestGlyph& g : strike.glyphs) {
     const int w = int(g.rows[0].size()), h = int(g.rows.size());
     s += "STARTCHAR u" + std::to_string(uint32_t(g.code)) + "\n";
     s += "ENCODING " + std::to_string(uint32_t(g.code)) + "\n";
-    s += "SWIDTH " + std::to_string(g.advance * 125) + " 0\n";
+    s += "SWIDTH " + std::to_string(g.advance * 1000 / strike.pixelSize) + " 0\n";
     s += "DWIDTH " + std::to_string(g.advance) + " 0\n";
-    // The box's bottom is measured up from the baseline (row 7).
+    // The box's bottom is measured up from the baseline.
     s += "BBX " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(g.left) + " " +
-         std::to_string(7 - g.top - h) + "\nBITMAP\n";
+         std::to_string(strike.ascent - g.top - h) + "\nBITMAP\n";
     for (const std::string& row : g.rows) {
-      unsigned bits = 0;
-      for (int x = 0; x < w; ++x) bits |= (row[size_t(x)] == 'X' ? 0x80u : 0u) >> x;
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02X", bits);
-      s += hex;
-      s += "\n";
+      std::string hex;
+      for (int x0 = 0; x0 < w; x0 += 8) {
+        unsigned bits = 0;
+        for (int x = x0; x < w && x < x0 + 8; ++x) bits |= (row[size_t(x)] == 'X' ? 0x80u : 0u) >> (x - x0);
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02X", bits);
+        hex += byte;
+      }
+      s += hex + "\n";
     }
     s += "ENDCHAR\n";
   }
   s += "ENDFONT\n";
   return s;
+}
+
+inline std::string TestFontBdf() { return TestFontBdf(TTestStrike{8, 7, TestGlyphs()}); }
+
+// Glyphs that fill their whole cell of a strike of size pixels: the
+// full-width ones size wide, the half-width ones half that.
+inline std::vector<TTestGlyph> BlockGlyphs(int size, std::u32string_view full, std::u32string_view half) {
+  std::vector<TTestGlyph> out;
+  auto add = [&](char32_t c, int w) {
+    out.push_back({c, w, 0, 0, std::vector<std::string>(size_t(size), std::string(size_t(w), 'X'))});
+  };
+  for (char32_t c : full) add(c, size);
+  for (char32_t c : half) add(c, size / 2);
+  return out;
 }
 
 // A font whose one glyph is a single pixel of a chosen coverage.
@@ -98,12 +128,19 @@ class TFakeFont : public plat::Font {
 };
 
 // Writes the font to path and returns a FreeType service with it
-// registered under kTestFace; null when FreeType cannot start.
-inline std::shared_ptr<plat::FreeTypeTextService> MakeTestTextService(const std::string& path) {
-  std::ofstream(path, std::ios::binary) << TestFontBdf();
+// registered under face (CP932); null when FreeType cannot start.
+inline std::shared_ptr<plat::FreeTypeTextService> MakeTestTextService(const std::string& path,
+                                                                      const TTestStrike& strike,
+                                                                      const std::string& face) {
+  std::ofstream(path, std::ios::binary) << TestFontBdf(strike);
   auto made = plat::MakeFreeTypeTextService();
-  if (made) made->AddFaceFile(kTestFace, path);
+  if (made) made->AddFaceFile(face, path);
   return made;
+}
+
+// The 8-pixel test font under kTestFace.
+inline std::shared_ptr<plat::FreeTypeTextService> MakeTestTextService(const std::string& path) {
+  return MakeTestTextService(path, TTestStrike{8, 7, TestGlyphs()}, kTestFace);
 }
 
 }  // namespace zotest

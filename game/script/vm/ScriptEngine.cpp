@@ -62,7 +62,7 @@ auto AsGameError(Body&& body) -> decltype(body()) {
 
 }  // namespace
 
-TScriptEngine::TScriptEngine(TFileMan* files) : files_(files), sceneNames_(kSceneSlots) {}
+TScriptEngine::TScriptEngine(TFileMan* files) : files_(files), sceneNames_(kSceneSlots) { InstallCommands(); }
 
 TScriptEngine::~TScriptEngine() = default;
 

@@ -3,7 +3,8 @@
 // state lives in the game-state record (GameData), so a save is that
 // record; the engine holds only the table and the loaded file. The
 // adventure screen owns one and drives it from its frame function; the
-// game's commands (opcodes 64 to 152) are installed with SetCommand.
+// game's commands (opcodes 64 to 152) are installed with SetCommand when
+// it is made, and reach the adventure screen through an IAdvHost.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/base/Zohushtable.h"
+#include "game/script/vm/AdvHost.h"
 #include "game/script/vm/Opcodes.h"
 #include "game/script/vm/ScriptFiles.h"
 #include "rtl/Streams.h"
@@ -30,7 +32,8 @@ class TScriptEngine {
   using TTextEmitter = std::function<void(TScriptEngine&)>;
 
   // Reads both files through files (the game passes ScriptFileMan), which
-  // must outlive the engine.
+  // must outlive the engine. The game's commands and the text emitter are
+  // installed, with the null host.
   explicit TScriptEngine(TFileMan* files);
   ~TScriptEngine();
   TScriptEngine(const TScriptEngine&) = delete;
@@ -84,8 +87,21 @@ class TScriptEngine {
 
   // Fills a command slot (64..152); false for any other opcode.
   bool SetCommand(int op, TCommand handler);
-  // Emits the next piece of the pending message; it must yield.
+  // Emits the next piece of the pending message (or handles its leading
+  // line or page marker).
   void SetTextEmitter(TTextEmitter emitter) { emitter_ = std::move(emitter); }
+  // Fills every command slot with the game's commands and the emitter with
+  // EmitTextChunk.
+  void InstallCommands();
+
+  // The screen the commands ask; null restores the null host. The host
+  // must outlive its use.
+  void SetHost(IAdvHost* host) { host_ = host ? host : &nullHost_; }
+  IAdvHost& Host() const { return *host_; }
+
+  // Cuts the next piece off the pending message at its first line or page
+  // marker and shows it; a leading marker is handled without a yield.
+  void EmitTextChunk();
   // Called after a successful scene jump.
   std::function<void()> OnSceneJumped;
 
@@ -127,6 +143,8 @@ class TScriptEngine {
 
   std::array<TCommand, kOpcodeCount> commands_;
   TTextEmitter emitter_;
+  TNullAdvHost nullHost_;
+  IAdvHost* host_ = &nullHost_;
   bool outOfBudget_ = false;
   uint32_t lastSteps_ = 0;
 };

@@ -38,8 +38,6 @@ constexpr int kLineText = TGameData::kLineBytes - 1;
 // The two-byte ideographic space that positions the page cursor.
 constexpr std::string_view kWideSpace = "\x81\x40";
 
-int DaysIn(int month) { return month >= 1 && month <= 12 ? kDaysInMonth[month] : 0; }
-
 int DayPartOf(int hour) {
   if (hour >= 6 && hour <= 9) return 3;
   if (hour >= 10 && hour <= 16) return 0;
@@ -145,6 +143,8 @@ const TRecordField<TGameData> kGameFields[] = {
 static_assert(sizeof(TGameFrame) == 24 && sizeof(TGamePos) == 8);
 
 }  // namespace
+
+int DaysIn(int month) { return month >= 1 && month <= 12 ? kDaysInMonth[month] : 0; }
 
 int GetWeekday(int month, int day) {
   const int offset = month >= 1 && month <= 12 ? kWeekdayOffset[month] : 0;

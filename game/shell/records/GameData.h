@@ -233,3 +233,5 @@ class TGameData {
 
 // The weekday (0..6) of a day of the story year; 1 November is 2.
 int GetWeekday(int month, int day);
+// The days of a month (no leap years); 0 outside 1..12.
+int DaysIn(int month);

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "game/shell/GameErrors.h"
-#include "tests/game_script/vm/ScriptRig.h"
+#include "tests/support/game/ScriptRig.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/shell/GameErrors.h"
-#include "tests/game_script/vm/ScriptRig.h"
+#include "tests/support/game/ScriptRig.h"
 
 namespace {
 

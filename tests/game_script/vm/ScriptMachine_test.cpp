@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "game/shell/GameErrors.h"
-#include "tests/game_script/vm/ScriptRig.h"
+#include "tests/support/game/ScriptRig.h"
 
 namespace {
 
@@ -81,7 +81,6 @@ TEST(ScriptMachine, Operations) {
       {"running off the code", "push 4", false, {4}},
       {"reserved op", "push 4\n.bytes 0x0c, 0x00\nend", true, {4}},
       {"op past the table", "push 4\n.bytes 0xa0, 0x00\nend", true, {4}},
-      {"empty command slot", "newline\nend", true, {}},
       {"ret leaving nothing", "push 9\ncall @f\nend\n@f: ret", false, {9, 0}},
       {"ret leaving one", "push 9\ncall @f\nend\n@f: push 5\nret", false, {9, 5}},
       {"ret leaving three", "push 9\ncall @f\nend\n@f: push 1\npush 2\npush 5\nret", false, {9, 5}},
@@ -282,8 +281,14 @@ TEST(ScriptMachine, CommandsYieldWaitAndTakeResults) {
   EXPECT_EQ(StackValues(), (std::vector<int32_t>{1, 7, 3}));
 }
 
-TEST(ScriptMachine, PendingMessageNeedsAnEmitter) {
+TEST(ScriptMachine, EmptySlotsAreFatal) {
+  ScriptRig command;
+  command.engine.SetCommand(65, nullptr);
+  command.Start(Program("newline\nend"));
+  EXPECT_THROW(command.engine.RunUntilYield(), EGameErr);
+
   ScriptRig rig;
+  rig.engine.SetTextEmitter(nullptr);
   rig.Start(Program("push 1\nend"));
   GameData.SetMessageText("abc");
   EXPECT_THROW(rig.engine.RunUntilYield(), EGameErr);

@@ -27,7 +27,11 @@ class TTestScreen : public TScreenModule {
     for (int i = 0; i < 2; ++i)
       b.Btn(Items[i], "Item" + std::to_string(i + 1)).Parent("Win").Tag(i).Index(i).At(0, 30 + 20 * i)
           .Size(50, 10).OnClick(ZO_HANDLER(TTestScreen::ItemClick));
-    b.Text(Maker, "Maker").Size(100, 20).FontSize(20).AntiAliase(true).Text("A").Hidden().TextBuffer();
+    TFont font;
+    font.Name = zotest::kTestFace;
+    font.Height = -24;
+    font.Pitch = fpFixed;
+    b.Text(Maker, "Maker").Size(100, 20).FontSize(20).AntiAliase(true).Text("A").Hidden().Font(font).TextBuffer();
   }
 
   void WinMouseDown(TObject*, TMouseButton, TShiftState, int, int) { log.push_back("down"); }
@@ -112,7 +116,7 @@ TEST(PanelBuilder, DumpShowsWhatDiffersInStreamingOrder) {
       "OnCreate=PanelCreate OnRelease=PanelRelease\n"
       "  Item1 TZoRGBBtn at=0,30 size=50x10 OnClick=ItemClick\n"
       "  Item2 TZoRGBBtn at=0,50 size=50x10 tag=1 OnClick=ItemClick\n"
-      "Maker TZoRGBText at=0,0 size=100x20 hidden text=\"A\" aa fontsize=20 OnCreate=TextCreate "
+      "Maker TZoRGBText at=0,0 size=100x20 hidden text=\"A\" aa fontsize=20 font=\"ZoTestBitmap\" OnCreate=TextCreate "
       "OnRelease=TextRelease\n";
   EXPECT_EQ(s->DumpTree(), want);
 }

@@ -1,13 +1,10 @@
 #include "tests/support/game/MenuPictures.h"
 
-#include <jpeglib.h>
-
-#include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
-#include "tests/support/AudioFiles.h"
 #include "tests/support/TestSupport.h"
+#include "tools/songwriter/SongWriter.h"
 
 namespace zotest {
 
@@ -49,45 +46,15 @@ std::vector<ScreenPicture> MenuPictures() {
 }
 
 void WriteTitleBack(const std::filesystem::path& folder) {
-  constexpr int kWidth = 640, kHeight = 480;
   std::filesystem::create_directories(folder);
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = kWidth;
-  cinfo.image_height = kHeight;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row(size_t(kWidth) * 3);
-  for (size_t x = 0; x < size_t(kWidth); ++x) {
-    row[3 * x] = 60;
-    row[3 * x + 1] = 90;
-    row[3 * x + 2] = 150;
-  }
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW line = row.data();
-    jpeg_write_scanlines(&cinfo, &line, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  WriteFileBytes(folder / "TitleBack.jpg", std::string_view(reinterpret_cast<const char*>(out), size));
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
+  WriteFileBytes(folder / "TitleBack.jpg", songwriter::JpegPicture(640, 480));
 }
 
 void WriteMenuSounds(const std::filesystem::path& folder) {
-  constexpr uint32_t kRate = 22050;
-  constexpr uint32_t kSamples = 2205;  // a tenth of a second
-  std::vector<int16_t> pcm(kSamples);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(8000 * std::sin(double(i) * 0.25));
-  const ByteVec beep = Adp1File(kSamples, kRate, 1, Adp1Encode(pcm, 1));
-  const std::string bytes(beep.begin(), beep.end());
+  // A tenth of a second of a square wave.
+  std::vector<int16_t> beep(2205);
+  for (size_t i = 0; i < beep.size(); ++i) beep[i] = int16_t((i / 25) % 2 != 0 ? 8000 : -8000);
+  const std::string bytes = songwriter::AdpSound(beep);
   std::filesystem::create_directories(folder);
   for (const char* name : {"SysSERain02.adp", "SysSERain03.adp", "SysSEPage.adp", "SysSEClick03.adp",
                            "SysSEClick04.adp", "SysSEClick05.adp", "SysSEClick06.adp"})

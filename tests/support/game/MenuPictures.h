@@ -17,7 +17,7 @@ std::vector<ScreenPicture> ConfigPictures();
 // The three tables together.
 std::vector<ScreenPicture> MenuPictures();
 
-// "TitleBack.jpg", 640x480, one colour.
+// "TitleBack.jpg", 640x480.
 void WriteTitleBack(const std::filesystem::path& folder);
 // An ADP1 beep for every system sound of the three screens, under the
 // names the archive stores ("SysSEClick03.adp" and the like).

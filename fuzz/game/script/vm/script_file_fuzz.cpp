@@ -1,7 +1,7 @@
 // Loads the input as the script its header names, then reads every label
-// and string of it and runs it from each label, with commands that take
-// their arguments, give results and sometimes yield or wait. EGameErr is
-// an allowed end of a run; nothing else may escape.
+// and string of it and runs it from each label, with the game's commands
+// and the null host; an awaited choice is answered at once. EGameErr is an
+// allowed end of a run; nothing else may escape.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,25 +19,6 @@ bool Load(TScriptEngine& engine, int32_t n, const uint8_t* data, size_t size) {
   TMemoryStream stream;
   if (size > 0) stream.WriteBuffer(data, int64_t(size));
   return engine.LoadScriptFrom(n, stream);
-}
-
-void InstallCommands(TScriptEngine& engine, uint32_t& turn) {
-  for (int op = kFirstCommand; op <= kLastCommand; ++op) {
-    const TOpInfo& info = kOpcodes[size_t(op)];
-    engine.SetCommand(op, [&info, op, &turn](TScriptEngine& e) {
-      int32_t last = 0;
-      for (int i = 0; i < info.Args; ++i) last = GameData.Pop();
-      if (op == opMsg) GameData.SetMessage(e.ExpandMessageText(e.GetScriptString(last)), last);
-      if (op == opFinish) GameData.Stopped = 1;
-      if (info.Result == TOpResult::Now) GameData.Push(int32_t(turn));
-      if (info.Result == TOpResult::AtResume) GameData.Waiting = 1;
-      if (info.Yields && ++turn % 3 != 0) e.RequestYield();
-    });
-  }
-  engine.SetTextEmitter([](TScriptEngine& e) {
-    GameData.SetMessageText(GameData.GetMessageText().substr(1));
-    e.RequestYield();
-  });
 }
 
 }  // namespace
@@ -69,8 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EGameErr&) {
   }
 
-  uint32_t turn = 0;
-  InstallCommands(engine, turn);
   for (const std::string& label : labels) {
     // A far call or a return may have left another script, or none.
     if (!Load(engine, n, data, size)) std::abort();

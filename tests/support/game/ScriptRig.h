@@ -1,5 +1,7 @@
 // A script engine over a folder of script files, with fresh game records
-// for every test. Scripts are written as assembler text.
+// for every test and a recording host. Scripts are written as assembler
+// text; Run drives them as the adventure screen would, answering a
+// selection with 0 and the map with its first enabled point.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "game/script/vm/ScriptEngine.h"
 #include "game/shell/records/GameRecords.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/game/RecordingHost.h"
 #include "tools/vlasm/VlasmTool.h"
 
 namespace scripttest {
@@ -31,6 +34,7 @@ class ScriptRig {
   ScriptRig() : files_(nullptr), engine(&files_) {
     ResetGameRecords();
     files_.InitDir(AnsiString(dir_.path().string()));
+    engine.SetHost(&host);
   }
 
   void Write(std::string_view name, const std::vector<uint8_t>& bytes) {
@@ -69,6 +73,44 @@ class ScriptRig {
     ASSERT_TRUE(engine.StartScene(scene));
   }
 
+  // Starts body as script 1, scene "t".
+  void StartBody(const std::string& body) {
+    Start(".script 1\n.public t\n" + body + "\n.scene \"t\", 1, t\n", "t");
+  }
+
+  // One RunUntilYield as the screen makes it; a yield is logged as
+  // "yield" among the host's calls. True when the script ended.
+  bool Step() {
+    if (engine.RunUntilYield()) return true;
+    if (!engine.OutOfBudget() && engine.LastSteps() > 0) host.calls.push_back("yield");
+    return false;
+  }
+
+  // Steps until the script ends, waits for the music part, or has
+  // yielded yieldLimit times. True when it ended.
+  bool Run(int yieldLimit = 32) {
+    for (int i = 0; i < yieldLimit; ++i) {
+      if (GameData.Waiting) {
+        if (GameData.WaitKind == 2) {
+          engine.PushResult(0);
+        } else if (GameData.WaitKind == 3) {
+          engine.PushResult(FirstMapPoint());
+        } else {
+          return false;
+        }
+      }
+      if (Step()) return true;
+    }
+    return false;
+  }
+
+  static int32_t FirstMapPoint() {
+    for (int32_t i = 0; i < TGameData::kMapPoints; ++i) {
+      if (GameData.MapEnable[i]) return i;
+    }
+    return 0;
+  }
+
   TFileMan& files() { return files_; }
 
  private:
@@ -77,6 +119,7 @@ class ScriptRig {
 
  public:
   TScriptEngine engine;
+  RecordingHost host;
 };
 
 // The values above the frame base, bottom first.
