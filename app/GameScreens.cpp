@@ -1,6 +1,9 @@
 #include "app/GameScreens.h"
 
 #include "core/base/Zomemman.h"
+#include "game/screens/menus/PConfigMenu.h"
+#include "game/screens/menus/PSaveMenu.h"
+#include "game/screens/menus/PTitleMenu.h"
 #include "game/screens/net/PNetRankMenu.h"
 #include "game/shell/GameGlobals.h"
 
@@ -11,12 +14,12 @@ namespace {
 // class exists its entry makes nothing, so its runner ends the game.
 class TGameScreens : public IScreenFactory {
  public:
-  ITitleMenu* CreateTitleMenu() override { return nullptr; }
-  void DeleteTitleMenu() override {}
-  IConfigMenu* CreateConfigMenu() override { return nullptr; }
-  void DeleteConfigMenu() override {}
-  ISaveMenu* CreateSaveMenu() override { return nullptr; }
-  void DeleteSaveMenu() override {}
+  ITitleMenu* CreateTitleMenu() override { return Make(TitleMenu); }
+  void DeleteTitleMenu() override { Drop(TitleMenu); }
+  IConfigMenu* CreateConfigMenu() override { return Make(ConfigMenu); }
+  void DeleteConfigMenu() override { Drop(ConfigMenu); }
+  ISaveMenu* CreateSaveMenu() override { return Make(SaveMenu); }
+  void DeleteSaveMenu() override { Drop(SaveMenu); }
   ISongSelectMenu* CreateSongSelectMenu() override { return nullptr; }
   void DeleteSongSelectMenu() override {}
   IMusicUnit* CreateMusicUnit() override { return nullptr; }
@@ -34,6 +37,17 @@ class TGameScreens : public IScreenFactory {
   void DeleteMusicSelMenu() override {}
   IAlbumMenu* CreateAlbumMenu() override { return nullptr; }
   void DeleteAlbumMenu() override {}
+
+ private:
+  template <class T>
+  static T* Make(T*& global) {
+    global = MemMan->CreateVCL<T>();
+    return global;
+  }
+  template <class T>
+  static void Drop(T*& global) {
+    if (global != nullptr) MemMan->Delete(global);
+  }
 };
 
 }  // namespace

@@ -19,11 +19,16 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/Backends.h"
+#include "app/GameScreens.h"
+#include "game/shell/GameErrors.h"
+#include "game/shell/flow/VLGameThread.h"
 #include "game/shell/records/Switches.h"
 #include "game/shell/window/ProgramMain.h"
 #include "plat/SdlDisplay.h"
@@ -32,6 +37,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/XShot.h"
 #include "tests/support/game/GameRig.h"
+#include "tests/support/game/MenuPictures.h"
+#include "tools/fxdata/FxData.h"
 
 extern char** environ;
 
@@ -246,6 +253,112 @@ TEST_F(GameXvfbTest, ThePushedCloseOfTheWindowEndsWithZero) {
     EXPECT_EQ(GameForm, nullptr);
     WindowMode = false;
   }
+}
+
+// The game's flow over the real screens, for one showing of the title:
+// no opening movie and no adventure; the game ends after it.
+class TitleOnceThread : public TVLGameThread {
+ public:
+  explicit TitleOnceThread(TGameForm& form) : TVLGameThread(form, GameScreens()) {}
+
+ protected:
+  void Execute() override {
+    IGameWindow& window = Window();
+    {
+      TCriticalSectionGuard held(window.GetGameLock());
+      try {
+        RunTitle();
+      } catch (const EGameStop&) {
+      }
+    }
+    window.RequestClose();
+  }
+};
+
+// The arrows move the real pointer; the X server answers each warp with a
+// motion of its own, which must neither enter a button twice nor be
+// missing.
+TEST_F(GameXvfbTest, TheTitleKeyboardMovesThePointerAndEntersEachButtonOnce) {
+  const fs::path pak = dir.path() / "VL_Pak";
+  for (const fxdata::TFxFile& f : fxdata::MakeAll()) {
+    std::ofstream out(pak / f.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+  }
+  zotest::WriteMenuFiles(pak);
+  std::mutex lock;
+  std::vector<std::string> calls;
+  const auto count = [&](const std::string& what) {
+    std::lock_guard<std::mutex> g(lock);
+    return int(std::count(calls.begin(), calls.end(), what));
+  };
+  int phase = 0;
+  Clock::time_point at{};
+  int code = -99;
+  const auto push = [](SDL_Window* window, SDL_Keycode sym, SDL_Scancode scan) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(window);
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.sym = sym;
+      e.key.keysym.scancode = scan;
+      SDL_PushEvent(&e);
+    }
+  };
+  // Full screen, whose close asks no question.
+  const int status = RunProgram(
+      {},
+      [&](TGameForm& form) -> TMainThread* {
+        form.OnShellCall = [&](const std::string& call) {
+          std::lock_guard<std::mutex> g(lock);
+          calls.push_back(call);
+        };
+        return new TitleOnceThread(form);
+      },
+      [&](Pass& pass) {
+        const auto settled = [&] { return Clock::now() - at > std::chrono::milliseconds(400); };
+        const std::string hover = "se SysSERain02.adp";
+        switch (phase) {
+          case 0:  // the title waits for its first code
+            if (count("bgm 14") == 1 && GameForm->GetFormState() == fsPanel && pass.sinceReady.count() > 1500) {
+              push(pass.window, SDLK_DOWN, SDL_SCANCODE_DOWN);
+              at = Clock::now(), phase = 1;
+            }
+            break;
+          case 1:
+            if (count(hover) >= 1 && settled()) {
+              push(pass.window, SDLK_DOWN, SDL_SCANCODE_DOWN);
+              at = Clock::now(), phase = 2;
+            }
+            break;
+          case 2:
+            if (count(hover) >= 2 && settled()) {
+              push(pass.window, SDLK_RETURN, SDL_SCANCODE_RETURN);
+              at = Clock::now(), phase = 3;
+            }
+            break;
+          case 3:
+            if (count("se SysSERain03.adp") == 1 && MainThread != nullptr && settled()) {
+              code = MainThread->Code();
+              SDL_Event e{};
+              e.type = SDL_WINDOWEVENT;
+              e.window.event = SDL_WINDOWEVENT_CLOSE;
+              e.window.windowID = SDL_GetWindowID(pass.window);
+              SDL_PushEvent(&e);
+              phase = 4;
+            }
+            break;
+          default: break;
+        }
+      });
+  if (sdlFailed) GTEST_SKIP() << "SDL video does not start on X11";
+  EXPECT_EQ(phase, 4);
+  EXPECT_EQ(count("se SysSERain02.adp"), 2);
+  EXPECT_EQ(count("warp 142,44"), 1);  // BtnStart
+  EXPECT_EQ(count("warp 142,69"), 1);  // BtnLoad
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(status, kOverran);
+  WindowMode = false;
 }
 
 #ifdef ZO_PROGRAM_PATH

@@ -43,8 +43,8 @@ class IConfigMenu : public virtual IScreen {
 class ISaveMenu : public virtual IScreen {
  public:
   virtual void SetCallback(TClosedCallback closed) = 0;
-  // Opens the screen in load mode.
-  virtual void Open() = 0;
+  // Prepares one showing: mode 0 saves, 1 loads.
+  virtual bool Open(int mode) = 0;
   virtual void ReleaseRows() = 0;
   virtual int SelectedSlot() = 0;
 };

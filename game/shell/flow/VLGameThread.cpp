@@ -179,7 +179,7 @@ void TVLGameThread::RunTitle() {
               break;
             case 1:
               records_.ResetGameData();
-              save->Open();
+              save->Open(1);
               use.Attach(save->Panel());
               TransitionToPanel(kCrossFade, window.GetRootPanel());
               EnterPanelModeUnlocked();

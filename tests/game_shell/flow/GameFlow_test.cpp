@@ -241,7 +241,7 @@ TEST_F(GameFlow, TitleCodesRunTheirModeAndSaveTheSystemRecord) {
   const auto hand = FakeWindow::Hand;
   const Case cases[] = {
       {0, {}, nullptr, 1},
-      {1, {hand(-1)}, "save.Open", 0},  // load screen left: the title again
+      {1, {hand(-1)}, "save.Open 1", 0},  // load screen left: the title again
       {2, {}, nullptr, 1},
       {3, {hand(-1)}, "title.SideWin on", 0},
       {4, {hand(1)}, "select.create", 1},

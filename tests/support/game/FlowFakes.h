@@ -135,7 +135,10 @@ class FakeScreen : public ITitleMenu,
   TClosedCallback ConfigClosedHandler() override;
   TClosedCallback SaveMenuClosedHandler() override;
   void SetCallback(TClosedCallback closed) override;
-  void Open() override { Log("Open"); }
+  bool Open(int mode) override {
+    Log("Open " + std::to_string(mode));
+    return true;
+  }
   void ReleaseRows() override { Log("ReleaseRows"); }
   int SelectedSlot() override;
   bool ShowSelection() override { return Result("ShowSelection"); }

@@ -115,19 +115,29 @@ void ScreenRig::Step() {
   Deliver();
 }
 
+namespace {
+
+TShiftStateItem HeldItem(TMouseButton button) {
+  return button == mbRight ? ssRight : button == mbMiddle ? ssMiddle : ssLeft;
+}
+
+}  // namespace
+
 void ScreenRig::MoveTo(int x, int y) {
-  shell_.form->FormMouseMove({}, x, y);
+  shell_.form->FormMouseMove(held_, x, y);
   Step();
 }
 
 void ScreenRig::Press(int x, int y, TMouseButton button) {
-  shell_.form->FormMouseMove({}, x, y);
-  shell_.form->FormMouseDown(button, {}, x, y);
+  shell_.form->FormMouseMove(held_, x, y);
+  held_.Include(HeldItem(button));
+  shell_.form->FormMouseDown(button, held_, x, y);
   Step();
 }
 
 void ScreenRig::ReleaseAt(int x, int y, TMouseButton button) {
-  shell_.form->FormMouseUp(button, {}, x, y);
+  held_.Exclude(HeldItem(button));
+  shell_.form->FormMouseUp(button, held_, x, y);
   Step();
 }
 

@@ -59,6 +59,8 @@ class ScreenRig {
   // button) at the panel's centre; false when no such panel is shown.
   bool Click(const std::string& name, TMouseButton button = mbLeft);
   void ClickAt(int x, int y, TMouseButton button = mbLeft);
+  // A move carries the buttons that Press holds down until ReleaseAt,
+  // as the window's own translation adds them.
   void MoveTo(int x, int y);
   void Press(int x, int y, TMouseButton button = mbLeft);
   void ReleaseAt(int x, int y, TMouseButton button = mbLeft);
@@ -86,6 +88,7 @@ class ScreenRig {
   void StepTicks(uint32_t ticks);
 
   Shell shell_;
+  TShiftState held_;
   std::vector<std::string> events_;
   std::unique_ptr<RecordingThread> thread_;
   TMainThread* previousThread_ = nullptr;
