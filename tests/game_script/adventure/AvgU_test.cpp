@@ -1,0 +1,125 @@
+// The adventure screen playing assembled scripts on the headless window.
+#include <gtest/gtest.h>
+
+#include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/SubwinU.h"
+#include "game/shell/records/GameRecords.h"
+#include "plat/VirtualKeys.h"
+#include "tests/support/game/AdvRig.h"
+
+namespace {
+
+using zotest::AdvRig;
+
+TEST(AvgUnit, PlaysMessagesAndClickWaitsToTheEnd) {
+  AdvRig rig;
+  rig.Begin("mes_on\nmsg \"A\"\nclick\nnewpage\nmsg \"B\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "A");
+  EXPECT_TRUE(rig.unit->SubWin()->MesWindow().ClickCursor());
+  // The wait holds until the player clicks.
+  rig.screen->Ticks(20);
+  EXPECT_EQ(rig.unit->State(), asClickWait);
+  rig.screen->Key(plat::vk::kReturn);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "B");
+  EXPECT_TRUE(rig.Exits().empty());
+  rig.screen->ClickAt(320, 100);
+  ASSERT_TRUE(rig.TicksUntil([&] { return !rig.unit->IsScriptRunning(); }));
+  EXPECT_EQ(rig.Exits(), std::vector<std::string>{"exit 0"});
+}
+
+TEST(AvgUnit, ClickDuringTimedWaitEndsItOnTheNextFrame) {
+  AdvRig rig;
+  rig.Begin("wait 10000\nmsg \"C\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  EXPECT_EQ(rig.unit->State(), asTimedWait);
+  EXPECT_EQ(rig.unit->WaitTimer(), 300);
+  rig.screen->ClickAt(320, 100);
+  EXPECT_TRUE(rig.unit->ClickFlag());
+  rig.screen->Ticks(1);
+  EXPECT_NE(rig.unit->State(), asTimedWait);
+}
+
+TEST(AvgUnit, WaitMsClampsHugeTimes) {
+  AdvRig rig;
+  rig.Begin("wait 2147483647\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  EXPECT_EQ(rig.unit->State(), asTimedWait);
+  EXPECT_EQ(rig.unit->WaitTimer(), int32_t(int64_t(2147483647) * 30 / 1000));
+  rig.unit->WaitMs(0);
+  EXPECT_EQ(rig.unit->WaitTimer(), 1);
+  rig.unit->WaitMs(-5000);
+  EXPECT_EQ(rig.unit->WaitTimer(), 1);
+}
+
+TEST(AvgUnit, CtrlPassesUnreadText) {
+  AdvRig rig;
+  rig.Begin("mes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  // Ctrl passes unread text.
+  uint16_t ctrl = plat::vk::kControl;
+  rig.screen->GetShell().form->FormKeyDown(ctrl, {});
+  rig.screen->Step();
+  EXPECT_TRUE(rig.unit->CtrlHeld());
+  ASSERT_TRUE(rig.TicksUntil([&] { return !rig.unit->IsScriptRunning(); }, 30));
+  EXPECT_EQ(rig.Exits(), std::vector<std::string>{"exit 0"});
+}
+
+TEST(AvgUnit, SkipModeEndsOnAnUnreadMessage) {
+  AdvRig rig;
+  rig.Begin("mes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  rig.unit->SetSkipMode(true);
+  rig.screen->Ticks(1);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }, 30));
+  EXPECT_FALSE(rig.unit->SkipMode());
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "AB");
+}
+
+// A script that never waits gives the frame back within its allowance.
+TEST(AvgUnit, ScriptsThatNeverWaitDoNotHoldTheFrame) {
+  for (const char* body : {"@l: jmp @l", "textspeed 0\nmes_on\n@l: msg \"x\"\nnewpage\njmp @l"}) {
+    SCOPED_TRACE(body);
+    AdvRig rig;
+    rig.Begin(body);
+    ASSERT_NE(rig.unit, nullptr);
+    rig.screen->Ticks(10);
+    EXPECT_EQ(rig.unit->State(), asRun);
+    EXPECT_TRUE(rig.unit->IsScriptRunning());
+  }
+}
+
+TEST(AvgUnit, HandOverClearsRunningWithItsArgument) {
+  struct Case {
+    const char* body;
+    const char* exit;
+    int32_t argument;
+  };
+  for (const Case& c : {Case{"ending 2\nend", "exit 3", 2}, Case{"music 1203\nend", "exit 1", 1203}}) {
+    SCOPED_TRACE(c.body);
+    AdvRig rig;
+    rig.Begin(c.body);
+    ASSERT_NE(rig.unit, nullptr);
+    EXPECT_FALSE(rig.unit->IsScriptRunning());
+    EXPECT_EQ(rig.Exits(), std::vector<std::string>{c.exit});
+    EXPECT_EQ(rig.unit->ExitArgument(), c.argument);
+  }
+}
+
+TEST(AvgUnit, ReleaseGivesBackEverything) {
+  AdvRig rig;
+  rig.Assemble(".script 1\n.public t\nend\n.scene \"t\", 1, t\n");
+  const size_t before = MemMan->Count();
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  rig.Drop();
+  EXPECT_EQ(MemMan->Count(), before);
+  EXPECT_EQ(rig.stageLog.front(), "Setup");
+  EXPECT_EQ(rig.stageLog.back(), "Release");
+}
+
+}  // namespace
