@@ -16,14 +16,7 @@
 
 namespace {
 
-constexpr int kFramesPerSecond = 30;
 constexpr int32_t kMapBackground = 997;
-
-// ms as frames, at least one; a huge ms clamps instead of wrapping.
-int32_t MsToFrames(int64_t ms) {
-  const int64_t frames = ms * kFramesPerSecond / 1000;
-  return int32_t(std::clamp<int64_t>(frames, 1, INT32_MAX));
-}
 
 AnsiString Format(const char* pattern, int32_t n) {
   char buf[64];
@@ -74,18 +67,14 @@ bool TAvgUnit::Setup(TFileMan* files) {
   }
   stage_->Attach(AvgPanel);
   subWin_->Attach(AvgPanel);
-  stage_->SetClickHandlers([this] { StageLeftClick(); }, [this] { StageRightClick(); }, [this] { StageRightClick(); });
-  subWin_->SetMesCallbacks([this] { Advance(); }, [this] { StageRightClick(); }, [this] { StageRightClick(); },
-                           [this] { StageRightClick(); }, [this] { SetAutoMode(!autoMode_); },
-                           [this] { SetSkipMode(!skipMode_); });
-  subWin_->SetNovelCallbacks([this] { Advance(); }, [this] { StageRightClick(); }, [this] { StageRightClick(); },
-                             [] {});
-  subWin_->SetSelCallbacks([] {}, [this] { StageRightClick(); }, [this] { StageRightClick(); }, [this] {
-    if (state_ == asSelWait) {
-      subWin_->CloseSelection(Skipping());
-      SetState(asSelClosing);
-    }
-  });
+  stage_->SetClickHandlers([this] { LeftClick(); }, [this] { RightClick(); }, [this] { MiddleClick(); });
+  subWin_->SetMesCallbacks([this] { Advance(); }, [this] { RightClick(); }, [this] { MiddleClick(); },
+                           [this] { LookClick(); }, [this] { ModeButton(true); }, [this] { ModeButton(false); });
+  subWin_->SetNovelCallbacks([this] { LeftClick(); }, [this] { RightClick(); }, [this] { MiddleClick(); },
+                             [this] { BacklogBar(); });
+  subWin_->SetSelCallbacks([this] { LeftClick(); }, [this] { RightClick(); }, [this] { MiddleClick(); },
+                           [this] { ChooseSelection(); });
+  subWin_->SetMenuCallback([this] { MenuClosed(); });
   SetCreatedFlag(true);
   return true;
 }
@@ -115,9 +104,6 @@ void TAvgUnit::Release() {
   TScreenModule::Release();
 }
 
-TClosedCallback TAvgUnit::ExitDialogClosedHandler() { return [] {}; }
-TClosedCallback TAvgUnit::ConfigClosedHandler() { return [] {}; }
-TClosedCallback TAvgUnit::SaveMenuClosedHandler() { return [] {}; }
 
 void TAvgUnit::SetOverlayScreens(IConfigMenu* config, ISaveMenu* save, IExitUnit* exit) {
   config_ = config;
@@ -190,7 +176,7 @@ void TAvgUnit::StartRunning() {
   switch (kind) {
     case 1:
       CurrentWindow().SetClickCursor(true);
-      waitTimer_ = MsToFrames(UserConfig.AutoSkipWait);
+      waitTimer_ = AvgMsToFrames(UserConfig.AutoSkipWait);
       SetState(asClickWait);
       break;
     case 2:
@@ -314,7 +300,10 @@ void TAvgUnit::FrameUpdate(int ticks) {
     stage_->FrameUpdate(ticks, hurried);
     subWin_->FrameUpdate(ticks, hurried);
   }
-  if (overlayMode_ != 0) return;
+  if (overlayMode_ != 0) {
+    OverlayFrame();
+    return;
+  }
   switch (state_) {
     case asRun:
       RunScript();
@@ -437,7 +426,7 @@ void TAvgUnit::ApplyRainPicture() { subWin_->SetRainStrip(GameData.GetRainLevel(
 // Waits.
 
 void TAvgUnit::WaitMs(int32_t ms) {
-  int32_t frames = MsToFrames(ms);
+  int32_t frames = AvgMsToFrames(ms);
   if (Skipping()) {
     frames = 1;
     subWin_->SnapClock();
@@ -450,7 +439,7 @@ void TAvgUnit::ClickWait() {
   click_ = false;
   if (!skipMode_ && !ctrl_) {
     CurrentWindow().SetClickCursor(true);
-    waitTimer_ = MsToFrames(UserConfig.AutoSkipWait);
+    waitTimer_ = AvgMsToFrames(UserConfig.AutoSkipWait);
     SetState(asClickWait);
   } else {
     WaitMs(1);
@@ -596,59 +585,3 @@ void TAvgUnit::StageEffect(int32_t effect) {
   if (GameForm != nullptr) GameForm->DrawFrame();
 }
 
-// Input.
-
-void TAvgUnit::SetSkipMode(bool on) {
-  skipMode_ = on;
-  if (subWin_ != nullptr) subWin_->SetButtons(autoMode_, skipMode_);
-}
-
-void TAvgUnit::SetAutoMode(bool on) {
-  autoMode_ = on;
-  if (subWin_ != nullptr) subWin_->SetButtons(autoMode_, skipMode_);
-}
-
-void TAvgUnit::Advance() {
-  if (overlayMode_ != 0) return;
-  if (state_ != asSelWait && state_ != asMapWait && (skipMode_ || autoMode_)) {
-    skipMode_ = autoMode_ = false;
-    subWin_->SetButtons(autoMode_, skipMode_);
-  }
-  if (state_ == asClickWait) {
-    EndClickWait();
-  } else if (state_ >= asTimedWait && state_ <= asWindowAnime) {
-    click_ = true;
-  }
-}
-
-void TAvgUnit::StageLeftClick() { Advance(); }
-void TAvgUnit::StageRightClick() { Advance(); }
-
-void TAvgUnit::AvgPanelKeyDown(TObject*, uint16_t& Key, TShiftState) {
-  switch (Key) {
-    case plat::vk::kReturn:
-    case plat::vk::kSpace:
-      Advance();
-      break;
-    case plat::vk::kControl:
-      ctrl_ = true;
-      break;
-    case plat::vk::kUp:
-      if (state_ == asSelWait) subWin_->SelCursorUp();
-      break;
-    case plat::vk::kDown:
-      if (state_ == asSelWait) subWin_->SelCursorDown();
-      break;
-    default:
-      break;
-  }
-}
-
-void TAvgUnit::AvgPanelKeyUp(TObject*, uint16_t& Key, TShiftState) {
-  if (Key == plat::vk::kControl) ctrl_ = false;
-}
-
-void TAvgUnit::AvgPanelMouseWheel(TObject*, TShiftState, int WheelDelta, const TPoint&, bool& Handled) {
-  if (WheelDelta < 0) Advance();
-  Handled = true;
-}

@@ -13,6 +13,7 @@
 #include "game/shell/flow/ScreenModule.h"
 #include "game/shell/flow/ScreenPorts.h"
 
+struct TAtomicFileOps;
 class TScriptEngine;
 class TSubWinUnit;
 class TTextWindow;
@@ -32,6 +33,10 @@ enum TAvgState : int8_t {
   asMapClosing = 10,
   asMapWait = 11,
 };
+
+// ms as frames at 30 a second: at least one, and a huge ms clamps
+// instead of wrapping.
+int32_t AvgMsToFrames(int64_t ms);
 
 // The exit codes the adventure hands to the game thread.
 enum : int {
@@ -124,6 +129,27 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   void SetSkipMode(bool on);
   void SetAutoMode(bool on);
 
+  // The overlays; each open gives false when its permission or the
+  // overlay mode forbids it, and the callers then advance instead.
+  bool OpenMenu();
+  bool HideWindows();
+  bool OpenBacklog();
+  bool OpenConfig();
+  bool OpenSaveMenu(int32_t mode);
+  void ScrollBacklog(int delta);
+  // The file steps a save from the menu writes with; tests fail one.
+  void SetSaveFileOps(const TAtomicFileOps* ops) { saveOps_ = ops; }
+  uint8_t HideState() const { return hideState_; }
+  uint8_t BacklogState() const { return backlogState_; }
+  uint8_t MenuState() const { return menuState_; }
+  uint8_t ExitState() const { return exitState_; }
+  uint8_t ConfigState() const { return configState_; }
+  uint8_t SaveState() const { return saveState_; }
+  int32_t OverlayBits() const { return overlayBits_; }
+  int32_t BacklogTop() const { return backlogTop_; }
+  int32_t BacklogLastTop() const { return backlogLastTop_; }
+  bool MayOpenMenu() const { return mayMenu_; }
+
   // What tests and the input routing read.
   int8_t State() const { return state_; }
   bool SkipMode() const { return skipMode_; }
@@ -158,8 +184,26 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   bool RestartStage(int transition);
   void GiveStageRecord(bool mapWait);
   void ClearModes();
-  void StageLeftClick();
-  void StageRightClick();
+  // Input and overlays.
+  void LeftClick();
+  void RightClick();
+  void MiddleClick();
+  void LookClick();
+  void ModeButton(bool autoButton);
+  void BacklogBar();
+  void ChooseSelection();
+  void RegisterClick();
+  void RecomputeOverlay();
+  void UpdateMenuButtons();
+  void MenuClosed();
+  void PerformMenuItem(int item);
+  void ShowWindows();
+  void CloseBacklog();
+  void ExitDialogClosed();
+  void ConfigClosed();
+  void SaveMenuClosed();
+  void SaveMenuAction();
+  void OverlayFrame();
   void ReleaseUnits();
 
   TStageMaker stageMaker_;
@@ -182,6 +226,9 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   int32_t cursorCounter_ = 1;
   int32_t waitTimer_ = 0;
   int32_t exitArgument_ = 0;
+  int32_t backlogLastTop_ = 0;
+  int32_t backlogTop_ = 0;
+  const TAtomicFileOps* saveOps_ = nullptr;
 
   IConfigMenu* config_ = nullptr;
   ISaveMenu* save_ = nullptr;

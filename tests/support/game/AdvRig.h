@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/ExitU.h"
 #include "game/script/vm/ScriptEngine.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/records/GameRecords.h"
 #include "tests/game_script/adventure/SubwinFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/game/FakeStage.h"
+#include "tests/support/game/FlowFakes.h"
 #include "tests/support/game/ScreenRig.h"
 #include "tools/vlasm/VlasmTool.h"
 
@@ -29,7 +31,11 @@ class AdvRig {
   AdvRig() {
     subwin::InstallBlockFont();
     ResetGameRecords();
-    screen = std::make_unique<ScreenRig>(subwin::Pictures());
+    auto pictures = subwin::Pictures();
+    pictures.push_back({"ExitFrame.png", 208, 108, 1, true});
+    pictures.push_back({"ExitYes.png", 46, 22, 3});
+    pictures.push_back({"ExitNo.png", 46, 22, 3});
+    screen = std::make_unique<ScreenRig>(pictures);
     scripts_ = screen->GetShell().rig.Folder() / "Script_pak";
     std::filesystem::create_directories(scripts_);
   }
@@ -58,6 +64,18 @@ class AdvRig {
       return static_cast<IStage*>(stage);
     });
     ASSERT_TRUE(unit->Setup(MainFileMan));
+    exit = MemMan->CreateVCL<TExitUnit>();
+    ASSERT_NE(exit, nullptr);
+    ASSERT_TRUE(exit->Setup(MainFileMan));
+    exit->Attach(unit->AvgPanel);
+    exit->SetCallbacks(unit->ExitDialogClosedHandler(), unit->ExitDialogClosedHandler());
+    config = fakes.CreateConfigMenu();
+    save = fakes.CreateSaveMenu();
+    config->Setup(MainFileMan);
+    save->Setup(MainFileMan);
+    config->SetCallback(unit->ConfigClosedHandler());
+    save->SetCallback(unit->SaveMenuClosedHandler());
+    unit->SetOverlayScreens(config, save, exit);
     screen->Form()->AttachPanel(unit->AvgPanel);
     screen->Form()->SetUpdateHook([this](int ticks) { unit->FrameUpdate(ticks); });
   }
@@ -74,6 +92,13 @@ class AdvRig {
     if (unit == nullptr) return;
     screen->Form()->SetUpdateHook(nullptr);
     screen->Form()->DetachPanel(unit->AvgPanel);
+    if (exit != nullptr) {
+      exit->Detach();
+      exit->Release();
+      MemMan->Delete(exit);
+    }
+    fakes.DeleteConfigMenu();
+    fakes.DeleteSaveMenu();
     unit->Release();
     MemMan->Delete(unit);
     stage = nullptr;
@@ -99,6 +124,11 @@ class AdvRig {
 
   std::unique_ptr<ScreenRig> screen;
   TAvgUnit* unit = nullptr;
+  TExitUnit* exit = nullptr;
+  // The configuration and save screens; fakes.slot is the slot chosen.
+  FakeScreens fakes;
+  IConfigMenu* config = nullptr;
+  ISaveMenu* save = nullptr;
   FakeStage* stage = nullptr;
   std::vector<std::string> stageLog;
   int stageBusyFrames = 5;
