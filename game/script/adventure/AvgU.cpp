@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/archives/Zofileserv.h"
+#include "game/script/adventure/MapU.h"
 #include "game/script/adventure/SubwinU.h"
 #include "game/script/vm/ScriptEngine.h"
 #include "game/shell/GameErrors.h"
@@ -60,13 +61,17 @@ bool TAvgUnit::Setup(TFileMan* files) {
   AvgPanel->AllCreate();
 
   if (stageMaker_) stage_ = stageMaker_(this);
+  map_ = MemMan->CreateVCL<TMapUnit>();
   subWin_ = MemMan->CreateVCL<TSubWinUnit>();
-  if (stage_ == nullptr || subWin_ == nullptr || !stage_->Setup(files) || !subWin_->Setup(files)) {
+  if (stage_ == nullptr || map_ == nullptr || subWin_ == nullptr || !stage_->Setup(files) || !map_->Setup(files) ||
+      !subWin_->Setup(files)) {
     ReleaseUnits();
     throw EGameErr();
   }
   stage_->Attach(AvgPanel);
+  map_->Attach(AvgPanel);
   subWin_->Attach(AvgPanel);
+  map_->SetCallbacks([this] { LeftClick(); }, [this] { RightClick(); }, [this] { ChooseMapPoint(); });
   stage_->SetClickHandlers([this] { LeftClick(); }, [this] { RightClick(); }, [this] { MiddleClick(); });
   subWin_->SetMesCallbacks([this] { Advance(); }, [this] { RightClick(); }, [this] { MiddleClick(); },
                            [this] { LookClick(); }, [this] { ModeButton(true); }, [this] { ModeButton(false); });
@@ -84,6 +89,11 @@ void TAvgUnit::ReleaseUnits() {
     subWin_->Detach();
     subWin_->Release();
     MemMan->Delete(subWin_);
+  }
+  if (map_ != nullptr) {
+    map_->Detach();
+    map_->Release();
+    MemMan->Delete(map_);
   }
   if (stage_ != nullptr) {
     stage_->Detach();
@@ -150,6 +160,12 @@ void TAvgUnit::StartRunning() {
     subWin_->OpenSelection(true);
   } else {
     subWin_->CloseSelection(true);
+  }
+  if (kind == 3) {
+    FillMap();
+    map_->OpenMap(true);
+  } else {
+    map_->CloseMap(true);
   }
   subWin_->HidePlaceName();
   subWin_->CloseMenu(true);
@@ -249,6 +265,7 @@ void TAvgUnit::RebuildAfterSceneJump() {
   if (!IsCreated()) return;
   RebuildScreen();
   subWin_->CloseSelection(true);
+  map_->CloseMap(true);
   subWin_->HidePlaceName();
 }
 
@@ -299,6 +316,7 @@ void TAvgUnit::FrameUpdate(int ticks) {
   if (overlayMode_ < 3) {
     stage_->FrameUpdate(ticks, hurried);
     subWin_->FrameUpdate(ticks, hurried);
+    map_->FrameUpdate(ticks, hurried);
   }
   if (overlayMode_ != 0) {
     OverlayFrame();
@@ -330,6 +348,18 @@ void TAvgUnit::FrameUpdate(int ticks) {
       if (subWin_->SelState() == wsIdle) {
         engine_->PushResult(subWin_->GetChoice());
         SetState(asRun);
+      }
+      break;
+    case asMapOpening:
+    case asMapClosing:
+      if (!stage_->IsBusy() && !subWin_->MesWindow().IsBusy() && !subWin_->NovelWindow().IsBusy() &&
+          !map_->IsBusy()) {
+        if (state_ == asMapOpening) {
+          SetState(asMapWait);
+        } else {
+          engine_->PushResult(map_->GetResult());
+          SetState(asRun);
+        }
       }
       break;
     default:
@@ -465,18 +495,23 @@ void TAvgUnit::OpenSelection() {
   SetState(asSelOpening);
 }
 
+void TAvgUnit::FillMap() {
+  map_->ClearPoints();
+  for (int i = 0; i < TGameData::kMapPoints; ++i)
+    if (GameData.MapEnable[i]) map_->EnablePoint(i);
+}
+
 void TAvgUnit::OpenMap() {
-  // The place map joins in its own change; until then the first enabled
-  // point is taken at once.
-  int32_t point = 0;
-  for (int32_t i = 0; i < 10; ++i) {
-    if (GameData.MapEnable[i]) {
-      point = i;
-      break;
-    }
-  }
-  engine_->PushResult(point);
-  SetState(asRun);
+  const bool now = Skipping();
+  FillMap();
+  // The map's backdrop on an empty stage, and no text window over it.
+  stage_->SetBackground(997);
+  stage_->SetCharacters(0, 0, 0, 0);
+  stage_->Change(now ? 0 : 1);
+  subWin_->MesWindow().HideWindow(now);
+  subWin_->NovelWindow().HideWindow(now);
+  map_->OpenMap(now);
+  SetState(asMapOpening);
 }
 
 void TAvgUnit::HandOver(int32_t code, int32_t argument) {

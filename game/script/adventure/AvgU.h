@@ -15,6 +15,7 @@
 
 struct TAtomicFileOps;
 class TScriptEngine;
+class TMapUnit;
 class TSubWinUnit;
 class TTextWindow;
 
@@ -165,6 +166,7 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   TScriptEngine* Engine() const { return engine_.get(); }
   IStage* Stage() const { return stage_; }
   TSubWinUnit* SubWin() const { return subWin_; }
+  TMapUnit* Map() const { return map_; }
   TFileMan* SeFiles() const { return seFiles_; }
   TFileMan* VoiceFiles() const { return voiceFiles_; }
 
@@ -192,6 +194,8 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   void ModeButton(bool autoButton);
   void BacklogBar();
   void ChooseSelection();
+  void ChooseMapPoint();
+  void FillMap();
   void RegisterClick();
   void RecomputeOverlay();
   void UpdateMenuButtons();
@@ -213,6 +217,7 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   std::unique_ptr<TScriptEngine> engine_;
   IStage* stage_ = nullptr;
   TSubWinUnit* subWin_ = nullptr;
+  TMapUnit* map_ = nullptr;
 
   bool running_ = false;
   int32_t dayPart_ = 0, weather_ = 0, rain_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/MapU.h"
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/records/GameRecords.h"
@@ -103,6 +104,12 @@ void TAvgUnit::ChooseSelection() {
   if (overlayMode_ != 0 || state_ != asSelWait) return;
   subWin_->CloseSelection(Skipping());
   SetState(asSelClosing);
+}
+
+void TAvgUnit::ChooseMapPoint() {
+  if (overlayMode_ != 0 || state_ != asMapWait) return;
+  map_->CloseMap(Skipping());
+  SetState(asMapClosing);
 }
 
 void TAvgUnit::AvgPanelKeyDown(TObject*, uint16_t& Key, TShiftState) {

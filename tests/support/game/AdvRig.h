@@ -35,6 +35,9 @@ class AdvRig {
     pictures.push_back({"ExitFrame.png", 208, 108, 1, true});
     pictures.push_back({"ExitYes.png", 46, 22, 3});
     pictures.push_back({"ExitNo.png", 46, 22, 3});
+    pictures.push_back({"MapFrame.png", 640, 480});
+    pictures.push_back({"MapTN.png", 176, 136, 9});
+    pictures.push_back({"MapPoint.png", 16, 16, 4, true});
     screen = std::make_unique<ScreenRig>(pictures);
     scripts_ = screen->GetShell().rig.Folder() / "Script_pak";
     std::filesystem::create_directories(scripts_);
