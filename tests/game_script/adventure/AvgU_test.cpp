@@ -1,7 +1,10 @@
 // The adventure screen playing assembled scripts on the headless window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/MapU.h"
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/records/GameRecords.h"
 #include "plat/VirtualKeys.h"
@@ -120,6 +123,47 @@ TEST(AvgUnit, ReleaseGivesBackEverything) {
   EXPECT_EQ(MemMan->Count(), before);
   EXPECT_EQ(rig.stageLog.front(), "Setup");
   EXPECT_EQ(rig.stageLog.back(), "Release");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AvgUnit, PanelsJoinTheAdventurePanelInDrawingOrder) {
+  zotest::AdvRig rig;
+  rig.Assemble(".script 1\n.public t\nend\n.scene \"t\", 1, t\n");
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < rig.unit->AvgPanel->GetChildCount(); ++i)
+    names.push_back(std::string(rig.unit->AvgPanel->GetChild(i)->Name()));
+  EXPECT_EQ(names, (std::vector<std::string>{"StagePanel", "MapWin", "DateWin", "TimeWin", "PlaceWin", "MesWin",
+                                             "MesWait", "NovelWin", "SelWin", "MenuWin", "ExitWin"}));
+  EXPECT_EQ(rig.unit->DumpTree(),
+            "AvgPanel TZoRGBPanel at=0,0 size=640x480 keys OnMouseWheel=AvgPanelMouseWheel "
+            "OnKeyDown=AvgPanelKeyDown OnKeyUp=AvgPanelKeyUp\n");
+  EXPECT_EQ(rig.exit->DumpTree(),
+            "ExitWin TZoRGBPanel at=0,0 size=640x480 parent=[adventure panel] hidden\n"
+            "  ExitFrame TZoRGBPanel at=216,186 size=208x108 text=\"ExitFrame.png\" OnDraw=ExitFrameDraw\n"
+            "    ExitYes TZoRGBBtn at=78,58 size=46x22 blocks=3 text=\"ExitYes.png\" pat=1/1/0/1/0 "
+            "OnClick=ExitYesClick\n"
+            "    ExitNo TZoRGBBtn at=136,58 size=46x22 blocks=3 text=\"ExitNo.png\" pat=1/1/0/1/0 "
+            "OnClick=ExitNoClick\n");
+  std::string map =
+      "MapWin TZoRGBPanel at=0,0 size=640x480 parent=[adventure panel] hidden OnMouseDown=MapWinMouseDown "
+      "OnDraw=MapWinDraw\n";
+  for (int i = 0; i < TMapUnit::kPoints; ++i) {
+    char row[256];
+    std::snprintf(row, sizeof row,
+                  "  MapBtn%02d TZoRGBBtn at=%d,%d size=16x16 %shidden mousetrans blocks=4 pat=1/1/0/1/1 "
+                  "OnClick=MapBtnClick OnMouseDown=MapBtnMouseDown OnMouseEnter=MapBtnMouseEnter "
+                  "OnMouseLeave=MapBtnMouseLeave\n",
+                  i + 1, TMapUnit::kPointTable[i].x, TMapUnit::kPointTable[i].y,
+                  i == 0 ? "" : ("tag=" + std::to_string(i) + " ").c_str());
+    map += row;
+  }
+  map += "  TNPanel TZoRGBPanel at=0,173 size=176x136 hidden nomouse blocks=9\n";
+  EXPECT_EQ(rig.unit->Map()->DumpTree(), map);
 }
 
 }  // namespace
