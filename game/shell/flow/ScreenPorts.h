@@ -139,6 +139,35 @@ class IExitUnit : public virtual IScreen {
   virtual int GetAnswer() = 0;
 };
 
+// The opening movie, played full screen. Not an IScreen: its Setup takes
+// the surface mode too. WaitFrame waits at most timeoutMs for the
+// decoder's next frame or a change of state.
+class IMovieUnit {
+ public:
+  virtual ~IMovieUnit() = default;
+  virtual bool Setup(TFileMan* files, int surfaceMode) = 0;
+  virtual bool OpenMovie(const AnsiString& fileName) = 0;
+  virtual void Play() = 0;
+  virtual void UpdateMovie(int ticks) = 0;
+  virtual void CloseMovie() = 0;
+  virtual void Release() = 0;
+  virtual bool IsPlaying() = 0;
+  virtual TZoRGBPanel* Panel() = 0;
+  virtual void WaitFrame(int timeoutMs) = 0;
+};
+
+// The ending roll of one kind, step by step.
+class IEndingUnit {
+ public:
+  virtual ~IEndingUnit() = default;
+  virtual bool Setup(TFileMan* files, int kind) = 0;
+  virtual bool IsFinished() = 0;
+  virtual bool IsStepDone() = 0;
+  virtual void NextStep() = 0;
+  virtual void Release() = 0;
+  virtual TZoRGBPanel* Panel() = 0;
+};
+
 // One create and one delete per screen. A create returns null when the
 // screen cannot be made; a delete deletes the one made and does nothing
 // when there is none.

@@ -167,3 +167,57 @@ TEST(AvgUnit, PanelsJoinTheAdventurePanelInDrawingOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AvgUnit, SceneJumpRebuildsAndGoesOnInTheSameRun) {
+  zotest::AdvRig rig;
+  rig.Assemble(
+      ".script 1\n.public t\nmes_on\nmsg \"A\"\nclick\nscene \"u\"\n"
+      ".script 2\n.public u\nmsg \"N\"\nclick\nend\n"
+      ".scene \"t\", 1, t\n.scene \"u\", 2, u\n");
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  rig.unit->BeginScene("t");
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  rig.stageLog.clear();
+  rig.screen->Key(plat::vk::kReturn);
+  rig.screen->Ticks(1);
+  // The jump's rebuild changed the stage at once and hid the windows the
+  // reset record has off; the new scene runs on in the same frame.
+  ASSERT_FALSE(rig.stageLog.empty());
+  EXPECT_EQ(rig.stageLog.front().rfind("Change 0 ", 0), 0u) << rig.stageLog.front();
+  EXPECT_EQ(GameData.GetSceneName(), "u");
+  EXPECT_EQ(rig.stage->Character(0), -1);  // no character
+  EXPECT_EQ(rig.unit->State(), asWindowAnime);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "N");
+  EXPECT_TRUE(rig.unit->IsScriptRunning());
+}
+
+TEST(AvgUnit, ASaveMadeAtAClickWaitWaitsForAClickAgain) {
+  TGameData saved;
+  {
+    zotest::AdvRig rig;
+    rig.Begin("mes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend");
+    ASSERT_NE(rig.unit, nullptr);
+    ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+    saved = GameData;
+  }
+  zotest::AdvRig rig;
+  rig.Assemble(".script 1\n.public t\nmes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend\n.scene \"t\", 1, t\n");
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  GameData = saved;
+  GameData.CursorOn = 0;
+  rig.unit->ContinueFromSave();
+  EXPECT_EQ(rig.unit->State(), asClickWait);
+  EXPECT_TRUE(rig.unit->SubWin()->MesWindow().ClickCursor());
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "A");
+  EXPECT_EQ(rig.unit->CursorCounter(), 0);
+  rig.screen->Key(plat::vk::kReturn);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "AB");
+}
+
+}  // namespace
