@@ -1,11 +1,14 @@
 #include "app/Backends.h"
 
+#include "plat/FfmpegMovie.h"
 #include "plat/FreeTypeText.h"
 #include "plat/Headless.h"
 #include "plat/HeadlessUi.h"
 #include "plat/Mpg123Converter.h"
 #include "plat/SdlDisplay.h"
+#include "plat/Network.h"
 #include "plat/NullOutput.h"
+#include "plat/OpenSslClient.h"
 #include "plat/SdlOutput.h"
 #include "plat/SdlUi.h"
 #include "plat/SilentOutput.h"
@@ -54,6 +57,12 @@ TBackends::TBackends(TBackendKind kind, const std::string& title, plat::Headless
     installedText_ = true;
   }
   plat::InstallMpg123Converter();
+  plat::InstallFfmpegMovieDecoder();
+  // The ranking's transport and network test are the system's own for
+  // both choices; tests that need others install them over these.
+  previousHttps_ = plat::SetHttpsClient(plat::MakeOpenSslClient());
+  previousNetwork_ = plat::SetNetworkState(plat::MakePosixNetworkState());
+  installedNet_ = true;
   valid_ = true;
 }
 
@@ -64,6 +73,11 @@ void TBackends::Uninstall() {
     plat::SetDisplayBackend(previousDisplay_);
     plat::SetAudioOutputFactory(previousAudio_);
     installed_ = false;
+  }
+  if (installedNet_) {
+    plat::SetHttpsClient(std::move(previousHttps_));
+    plat::SetNetworkState(std::move(previousNetwork_));
+    installedNet_ = false;
   }
   if (installedText_) {
     plat::SetTextService(nullptr);

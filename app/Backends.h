@@ -2,7 +2,8 @@
 // its main thread before anything opens a display, a sound device or a
 // font, and keeps it for its whole life: it makes the game window and its
 // Ui (the event loop), installs the display backend on it, the audio
-// output, the text service and the MP3 converter. Destroying it puts back what was installed
+// output, the text service, the MP3 converter, and the HTTPS transport and
+// network test of the online ranking. Destroying it puts back what was installed
 // before. Tests that need no screen install the headless display backend
 // themselves; the headless choice here serves the same purpose for a whole
 // program run without a screen.
@@ -15,6 +16,7 @@
 #include "plat/AudioOutput.h"
 #include "plat/Display.h"
 #include "plat/Headless.h"
+#include "plat/Network.h"
 #include "plat/Text.h"
 #include "plat/Ui.h"
 
@@ -64,6 +66,9 @@ class TBackends {
   std::shared_ptr<plat::DisplayBackend> previousDisplay_;
   bool installedText_ = false;
   plat::AudioOutputFactory previousAudio_;
+  bool installedNet_ = false;
+  std::shared_ptr<plat::HttpsClient> previousHttps_;
+  std::shared_ptr<plat::NetworkState> previousNetwork_;
 };
 
 }  // namespace app

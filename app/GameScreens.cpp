@@ -1,5 +1,9 @@
 #include "app/GameScreens.h"
 
+#include "core/base/Zomemman.h"
+#include "game/screens/net/PNetRankMenu.h"
+#include "game/shell/GameGlobals.h"
+
 namespace {
 
 // Each entry makes its class with MemMan->CreateVCL into the global and
@@ -21,8 +25,11 @@ class TGameScreens : public IScreenFactory {
   void DeleteNameEntryMenu() override {}
   ISongRankingMenu* CreateSongRankingMenu() override { return nullptr; }
   void DeleteSongRankingMenu() override {}
-  IInternetRankMenu* CreateInternetRankMenu() override { return nullptr; }
-  void DeleteInternetRankMenu() override {}
+  IInternetRankMenu* CreateInternetRankMenu() override {
+    InternetRankMenu = MemMan->CreateVCL<TInternetRankMenu>();
+    return InternetRankMenu;
+  }
+  void DeleteInternetRankMenu() override { MemMan->Delete(InternetRankMenu); }
   IMusicSelMenu* CreateMusicSelMenu() override { return nullptr; }
   void DeleteMusicSelMenu() override {}
   IAlbumMenu* CreateAlbumMenu() override { return nullptr; }

@@ -18,9 +18,11 @@
 #include "fuzz/PictureFuzz.h"
 #include "game/shell/records/SaveFiles.h"
 #include "media/pictures/Zopng.h"
-#include "tests/support/AudioFiles.h"
 #include "tests/support/PackBuilder.h"
 #include "tests/support/PictureFixtures.h"
+#include "tests/net/RankingReplies.h"
+#include "tools/audiofiles/AudioFiles.h"
+#include "tools/songwriter/SongTexts.h"
 #include "tools/vlasm/VlasmTool.h"
 
 namespace {
@@ -64,10 +66,10 @@ Seeds MarielDecodeSeeds() {
   };
 }
 
-std::string Str(const zotest::ByteVec& v) { return std::string(v.begin(), v.end()); }
+std::string Str(const audiofiles::ByteVec& v) { return std::string(v.begin(), v.end()); }
 
 // An MPEG-1 layer III frame header: 128 kbit/s, 44100 Hz, joint stereo.
-const zotest::ByteVec kStereo128k = {0xFF, 0xFB, 0x90, 0x64};
+const audiofiles::ByteVec kStereo128k = {0xFF, 0xFB, 0x90, 0x64};
 
 // A few hundred samples of two crossing ramps, as 16-bit PCM.
 std::vector<int16_t> SoundSamples(size_t n) {
@@ -79,54 +81,54 @@ std::vector<int16_t> SoundSamples(size_t n) {
 // A wave file of the given codec from hand-made blocks: block headers
 // with small steps and a pattern of codes.
 std::string CodecWave(uint16_t tag, uint16_t channels) {
-  zotest::FmtFields f;
+  audiofiles::FmtFields f;
   f.tag = tag;
   f.channels = channels;
   f.rate = 8000;
   f.bits = 4;
   f.blockAlign = uint16_t(256 * channels);
-  zotest::ByteVec block;
+  audiofiles::ByteVec block;
   if (tag == 2) {
     // Samples per block, seven coefficient pairs.
-    f.extra = zotest::ByteVec{};
-    zotest::AppendLE16(*f.extra, uint16_t(2 + (256 - 7) * 2));
-    zotest::AppendLE16(*f.extra, 7);
+    f.extra = audiofiles::ByteVec{};
+    audiofiles::AppendLE16(*f.extra, uint16_t(2 + (256 - 7) * 2));
+    audiofiles::AppendLE16(*f.extra, 7);
     const int16_t coef[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
     for (const auto& c : coef) {
-      zotest::AppendLE16(*f.extra, uint16_t(c[0]));
-      zotest::AppendLE16(*f.extra, uint16_t(c[1]));
+      audiofiles::AppendLE16(*f.extra, uint16_t(c[0]));
+      audiofiles::AppendLE16(*f.extra, uint16_t(c[1]));
     }
     for (uint16_t c = 0; c < channels; ++c) block.push_back(uint8_t(c + 1));
-    for (uint16_t c = 0; c < channels; ++c) zotest::AppendLE16(block, 20);
-    for (uint16_t c = 0; c < 2 * channels; ++c) zotest::AppendLE16(block, 100);
+    for (uint16_t c = 0; c < channels; ++c) audiofiles::AppendLE16(block, 20);
+    for (uint16_t c = 0; c < 2 * channels; ++c) audiofiles::AppendLE16(block, 100);
   } else {
-    f.extra = zotest::ByteVec{};
-    zotest::AppendLE16(*f.extra, uint16_t(1 + (256 - 4) * 2));
+    f.extra = audiofiles::ByteVec{};
+    audiofiles::AppendLE16(*f.extra, uint16_t(1 + (256 - 4) * 2));
     for (uint16_t c = 0; c < channels; ++c) {
-      zotest::AppendLE16(block, 100);
+      audiofiles::AppendLE16(block, 100);
       block.push_back(10);
       block.push_back(0);
     }
   }
   f.avgBytes = 8000u * f.blockAlign / 505;
   while (block.size() < f.blockAlign) block.push_back(uint8_t(0x17 * block.size()));
-  zotest::ByteVec data = block;
+  audiofiles::ByteVec data = block;
   data.insert(data.end(), block.begin(), block.end());
-  return Str(zotest::RiffWave({{"fmt ", zotest::FmtBody(f)}, {"data", data}}));
+  return Str(audiofiles::RiffWave({{"fmt ", audiofiles::FmtBody(f)}, {"data", data}}));
 }
 
 // Silent MPEG layer III frames as a wave file.
 std::string MpegWave() {
-  zotest::FmtFields f;
+  audiofiles::FmtFields f;
   f.tag = 0x55;
   f.channels = 2;
   f.rate = 44100;
   f.avgBytes = 16000;
   f.blockAlign = 1;
   f.bits = 0;
-  f.extra = zotest::ByteVec{0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0xA1, 0x01, 0x01, 0x00, 0x71, 0x05};
-  return Str(zotest::RiffWave({{"fmt ", zotest::FmtBody(f)},
-                               {"data", zotest::SilentMp3(kStereo128k, 3)}}));
+  f.extra = audiofiles::ByteVec{0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0xA1, 0x01, 0x01, 0x00, 0x71, 0x05};
+  return Str(audiofiles::RiffWave({{"fmt ", audiofiles::FmtBody(f)},
+                               {"data", audiofiles::SilentMp3(kStereo128k, 3)}}));
 }
 
 // Script-like text with some bytes of noise: compressible, not trivial.
@@ -377,6 +379,24 @@ Seeds ReadMesSeeds() {
           "\x00\x00"s + steps};
 }
 
+// The test ranking server's replies, each behind a first byte that picks
+// a different chunking.
+Seeds RankingReplySeeds() {
+  Seeds seeds;
+  uint8_t pick = 0;
+  auto add = [&](std::string_view reply) {
+    seeds.push_back(std::string(1, char(pick)) + std::string(reply));
+    pick = uint8_t(pick + 37);
+  };
+  for (const zotest::TFaultReply& fault : zotest::kFaultReplies) add(fault.bytes);
+  add(zotest::OkReply({"S001,\x82\xa0\x82\xa2\x82\xa4", "S002,Title two", "S003,A,B"}));
+  add(zotest::OkReply({"alice,900", "bob,850", ",0", "carol,x"}));
+  add(zotest::OkReply({"RANKIS:12", "alice,900", "bob,850"}));
+  add(zotest::ErrorReply("-5"));
+  add(zotest::ErrorReply("99999999999"));
+  return seeds;
+}
+
 // Scene scripts in the assembler's text: the golden files and programs
 // like the tests', between them every operation, calls, far calls, scene
 // jumps, messages and waits.
@@ -412,15 +432,15 @@ const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
       {"wav_fuzz",
        [] {
-         const zotest::ByteVec pcm = zotest::PcmBytes(SoundSamples(300));
-         zotest::FmtFields f;
+         const audiofiles::ByteVec pcm = audiofiles::PcmBytes(SoundSamples(300));
+         audiofiles::FmtFields f;
          f.channels = 2;
          f.rate = 22050;
          return Seeds{
-             Str(zotest::PcmWave(1, 11025, 16, pcm)),
-             Str(zotest::PcmWave(2, 44100, 8, zotest::ByteVec(pcm.begin(), pcm.begin() + 301))),
-             Str(zotest::RiffWave({{"fmt ", zotest::FmtBody(f)}, {"LIST", {'I', 'N', 'F', 'O', 'x'}}, {"data", pcm}})),
-             Str(zotest::RiffWave({{"fmt ", zotest::FmtBody(f)}, {"data", pcm, 100000}})),
+             Str(audiofiles::PcmWave(1, 11025, 16, pcm)),
+             Str(audiofiles::PcmWave(2, 44100, 8, audiofiles::ByteVec(pcm.begin(), pcm.begin() + 301))),
+             Str(audiofiles::RiffWave({{"fmt ", audiofiles::FmtBody(f)}, {"LIST", {'I', 'N', 'F', 'O', 'x'}}, {"data", pcm}})),
+             Str(audiofiles::RiffWave({{"fmt ", audiofiles::FmtBody(f)}, {"data", pcm, 100000}})),
              CodecWave(2, 1),
              CodecWave(2, 2),
              CodecWave(0x11, 1),
@@ -432,21 +452,21 @@ const std::vector<Target>& Targets() {
        [] {
          const std::vector<int16_t> pcm = SoundSamples(400);
          return Seeds{
-             Str(zotest::Adp1File(400, 8000, 1, zotest::Adp1Encode(pcm, 1))),
-             Str(zotest::Adp1File(200, 22050, 2, zotest::Adp1Encode(pcm, 2))),
-             Str(zotest::Adp1File(0xFFFFFFFF, 100, 1, zotest::ByteVec(40, 0x77))),
+             Str(audiofiles::Adp1File(400, 8000, 1, audiofiles::Adp1Encode(pcm, 1))),
+             Str(audiofiles::Adp1File(200, 22050, 2, audiofiles::Adp1Encode(pcm, 2))),
+             Str(audiofiles::Adp1File(0xFFFFFFFF, 100, 1, audiofiles::ByteVec(40, 0x77))),
          };
        }},
       {"mp3_fuzz",
        [] {
-         zotest::ByteVec tagged = zotest::SilentMp3(zotest::ByteVec{0xFF, 0xF3, 0x18, 0xC4}, 10);
+         audiofiles::ByteVec tagged = audiofiles::SilentMp3(audiofiles::ByteVec{0xFF, 0xF3, 0x18, 0xC4}, 10);
          tagged.push_back('T');
          tagged.push_back('A');
          tagged.push_back('G');
          tagged.resize(tagged.size() + 125);
          return Seeds{
-             Str(zotest::SilentMp3(kStereo128k, 3)),
-             Str(zotest::SilentMp3(zotest::ByteVec{0xFF, 0xF3, 0x48, 0xC4}, 4)),
+             Str(audiofiles::SilentMp3(kStereo128k, 3)),
+             Str(audiofiles::SilentMp3(audiofiles::ByteVec{0xFF, 0xF3, 0x48, 0xC4}, 4)),
              Str(tagged),
          };
        }},
@@ -521,6 +541,7 @@ const std::vector<Target>& Targets() {
        }},
       {"save_decode_fuzz", SaveDecodeSeeds},
       {"readmes_fuzz", ReadMesSeeds},
+      {"ranking_reply_fuzz", RankingReplySeeds},
       {"scene_table_fuzz", [] { return ScriptSeeds(true); }},
       {"script_file_fuzz", [] { return ScriptSeeds(false); }},
       {"message_text_fuzz",
@@ -540,6 +561,57 @@ const std::vector<Target>& Targets() {
              "\x81\\",
              "A\\",
              std::string(254, 'A') + "\x83",
+         };
+       }},
+      {"song_id_fuzz",
+       [] {
+         return Seeds{
+             "DEMO" + songwriter::SongIdFile(111, "DEMO"),
+             "VL01" + songwriter::SongIdFile(100, "VL01", 9),
+             "demo" + songwriter::SongIdFile(112, "DEMO"),
+             "\x83\x5C\x83\x5C" + songwriter::SongIdFile(105, "\x83\x5C\x83\x5C"),
+             "a/bcVER1.11\n",
+         };
+       }},
+      {"note_script_fuzz",
+       [] {
+         using songwriter::TNote;
+         const std::string notes = songwriter::SongScript({{"100", "0.5", "DO", "A", "la, la,"},
+                                                           {"0", "0", "@", "", "rest"},
+                                                           {"300", "1", "re", "T"},
+                                                           {"400", "1", "fa", "h", ""},
+                                                           {"500", "1", "xx", ";", "w"}});
+         return Seeds{
+             "\x0B\x00\x00" + notes,
+             "\x0A\x01\x01" + notes,
+             "\x0B\x02\x00# comment\r\n\r\n1,0,@\r2,0,MI,\x82\xA0\n-5,0,DO,K,x\n",
+         };
+       }},
+      {"anime_script_fuzz",
+       [] {
+         songwriter::TAnimeScript script;
+         script.load = {"TEMPO,150",        "BGPIC,0,a.png",  "BGANIM,1,f[0-3].png,5,0", "CHAR00,0,s.png,turn,4",
+                        "CERR01,s.png,off", "ECHAR02,3,d.def", "ECERR03,d.def",           "WAVE,0,w.wav",
+                        "WAVE,1,w.adp"};
+         script.init = {"0,BGPIC,0", "0,CHAR00,0", "0,POS00,100,50"};
+         script.before = {"0.5,CINT00,1", "1,WAVE,0"};
+         script.perform = {"1.5,BGANIM,1,8", "2,POS00,300,120,30", "2.5,CHAR07,40", "3,END"};
+         script.after = {"0,BGPIC,1,4"};
+         const std::string def = songwriter::Definition("s.png", 16, 32, true, {{0, "T60"}, {5, "S500"}, {7, "3"}});
+         return Seeds{
+             songwriter::AnimeScript(script) + '\0' + def,
+             songwriter::AnimeScript({}) + "1,JUMP\n" + '\0' + "s.png,0,0,on\n",
+             "// x\n[Load]\n[Init]\n[Before]\n[Perform]\n[After]\n" + std::string(1, '\0'),
+         };
+       }},
+      {"char_definition_fuzz",
+       [] {
+         const std::string def =
+             songwriter::Definition("s.png", 16, 16, false, {{0, "T60"}, {3, "S500"}, {47, "10"}, {2, "T0"}});
+         return Seeds{
+             "\x96\x00\x00\x00" + def,
+             "\x01\x00\x00\x00s.png,64,96,on\n0,T2147483647\n1,S-5\n",
+             "\x78\x00\x00\x00// none\n\n",
          };
        }},
       {"song_text_fuzz",

@@ -20,9 +20,13 @@ int OpenFileHandle(const AnsiString& name, int oflags, mode_t mode) {
     case TPathStatus::Refused: errno = EINVAL; return -1;
     case TPathStatus::Undecodable: errno = EILSEQ; return -1;
   }
+  // A read-only open is made without blocking, so that opening a FIFO
+  // returns at once and the type check below can refuse it.
+  const bool readOnly = (oflags & (O_CREAT | O_WRONLY | O_RDWR)) == 0;
+  const int openFlags = oflags | O_CLOEXEC | O_NOCTTY | (readOnly ? O_NONBLOCK : 0);
   int fd;
   do {
-    fd = ::open(path.Path.c_str(), oflags | O_CLOEXEC | O_NOCTTY, mode);
+    fd = ::open(path.Path.c_str(), openFlags, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;
@@ -31,6 +35,11 @@ int OpenFileHandle(const AnsiString& name, int oflags, mode_t mode) {
     err = errno;
   } else if (S_ISDIR(st.st_mode)) {
     err = EISDIR;
+  } else if (readOnly && !S_ISREG(st.st_mode)) {
+    err = EINVAL;
+  } else if (readOnly && (oflags & O_NONBLOCK) == 0) {
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) err = errno;
   }
   if (err != 0) {
     ::close(fd);

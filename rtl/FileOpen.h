@@ -10,7 +10,11 @@
 namespace rtl {
 
 // open(2) of name with oflags (O_CLOEXEC is always added) and the creation
-// mode. A folder is refused with EISDIR: only files are opened by name.
+// mode. A folder is refused with EISDIR: only files are opened by name. An
+// open for reading only takes regular files (links to them included):
+// anything else (a FIFO, a device, a socket) is refused with EINVAL without
+// blocking, so a named pipe can never stall a reader or a device feed it
+// endless data.
 // Returns the descriptor, or -1 with errno set. The name is a program name
 // resolved by ResolvePath (Create use with O_CREAT, else Open).
 int OpenFileHandle(const AnsiString& name, int oflags, mode_t mode);

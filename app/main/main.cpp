@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
     // Every thread made from here on inherits the blocked set, so the
     // signals reach only the watcher's sigwait.
     plat::BlockTerminationSignals();
+    // A server that drops the connection while we write must not end the
+    // program.
+    plat::IgnoreBrokenPipe();
 
     const std::string folder = plat::ProgramDir();
     return ProgramMain(folder, argc, argv, [] {

@@ -4,7 +4,11 @@
 // dirty redraw after one blink, and 128 rain streaks of 241 pixels drawn
 // plainly or through a full alpha plane. Each case also reports its time
 // per frame as a fraction of the 33.3 ms budget of 30 frames a second
-// ("budget").
+// ("budget"). Two cases run the per-frame function: one frame of slanted
+// rain over the RGBA background (the streaks scattered again and the
+// weather layers redrawn), and one frame of a cross-fade stage change with
+// rain in both trees (both trees updated, the blend and the copy into the
+// shown picture).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -175,6 +179,42 @@ void BM_DrawLineAdd_Ours(benchmark::State& state) {
 }
 void BM_DrawLineAdd_Base(benchmark::State& state) { Memcpy(state, 128 * 241 * 4); }
 
+void BM_StageRainFrame_Ours(benchmark::State& state) {
+  TStageUnit* stage = Rig().stage;
+  TBGStat& record = stage->FieldsForTest().BG[0];
+  record.WeatherKind = 6;
+  record.RainLevel = 4;
+  stage->InitWeather();
+  stage->WeatherBack->SetVisible(true);
+  for (auto _ : state) stage->FrameUpdate(2, false);
+  record.WeatherKind = 0;
+  stage->WeatherBack->SetVisible(false);
+  stage->Redraw();
+  Budget(state);
+}
+void BM_StageRainFrame_Base(benchmark::State& state) { Memcpy(state, 640 * 480 * 4); }
+
+void BM_StageTransitionFrame_Ours(benchmark::State& state) {
+  TStageUnit* stage = Rig().stage;
+  stage->SetWeather(2);
+  stage->SetRainLevel(4);
+  stage->Change(1);
+  for (auto _ : state) {
+    if (!stage->FrameUpdate(2, false)) {
+      state.PauseTiming();
+      stage->Change(1);
+      state.ResumeTiming();
+    }
+  }
+  while (stage->FrameUpdate(2, true)) {
+  }
+  stage->SetWeather(0);
+  stage->Change(0);
+  Budget(state);
+}
+// Two tree updates, the blend and the copy: about three pictures' bytes.
+void BM_StageTransitionFrame_Base(benchmark::State& state) { Memcpy(state, 3 * 640 * 480 * 4); }
+
 }  // namespace
 
 BENCHMARK(BM_StageRedraw_Ours)->Unit(benchmark::kMicrosecond);
@@ -184,3 +224,7 @@ BENCHMARK(BM_StageRedrawDirty_Base)->Unit(benchmark::kMicrosecond);
 // Argument 0: DrawLineAdd; 1: DrawLineAddMasked through a full plane.
 BENCHMARK(BM_DrawLineAdd_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawLineAdd_Base)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageRainFrame_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageRainFrame_Base)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageTransitionFrame_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StageTransitionFrame_Base)->Unit(benchmark::kMicrosecond);

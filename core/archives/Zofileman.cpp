@@ -264,8 +264,10 @@ bool TFileMan::ListFolder(const AnsiString& pattern) {
   if (ec) return false;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
+    // Regular files only, links to them included: a FIFO or a device is
+    // no asset, and a folder is listed by its own search.
     std::error_code typeError;
-    if (it->is_directory(typeError)) continue;
+    if (!it->is_regular_file(typeError)) continue;
     AnsiString name;
     if (!FileNameToGameName(it->path().filename().string(), name)) continue;
     if (WildCardCmp(mask.c_str(), name.c_str())) FFound.push_back(std::move(name));

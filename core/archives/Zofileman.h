@@ -62,8 +62,9 @@ class TFileMan : public TComponent {
 
   // A search of the names matching pattern (DOS wildcards). FindNext gives
   // one name per call, then false until the next FindFirst. In directory
-  // mode folders are skipped, "*.*" matches every name, and the names come
-  // in order of their ASCII-folded spelling.
+  // mode only regular files are listed (links to them included), "*.*"
+  // matches every name, and the names come in order of their ASCII-folded
+  // spelling.
   void FindFirst(const AnsiString& pattern);
   bool FindNext(AnsiString& name);
 

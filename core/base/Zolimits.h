@@ -12,6 +12,9 @@ struct TLimits {
   int64_t PictureBytes = int64_t(1) << 30;   // decoded pixels of one picture
   int64_t EntryBytes = int64_t(256) << 20;   // one decoded archive entry
   int64_t SoundBytes = int64_t(256) << 20;   // one decoded sound
+  int64_t SongIdBytes = int64_t(64) << 10;   // a song's "SONG.ID"
+  int64_t SongTextBytes = int64_t(4) << 20;  // one text file of a song
+  int64_t SongBudgetBytes = int64_t(512) << 20;  // everything one song keeps loaded
 };
 
 // The caps in force. Tests change them through TScopedLimits.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media/sound/Zoacm.h"
+#include "plat/PcmRing.h"
 #include "plat/SoftMixer.h"
 #include "plat/WaitSet.h"
 #include "rtl/Classes.h"
@@ -260,13 +261,18 @@ class TDSoundBuffer3D : public TDSoundBuffer {
 };
 
 // A sound of any length played from a source stream through a ring of
-// four one-second blocks, refilled on the notification thread.
+// four blocks (of one second unless made otherwise), refilled on the
+// notification thread. The source is a decoder over a WAV, MP3 or ADP1
+// stream, or a PcmRing that another thread fills.
 class TDSoundStream : public TCustomDSoundBuffer {
  public:
+  static constexpr unsigned long kDefaultBlockMs = 1000;
+
   explicit TDSoundStream(TComponent* Owner);
-  // A ring without a source, to be given one by OpenStream.
+  // A ring without a source, to be given one by OpenStream or
+  // OpenPcmRing; each of its four blocks holds BlockMs of sound.
   TDSoundStream(TComponent* Owner, unsigned short Channels, unsigned long SamplesPerSec,
-                unsigned short BitsPerSample, bool Pan, bool Freq);
+                unsigned short BitsPerSample, bool Pan, bool Freq, unsigned long BlockMs = kDefaultBlockMs);
   // A ring for the WAV source.
   TDSoundStream(TComponent* Owner, TStream* Stream, bool Pan, bool Freq);
   ~TDSoundStream() override;
@@ -281,11 +287,18 @@ class TDSoundStream : public TCustomDSoundBuffer {
   bool OpenStream(TStream* Stream);
   bool OpenStreamMp3(TStream* Stream);
   bool OpenStreamAdp(TStream* Stream);
+  // A created ring's source: PCM in the ring's own format, read as it
+  // comes; a block that finds too little is completed with silence. The
+  // source has ended when the ring's end is marked and it is empty. Not
+  // owned; it must outlive the source (CloseStream or destruction).
+  bool OpenPcmRing(plat::PcmRing* Ring);
   bool CloseStream();
   bool Play(bool Loop) override;
   bool Stop() override;
   bool StopInSync();
-  // The decoded byte position of the sound under the play cursor.
+  // The decoded byte position of the sound under the play cursor. With a
+  // PcmRing source it counts only the real bytes of each block, not the
+  // silence that completed a short one.
   unsigned long GetPosition() override;
   void Release() override;
   bool BlockCopy(unsigned long Offset, unsigned long Size);
@@ -298,14 +311,17 @@ class TDSoundStream : public TCustomDSoundBuffer {
   // Stores a ring's format without creating; a rate a 32-bit field cannot
   // hold is stored as 0, which Create refuses.
   void StoreRingFormat(unsigned short Channels, unsigned long SamplesPerSec, unsigned short BitsPerSample, bool Pan,
-                       bool Freq);
+                       bool Freq, unsigned long BlockMs = kDefaultBlockMs);
   // The ring: what Create of this class and of the 3D class share.
   bool CreateRing(bool ThreeD);
   void ReleaseRing();
-  // The decoder's end of data, or the end of what it could deliver.
-  bool SourceEnded() const { return FDecoder.IsFinish() || FRanDry; }
-  // Back to the start of the data.
+  // The decoder's end of data, or the end of what it could deliver; for a
+  // PcmRing, its marked end once everything is read.
+  bool SourceEnded() const { return FRing ? FRing->Ended() : FDecoder.IsFinish() || FRanDry; }
+  // Back to the start of the data (a PcmRing cannot go back: untouched).
   void RestartSource();
+  // Bytes delivered so far by the source since the start.
+  uint32_t SourcePosition() const { return FRing ? uint32_t(FRingRead) : uint32_t(FDecoder.GetConvSize()); }
   unsigned long BlockSize() const { return FLength / 4; }
 
   bool FSourceOpen = false;
@@ -319,6 +335,10 @@ class TDSoundStream : public TCustomDSoundBuffer {
   TCriticalSection FPosLock;
   std::atomic<bool> FStopping{false};
   bool FRanDry = false;  // the decoder failed or raised: no more data this run
+  unsigned long FBlockMs = kDefaultBlockMs;
+  plat::PcmRing* FRing = nullptr;
+  uint64_t FRingRead = 0;                     // bytes taken from the ring
+  uint32_t FBlockReal[4] = {0, 0, 0, 0};      // PcmRing: real bytes in each block
   std::shared_ptr<IDirectSound3DBuffer> FBuffer3D;
 };
 

@@ -13,8 +13,13 @@
 // dry"), so a short or damaged song ends like any other instead of
 // playing silence for ever.
 //
-// The decoder is reached only through BlockCopy and RestartSource, so
-// another source of PCM can feed the same ring later.
+// The source is reached only through BlockCopy, RestartSource,
+// SourceEnded and SourcePosition: a decoder, or a PcmRing that another
+// thread fills (a movie's sound). A ring source never makes the refill
+// wait: what is missing is silence, and BlockReal keeps how many bytes of
+// each block were real, so that GetPosition counts only sound that was
+// there. Such a stream is made with short blocks, so that a source that
+// runs just ahead of what is heard can fill them.
 //
 // Locks: StreamLock guards the decoder, BlockBuffer, BlockEnd and each
 // refill against Stop; PosLock guards BlockPos against GetPosition and is
@@ -38,9 +43,9 @@ constexpr int kStreamEvents = 5;
 TDSoundStream::TDSoundStream(TComponent* Owner) : TCustomDSoundBuffer(Owner) {}
 
 TDSoundStream::TDSoundStream(TComponent* Owner, unsigned short Channels, unsigned long SamplesPerSec,
-                             unsigned short BitsPerSample, bool Pan, bool Freq)
+                             unsigned short BitsPerSample, bool Pan, bool Freq, unsigned long BlockMs)
     : TCustomDSoundBuffer(Owner) {
-  StoreRingFormat(Channels, SamplesPerSec, BitsPerSample, Pan, Freq);
+  StoreRingFormat(Channels, SamplesPerSec, BitsPerSample, Pan, Freq, BlockMs);
   TDSoundStream::Create();
 }
 
@@ -54,12 +59,13 @@ TDSoundStream::~TDSoundStream() {
 }
 
 void TDSoundStream::StoreRingFormat(unsigned short Channels, unsigned long SamplesPerSec,
-                                    unsigned short BitsPerSample, bool Pan, bool Freq) {
+                                    unsigned short BitsPerSample, bool Pan, bool Freq, unsigned long BlockMs) {
   FChannels = Channels;
   FSamplesPerSec = SamplesPerSec <= UINT32_MAX ? uint32_t(SamplesPerSec) : 0;
   FBitsPerSample = BitsPerSample;
   FPanEnabled = Pan;
   FFreqEnabled = Freq;
+  FBlockMs = BlockMs;
 }
 
 bool TDSoundStream::Create() { return CreateRing(false); }
@@ -67,10 +73,16 @@ bool TDSoundStream::Create() { return CreateRing(false); }
 bool TDSoundStream::CreateRing(bool ThreeD) {
   if (Created()) return false;
   // In 64 bits, and only at rates the mixer plays: a wrapped product must
-  // not make a tiny ring.
-  const uint64_t length = 4 * (uint64_t(FChannels) * FSamplesPerSec * FBitsPerSample / 8);
+  // not make a tiny ring. A block shorter than a second holds whole
+  // sample frames.
+  const uint64_t frameBytes = uint64_t(FChannels) * FBitsPerSample / 8;
+  const uint64_t block = FBlockMs == kDefaultBlockMs
+                             ? uint64_t(FChannels) * FSamplesPerSec * FBitsPerSample / 8
+                             : uint64_t(FSamplesPerSec) * FBlockMs / 1000 * frameBytes;
+  const uint64_t length = kRingBlocks * block;
   if (length <= UINT32_MAX) FLength = uint32_t(length);
   if ((FChannels != 1 && FChannels != 2) || (FBitsPerSample != 8 && FBitsPerSample != 16) ||
+      FBlockMs == 0 || FBlockMs > kDefaultBlockMs ||
       FSamplesPerSec < plat::kMinFrequency || FSamplesPerSec > plat::kMaxFrequency ||
       length < plat::kMinBufferBytes || length > plat::kMaxBufferBytes) {
     return false;
@@ -161,17 +173,36 @@ bool TDSoundStream::OpenSource(TStream* Stream, TSourceKind Kind) {
   return true;
 }
 
+bool TDSoundStream::OpenPcmRing(plat::PcmRing* Ring) {
+  TCriticalSectionGuard guard(FStreamLock);
+  if (FSourceOpen || !Ring || !Created()) return false;
+  {
+    TCriticalSectionGuard pos(FPosLock);  // GetPosition reads it
+    FRing = Ring;
+  }
+  FRingRead = 0;
+  FSourceOpen = true;
+  FRanDry = false;
+  return true;
+}
+
 bool TDSoundStream::CloseStream() {
   if (!FSourceOpen) return true;
   Stop();
   TCriticalSectionGuard guard(FStreamLock);
-  FDecoder.Close();
+  if (FRing) {
+    TCriticalSectionGuard pos(FPosLock);
+    FRing = nullptr;
+  } else {
+    FDecoder.Close();
+  }
   FSource = nullptr;
   FSourceOpen = false;
   return true;
 }
 
 void TDSoundStream::RestartSource() {
+  if (FRing) return;
   FRanDry = false;
   try {
     if (!FDecoder.ReStart()) FRanDry = true;
@@ -186,8 +217,15 @@ bool TDSoundStream::BlockCopy(unsigned long Offset, unsigned long Size) {
   if (!Created() || !FSourceOpen || Size > BlockSize()) return false;
   IsLostAndRestore();
   unsigned long got = 0;
+  if (FRing) {
+    got = FRing->Read(FBlockBuffer, Size);
+    FRingRead += got;
+    std::memset(FBlockBuffer + got, FBitsPerSample == 8 ? 0x80 : 0, Size - got);
+    TCriticalSectionGuard pos(FPosLock);
+    FBlockReal[std::min<unsigned long>(Offset / BlockSize(), kRingBlocks - 1)] = uint32_t(got);
+  }
   try {
-    if (!SourceEnded()) {
+    if (!FRing && !SourceEnded()) {
       if (!FDecoder.Convert(FBlockBuffer, Size)) FRanDry = true;
       got = std::min(FDecoder.GetLastSize(), Size);
     }
@@ -197,7 +235,7 @@ bool TDSoundStream::BlockCopy(unsigned long Offset, unsigned long Size) {
     FRanDry = true;
     got = 0;
   }
-  if (got < Size) FDecoder.FillMute(FBlockBuffer + got, int(Size - got));
+  if (!FRing && got < Size) FDecoder.FillMute(FBlockBuffer + got, int(Size - got));
 
   void* first = nullptr;
   void* second = nullptr;
@@ -223,9 +261,14 @@ bool TDSoundStream::Play(bool Loop) {
   {
     TCriticalSectionGuard guard(FPosLock);
     std::fill(std::begin(FBlockPos), std::end(FBlockPos), 0u);
+    std::fill(std::begin(FBlockReal), std::end(FBlockReal), 0u);
   }
   std::fill(std::begin(FBlockEnd), std::end(FBlockEnd), false);
   RestartSource();
+  {
+    TCriticalSectionGuard guard(FPosLock);
+    FBlockPos[0] = SourcePosition();
+  }
 
   // Play starts with two blocks of sound; the first event (block 0
   // begins) decodes the third.
@@ -236,7 +279,7 @@ bool TDSoundStream::Play(bool Loop) {
   }
   {
     TCriticalSectionGuard guard(FPosLock);
-    FBlockPos[1] = uint32_t(FDecoder.GetConvSize());
+    FBlockPos[1] = SourcePosition();
   }
   BlockCopy(quarter, quarter);
   if (SourceEnded()) {
@@ -277,7 +320,8 @@ unsigned long TDSoundStream::GetPosition() {
   if (!FBuffer->GetCurrentPosition(&cursor, nullptr)) return 0;
   const uint32_t quarter = uint32_t(BlockSize());
   const uint32_t block = std::min<uint32_t>(cursor / quarter, kRingBlocks - 1);
-  return FBlockPos[block] + (cursor - block * quarter);
+  const uint32_t into = cursor - block * quarter;
+  return FBlockPos[block] + (FRing ? std::min(into, FBlockReal[block]) : into);
 }
 
 void TDSoundStream::ReleaseRing() {
@@ -315,7 +359,7 @@ void TDSoundStream::StreamCallBack(TDSoundThread* /*Thread*/, int Index) {
   const int refill = (Index + 1) % kRingBlocks;
   {
     TCriticalSectionGuard pos(FPosLock);
-    FBlockPos[refill] = uint32_t(FDecoder.GetConvSize());
+    FBlockPos[refill] = SourcePosition();
   }
   BlockCopy(uint32_t(refill) * BlockSize(), BlockSize());
   const bool ended = SourceEnded();

@@ -17,6 +17,13 @@ sigset_t TerminationSet() {
 
 }  // namespace
 
+bool IgnoreBrokenPipe() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  return sigaction(SIGPIPE, &action, nullptr) == 0;
+}
+
 bool BlockTerminationSignals() {
   const sigset_t set = TerminationSet();
   return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,20 @@ int PeriodFrames() {
   const long value = std::strtol(text, &end, 10);
   if (*end != '\0' || value < kMinPeriodFrames || value > kMaxPeriodFrames) return kDefaultPeriodFrames;
   return int(value);
+}
+
+// Output frames between rendering and hearing. SDL cannot tell: two
+// obtained periods (what it buffers past the callback), unless the
+// environment variable ZO_AUDIO_LATENCY_MS gives it for tests and
+// measurement.
+int64_t LatencyFor(int rate, int periodFrames) {
+  const char* text = std::getenv("ZO_AUDIO_LATENCY_MS");
+  if (text != nullptr && *text != '\0') {
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    if (*end == '\0' && ms >= 0 && ms <= 10000) return int64_t(ms) * rate / 1000;
+  }
+  return 2 * int64_t(periodFrames);
 }
 
 class SdlOutput final : public AudioOutput {
@@ -49,6 +65,7 @@ class SdlOutput final : public AudioOutput {
       sink_ = nullptr;
       return false;
     }
+    latency_.store(LatencyFor(have.freq, have.samples));
     SDL_PauseAudioDevice(device_, 0);
     return true;
   }
@@ -64,6 +81,7 @@ class SdlOutput final : public AudioOutput {
   }
 
   bool RealTime() const override { return true; }
+  int64_t LatencyFrames() const override { return latency_.load(); }
 
  private:
   static void SDLCALL Callback(void* user, Uint8* stream, int length) {
@@ -78,6 +96,7 @@ class SdlOutput final : public AudioOutput {
   AudioSink* sink_ = nullptr;
   int blockAlign_ = 4;
   int silence_ = 0;
+  std::atomic<int64_t> latency_{0};
 };
 
 }  // namespace

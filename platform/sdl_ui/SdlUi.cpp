@@ -68,9 +68,14 @@ SdlUi::SdlUi(SdlWindow& window, SdlPresenter& presenter)
   wakeEvent_ = SDL_RegisterEvents(1);
   clipboard_ = std::make_unique<SdlClipboard>(*this);
   SDL_StopTextInput();
+  // Without joysticks the game plays from the keyboard alone.
+  joysticks_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
 }
 
-SdlUi::~SdlUi() = default;
+SdlUi::~SdlUi() {
+  for (SDL_Joystick* j : opened_) SDL_JoystickClose(j);
+  if (joysticks_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
 
 DesktopMode SdlUi::Desktop() const { return sdlPresenter_.Desktop(); }
 
@@ -146,8 +151,9 @@ void SdlUi::Translate(const SDL_Event& e) {
           ev.kind = UiEventKind::Leave;
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          // Characters come while the window has the focus.
-          SDL_StartTextInput();
+          // Characters come while the window has the focus, unless a game
+          // holds the keyboard.
+          if (TextInput()) SDL_StartTextInput();
           ev.kind = UiEventKind::FocusGained;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -167,10 +173,39 @@ void SdlUi::Translate(const SDL_Event& e) {
     case SDL_QUIT:
       ev.kind = UiEventKind::Terminate;
       break;
+    case SDL_JOYDEVICEADDED: {
+      SDL_Joystick* j = SDL_JoystickOpen(e.jdevice.which);
+      if (j == nullptr) return;
+      opened_.push_back(j);
+      ev.kind = UiEventKind::JoyAdded;
+      ev.device = SDL_JoystickInstanceID(j);
+      break;
+    }
+    case SDL_JOYDEVICEREMOVED:
+      ev.kind = UiEventKind::JoyRemoved;
+      ev.device = e.jdevice.which;
+      for (auto it = opened_.begin(); it != opened_.end(); ++it) {
+        if (SDL_JoystickInstanceID(*it) != e.jdevice.which) continue;
+        SDL_JoystickClose(*it);
+        opened_.erase(it);
+        break;
+      }
+      break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+      ev.kind = e.type == SDL_JOYBUTTONDOWN ? UiEventKind::JoyButtonDown : UiEventKind::JoyButtonUp;
+      ev.device = e.jbutton.which;
+      ev.button = e.jbutton.button;
+      break;
     default:
       return;
   }
   QueueEvent(std::move(ev));
+}
+
+void SdlUi::ApplyTextInputNow() {
+  if (TextInput() && IsActive()) SDL_StartTextInput();
+  else SDL_StopTextInput();
 }
 
 void SdlUi::ServicePresenter() { sdlPresenter_.Service(); }

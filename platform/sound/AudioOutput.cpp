@@ -1,5 +1,7 @@
 #include "plat/AudioOutput.h"
 
+#include <time.h>
+
 #include <mutex>
 
 namespace plat {
@@ -15,6 +17,13 @@ AudioOutputFactory& Factory() {
 }
 
 }  // namespace
+
+uint64_t AudioOutput::NowNs() const {
+  // The monotonic clock, as SteadyClock reads it.
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
 
 AudioOutputFactory SetAudioOutputFactory(AudioOutputFactory factory) {
   std::lock_guard<std::mutex> guard(FactoryLock());

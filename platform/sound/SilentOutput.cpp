@@ -4,6 +4,7 @@
 // schedule afresh rather than rendering a burst to catch up.
 #include "plat/SilentOutput.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -97,16 +98,24 @@ class FallbackOutput final : public AudioOutput {
   }
 
   void Close() override {
-    if (active_ != nullptr) active_->Close();
-    active_ = nullptr;
+    if (AudioOutput* a = active_.exchange(nullptr)) a->Close();
   }
 
   bool RealTime() const override { return true; }
+  // The figures of the output that runs; none while closed.
+  int64_t LatencyFrames() const override {
+    const AudioOutput* a = active_.load();
+    return a != nullptr ? a->LatencyFrames() : 0;
+  }
+  uint64_t NowNs() const override {
+    const AudioOutput* a = active_.load();
+    return a != nullptr ? a->NowNs() : AudioOutput::NowNs();
+  }
 
  private:
   std::unique_ptr<AudioOutput> primary_;
   std::unique_ptr<AudioOutput> silent_;
-  AudioOutput* active_ = nullptr;
+  std::atomic<AudioOutput*> active_{nullptr};
   OutputLog log_;
   bool logged_ = false;  // the line is written at the first fall-back only
 };

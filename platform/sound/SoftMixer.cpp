@@ -268,7 +268,7 @@ void SoftMixer::Render(unsigned char* out, int frames) noexcept {
     const int n = std::min(kChunkFrames, frames - done);
     std::lock_guard<std::mutex> guard(mutex_);
     if (done == 0 && realTime_) {
-      callStart_ = std::chrono::steady_clock::now();
+      callStartNs_ = output_->NowNs();
       callFrames_ = frames;
       for (SoundBuffer* voice : voices_) voice->RestartTiming();
     }
@@ -498,8 +498,9 @@ bool SoundBuffer::SetCurrentPosition(uint32_t offset) {
 
 uint32_t SoundBuffer::PlayFrame() const {
   if (!mixer_->realTime_ || !playing_ || mixer_->callFrames_ == 0) return uint32_t(pos_ >> 32);
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - mixer_->callStart_;
-  const double outFrames = std::min(elapsed.count() * mixer_->outFormat_.rate, double(mixer_->callFrames_));
+  const uint64_t now = mixer_->output_->NowNs();
+  const double elapsed = now > mixer_->callStartNs_ ? double(now - mixer_->callStartNs_) * 1e-9 : 0.0;
+  const double outFrames = std::min(elapsed * mixer_->outFormat_.rate, double(mixer_->callFrames_));
   const uint32_t rate = frequency_ ? frequency_ : rate_;
   const uint64_t step = (uint64_t(rate) << 32) / uint32_t(mixer_->outFormat_.rate);
   const uint64_t advance = std::min(rtAdvance_, uint64_t(std::max(0.0, outFrames)) * step);

@@ -301,6 +301,11 @@ MousePoint Ui::MousePosition() const {
   return MousePoint{int32_t(uint32_t(v >> 32)), int32_t(uint32_t(v))};
 }
 
+void Ui::SetTextInput(bool on) {
+  textInput_.store(on);
+  Post([this] { ApplyTextInputNow(); });
+}
+
 void Ui::AddListener(Listener listener) { listeners_.push_back(std::move(listener)); }
 
 void Ui::AddPassHook(std::function<bool()> hook) { passHooks_.push_back(std::move(hook)); }

@@ -8,6 +8,8 @@
 #include "media/display/Zoddraw.h"
 #include "plat/AudioOutput.h"
 #include "plat/HeadlessUi.h"
+#include "plat/Network.h"
+#include "plat/Movie.h"
 #include "plat/SdlDisplay.h"
 #include "plat/SdlUi.h"
 #include "rtl/Controls.h"
@@ -43,10 +45,15 @@ TEST(TBackends, HeadlessChoiceServesTheDeviceAndIsTakenBackAfterwards) {
     EXPECT_TRUE(OpenAndFlip(backends));
     EXPECT_NE(plat::MakeAudioOutput(), nullptr);
     EXPECT_NE(plat::GetTextService(), nullptr);
+    EXPECT_NE(plat::GetHttpsClient(), nullptr);
+    EXPECT_NE(plat::GetNetworkState(), nullptr);
+    EXPECT_NE(plat::CreateMovieDecoder(), nullptr) << "the movie decoder, as on a screen";
   }
   EXPECT_EQ(plat::GetDisplayBackend(), before);
   EXPECT_EQ(plat::MakeAudioOutput(), nullptr);
   EXPECT_EQ(plat::GetTextService(), nullptr);
+  EXPECT_EQ(plat::GetHttpsClient(), nullptr);
+  EXPECT_EQ(plat::GetNetworkState(), nullptr);
 }
 
 TEST(TBackends, SdlChoiceOpensAWindowThatTheDisplayPresentsTo) {

@@ -14,7 +14,7 @@
 #include "media/sound/Zodsound.h"
 #include "rtl/Controls.h"
 #include "rtl/Types.h"
-#include "tests/support/AudioFiles.h"
+#include "tools/audiofiles/AudioFiles.h"
 #include "tests/support/TestSupport.h"
 
 using namespace DirectX;
@@ -26,13 +26,13 @@ constexpr int kRate = 44100;
 int16_t RampLeft(int64_t i) { return int16_t(i % 30000 + 1); }
 
 // A 16-bit stereo WAV whose frame i is L = (i mod 30000) + 1, R = -L.
-zotest::ByteVec RampWave(int frames) {
+audiofiles::ByteVec RampWave(int frames) {
   std::vector<int16_t> samples;
   for (int i = 0; i < frames; ++i) {
     samples.push_back(RampLeft(i));
     samples.push_back(int16_t(-RampLeft(i)));
   }
-  return zotest::PcmWave(2, kRate, 16, zotest::PcmBytes(samples));
+  return audiofiles::PcmWave(2, kRate, 16, audiofiles::PcmBytes(samples));
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ TEST(SdlOutput, ThreadedStreamPlaysOutInRealTime) {
     sound->SetEnabled(true);
     ASSERT_TRUE(sound->Enabled());
 
-    const zotest::ByteVec bytes = RampWave(kFrames);
+    const audiofiles::ByteVec bytes = RampWave(kFrames);
     TMemoryStream wave;
     wave.Write(bytes.data(), int64_t(bytes.size()));
     wave.SetPosition(0);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "plat/Clock.h"
 #include "plat/NullOutput.h"
 
 using namespace plat;
@@ -581,4 +582,41 @@ TEST(SoftMixer, RealTimeCursorMovesSmoothlyWithinWhatWasMixed) {
     EXPECT_EQ(play, uint32_t(call) * 2048);
     last = play;
   }
+}
+
+TEST(SoftMixer, SimulatedRealTimeInterpolatesOnTheGivenClockAndTellsTheLatency) {
+  plat::ManualClock clock(1000000000u);
+  auto output = std::make_unique<plat::NullOutput>([&clock] { return clock.NowNs(); }, 1024);
+  plat::NullOutput* null = output.get();
+  EXPECT_TRUE(null->RealTime());
+  auto mixer = SoftMixer::Create(std::move(output));
+  EXPECT_EQ(mixer->OutputLatencyFrames(), 1024);
+  BufferDesc desc;
+  desc.Flags = DSBCAPS_PRIMARYBUFFER;
+  auto primary = mixer->CreateSoundBuffer(desc);
+  ASSERT_TRUE(primary->SetFormat(Pcm(2, 44100, 16)));
+  const WaveFormat f = Pcm(2, 44100, 16);
+  desc.Flags = 0;
+  desc.BufferBytes = 44100 * 4;
+  desc.Format = &f;
+  auto buffer = mixer->CreateSoundBuffer(desc);
+  ASSERT_TRUE(buffer->Play(DSBPLAY_LOOPING));
+  null->Render(441);  // a callback of 10 ms at the clock's time
+  struct Step {
+    uint32_t advanceMs;
+    uint32_t wantFrame;
+  };
+  // 1 ms is 44.1 frames; the cursor never passes what was mixed.
+  for (const Step& s : {Step{0, 0}, Step{2, 88}, Step{5, 308}, Step{4, 441}, Step{50, 441}}) {
+    clock.AdvanceMs(s.advanceMs);
+    uint32_t play = 0;
+    ASSERT_TRUE(buffer->GetCurrentPosition(&play, nullptr));
+    EXPECT_EQ(play / 4, s.wantFrame) << "after " << s.advanceMs;
+  }
+  null->SetLatencyFrames(0);
+  EXPECT_EQ(mixer->OutputLatencyFrames(), 0);
+  // The pumped output stays exact and has no latency.
+  plat::NullOutput pumped;
+  EXPECT_FALSE(pumped.RealTime());
+  EXPECT_EQ(pumped.LatencyFrames(), 0);
 }

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <type_traits>
 #include <string>
@@ -231,6 +233,43 @@ TEST(TFileStream, OpenErrorsNameTheFile) {
     } catch (const EFOpenError& e) {
       EXPECT_FALSE(c.create);
       EXPECT_EQ(e.Message.substr(0, prefix.size()), prefix);
+    }
+  }
+}
+
+// Reading takes regular files only, so a FIFO cannot block the reader and
+// a device cannot feed it endlessly; writing and creating are unchanged.
+TEST(TFileStream, ReadingRefusesWhatIsNoRegularFile) {
+  zotest::TempDir dir;
+  const std::string file = dir.file("file");
+  { TFileStream(file, fmCreate).WriteBuffer("abc", 3); }
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(file, dir.file("link"));
+  std::filesystem::create_symlink(fifo, dir.file("fifolink"));
+  struct Case {
+    const char* what;
+    std::string name;
+    unsigned mode;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"regular file", file, fmOpenRead, true},
+      {"link to a regular file", dir.file("link"), fmOpenRead | fmShareDenyNone, true},
+      {"fifo", fifo, fmOpenRead, false},
+      {"link to a fifo", dir.file("fifolink"), fmOpenRead, false},
+      {"device", "/dev/zero", fmOpenRead, false},
+      {"regular file for writing", file, fmOpenReadWrite, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      TFileStream s(c.name, c.mode);
+      EXPECT_TRUE(c.opens);
+      EXPECT_EQ(fcntl(s.Handle(), F_GETFL) & O_NONBLOCK, 0);
+      EXPECT_EQ(Contents(s), "abc");
+    } catch (const EFOpenError&) {
+      EXPECT_FALSE(c.opens);
     }
   }
 }

@@ -10,11 +10,11 @@
 
 #include "media/sound/Zoacm.h"
 #include "rtl/Streams.h"
-#include "tests/support/AudioFiles.h"
+#include "tools/audiofiles/AudioFiles.h"
 
 namespace soundtest {
 
-inline std::unique_ptr<TMemoryStream> StreamOf(const zotest::ByteVec& bytes) {
+inline std::unique_ptr<TMemoryStream> StreamOf(const audiofiles::ByteVec& bytes) {
   auto s = std::make_unique<TMemoryStream>();
   if (!bytes.empty()) s->WriteBuffer(bytes.data(), int64_t(bytes.size()));
   s->SetPosition(0);
@@ -22,7 +22,7 @@ inline std::unique_ptr<TMemoryStream> StreamOf(const zotest::ByteVec& bytes) {
 }
 
 struct Drained {
-  zotest::ByteVec bytes;
+  audiofiles::ByteVec bytes;
   bool lastAnswer = true;
   bool finished = false;
 };
@@ -33,7 +33,7 @@ inline Drained Drain(TZoAcm& acm, const std::vector<uint64_t>& sizes) {
   Drained d;
   for (size_t i = 0; i < 1000000; ++i) {
     const uint64_t size = sizes[i % sizes.size()];
-    zotest::ByteVec buffer(size + 1, 0xA5);
+    audiofiles::ByteVec buffer(size + 1, 0xA5);
     d.lastAnswer = acm.Convert(buffer.data(), size);
     if (acm.GetLastSize() > size || buffer[size] != 0xA5) {
       ADD_FAILURE() << "wrote past the request";

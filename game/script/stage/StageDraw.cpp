@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kStageWidth = 640;
 constexpr int32_t kStageHeight = 480;
 constexpr int kOpaque = 128;
 

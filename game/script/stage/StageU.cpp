@@ -260,15 +260,6 @@ void TStageUnit::SetRainLevel(int value) {
   if (value >= 0 && value < 5) f_.RainLevel = value;
 }
 
-bool TStageUnit::Change(int) { return IsBusy(); }
-bool TStageUnit::ChangeCharacters() { return IsBusy(); }
-bool TStageUnit::StartScreenEffect(int) { return IsBusy(); }
-bool TStageUnit::FrameUpdate(int, bool) { return IsBusy(); }
-void TStageUnit::ResetAnimations() {}
-void TStageUnit::InitWeather() {}
-void TStageUnit::DrawWeatherBack(int, TZoRGBBits*, int, int, int, int, int, int) {}
-void TStageUnit::DrawWeatherFront(int, TZoRGBBits*, int, int, int, int, int, int) {}
-
 void TStageUnit::BGStatCreate(int record, int32_t frames) {
   if (f_.BG[record].Created) BGStatRelease(record);
   const int64_t n = std::max<int32_t>(frames, 1);

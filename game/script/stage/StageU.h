@@ -182,14 +182,23 @@ class TStageUnit : public TScreenModule {
   void SetState(uint8_t state) { f_.StageState = state; }
   bool IsBusy() const { return f_.StageState != 1; }
 
-  // The changes, the weather and the animation. They are driven by the
-  // per-frame function; until it runs here, they change nothing.
+  // The changes, the weather and the animation, driven by the per-frame
+  // function. Randomness comes from GameRandom, in a fixed order of calls.
   bool Change(int transition);
   bool ChangeCharacters();
   bool StartScreenEffect(int kind);
   bool FrameUpdate(int ticks, bool skip);
   void ResetAnimations();
+  uint8_t PrepareTransition(int transition);
+  void FreeTransition(uint8_t type);
+  void PlaceCharacters();
+  void HandOverPanel(TZoRGBPanel* destination, TZoRGBPanel* source);
   void InitWeather();
+  void StepWeather(int record, int ticks);
+  void StepBackgroundFrame(int record);
+  void StepEyes(int row, int slot);
+  void StepFeature(int row, int slot);
+  bool StepShake(int step);
   void DrawWeatherBack(int record, TZoRGBBits* target, int X, int Y, int SX, int SY, int W, int H);
   void DrawWeatherFront(int record, TZoRGBBits* target, int X, int Y, int SX, int SY, int W, int H);
 
@@ -272,6 +281,11 @@ class TStageUnit : public TScreenModule {
   void TintAndFilter(TZoRGBBits* picture) const;
   bool LoadPart(TCharStat& record, int32_t number, bool feature);
   void PlaceHome(int slot, TZoRGBPanel* panel);
+  void SlideOut(int slot);
+  void MoveCharacter(int destination, int source);
+  void ReleaseSecondTree();
+  void ScatterStreaks(TBGStat& record);
+  void DrawFlake(int record, int flake, TZoRGBBits* target, int X, int Y, int SX, int SY, int W, int H);
   TCharStat& Char(int row, int slot) { return f_.Chars[row][slot]; }
 
   TStageFields f_;

@@ -35,25 +35,29 @@ void Log(const AnsiString& line) {
 [[noreturn]] void Raise(const char* text) { throw Exception(text); }
 
 // The open stream of one call, closed through its file manager when the
-// call leaves.
+// call leaves; or a stream the caller lent, which stays open.
 class TOpenFile {
  public:
   TOpenFile(TFileMan* files, const AnsiString& name) : files_(files) {
     if (files_ != nullptr) stream_ = files_->Open(name);
     if (stream_ == nullptr) Raise("FileOpen Error");
   }
-  ~TOpenFile() {
-    if (stream_ != nullptr) files_->Close(stream_);
+  explicit TOpenFile(TStream* lent) : stream_(lent) {
+    if (stream_ == nullptr) Raise("FileOpen Error");
+    stream_->SetPosition(0);
   }
+  ~TOpenFile() { Close(); }
   TOpenFile(const TOpenFile&) = delete;
   TOpenFile& operator=(const TOpenFile&) = delete;
 
   TStream* get() const { return stream_; }
-  void Close() { files_->Close(stream_); }
+  void Close() {
+    if (files_ != nullptr && stream_ != nullptr) files_->Close(stream_);
+  }
   void Rewind() const { stream_->SetPosition(0); }
 
  private:
-  TFileMan* files_;
+  TFileMan* files_ = nullptr;
   TStream* stream_ = nullptr;
 };
 
@@ -110,7 +114,10 @@ TPictureType PictureTypeOf(const AnsiString& name) {
   return TPictureType::None;
 }
 
-bool LoadPicture(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, TFileMan* files) {
+namespace {
+
+template <class OpenFile>
+bool LoadPictureWith(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, OpenFile open) {
   const TPictureType type = PictureTypeOf(name);
   if (type == TPictureType::None) return false;
   bits = nullptr;
@@ -118,7 +125,7 @@ bool LoadPicture(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, TF
   TZoRGBBits* b = nullptr;
   TZoAlpha* a = nullptr;
   try {
-    TOpenFile file(files, name);
+    TOpenFile file = open();
     b = Make<TZoRGBBits>();
     b->SetBitDepth(GameDepth());
     if (alpha != nullptr && HasAlpha(type, file)) a = Make<TZoAlpha>();
@@ -138,12 +145,13 @@ bool LoadPicture(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, TF
   }
 }
 
-bool LoadPictureInto(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& name, int32_t x, int32_t y,
-                     TFileMan* files) {
+template <class OpenFile>
+bool LoadPictureIntoWith(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& name, int32_t x, int32_t y,
+                         OpenFile open) {
   const TPictureType type = PictureTypeOf(name);
   if (type == TPictureType::None || bits == nullptr) return false;
   try {
-    TOpenFile file(files, name);
+    TOpenFile file = open();
     TZoAlpha* plane = alpha != nullptr && HasAlpha(type, file) ? alpha : nullptr;
     if (!Decode(type, bits, plane, file.get(), x, y)) Raise("FileLoad Error");
     return true;
@@ -152,6 +160,26 @@ bool LoadPictureInto(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& name, 
   } catch (const std::exception&) {
     return false;
   }
+}
+
+}  // namespace
+
+bool LoadPicture(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, TFileMan* files) {
+  return LoadPictureWith(bits, alpha, name, [&] { return TOpenFile(files, name); });
+}
+
+bool LoadPictureFrom(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, TStream* stream) {
+  return LoadPictureWith(bits, alpha, name, [&] { return TOpenFile(stream); });
+}
+
+bool LoadPictureInto(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& name, int32_t x, int32_t y,
+                     TFileMan* files) {
+  return LoadPictureIntoWith(bits, alpha, name, x, y, [&] { return TOpenFile(files, name); });
+}
+
+bool LoadPictureIntoFrom(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& name, int32_t x, int32_t y,
+                         TStream* stream) {
+  return LoadPictureIntoWith(bits, alpha, name, x, y, [&] { return TOpenFile(stream); });
 }
 
 bool LoadPanelPicture(TZoRGBPanel* panel, const AnsiString& name, TFileMan* files) {

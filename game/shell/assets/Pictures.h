@@ -37,6 +37,11 @@ bool LoadPicture(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, TF
 // given, receives the alpha of an RGBA PNG and is untouched otherwise.
 bool LoadPictureInto(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& name, int32_t x, int32_t y,
                      TFileMan* files);
+// The same two on a stream the caller opened and keeps; name gives the
+// type. The stream is read from its start.
+bool LoadPictureFrom(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, TStream* stream);
+bool LoadPictureIntoFrom(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& name, int32_t x, int32_t y,
+                         TStream* stream);
 // LoadPicture handed to the panel: mask mode 1 with the alpha plane, else 0.
 bool LoadPanelPicture(TZoRGBPanel* panel, const AnsiString& name, TFileMan* files);
 // An empty w x h picture for the panel; mask mode 1 also gets an alpha

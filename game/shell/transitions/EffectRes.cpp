@@ -274,7 +274,14 @@ void TZOHalationImage::Free() {
   loaded_ = false;
 }
 
+namespace {
+thread_local int screenBitsFailIn = 0;
+}  // namespace
+
+void FailScreenBitsAt(int n) { screenBitsFailIn = n > 0 ? n : 0; }
+
 TZoRGBBits* CreateScreenBits() {
+  if (screenBitsFailIn > 0 && --screenBitsFailIn == 0) throw EGameErr();
   if (MemMan == nullptr) throw EGameErr();
   TZoRGBBits* bits = MemMan->CreateVCL<TZoRGBBits>();
   if (bits == nullptr) throw EGameErr();

@@ -155,3 +155,6 @@ class TZOHalationImage {
 // A 640x480 picture at PixelBytes made through MemMan (the caller deletes
 // it through MemMan). Raises EGameErr when it cannot be made or created.
 TZoRGBBits* CreateScreenBits();
+// Tests: the n-th call of CreateScreenBits from now on this thread raises
+// EGameErr as a failed make would; 0 turns it off.
+void FailScreenBitsAt(int n);

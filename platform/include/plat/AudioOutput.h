@@ -4,6 +4,7 @@
 // at start-up; the sound device asks it for an output when it opens.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,11 @@ class AudioOutput {
   // True when Render calls follow the clock; the mixer then moves its play
   // cursors smoothly between them.
   virtual bool RealTime() const = 0;
+  // Output frames between rendering and hearing: 0 unless the output knows.
+  virtual int64_t LatencyFrames() const { return 0; }
+  // The clock the output's calls follow, in ns: by default the monotonic
+  // clock that SteadyClock reads.
+  virtual uint64_t NowNs() const;
 };
 
 using AudioOutputFactory = std::function<std::unique_ptr<AudioOutput>()>;

@@ -3,6 +3,9 @@
 // exactly and faster than real time.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -12,9 +15,20 @@ namespace plat {
 
 class NullOutput : public AudioOutput {
  public:
+  // The exact pumped output.
+  NullOutput() = default;
+  // Simulated real time: each Render is a device callback at now(), the
+  // mixer interpolates between them as under a real device, and the
+  // latency is the test's.
+  explicit NullOutput(std::function<uint64_t()> now, int64_t latencyFrames = 0)
+      : now_(std::move(now)), latency_(latencyFrames) {}
+
   bool Open(const AudioFormat& format, AudioSink* sink) override;
   void Close() override;
-  bool RealTime() const override { return false; }
+  bool RealTime() const override { return bool(now_); }
+  int64_t LatencyFrames() const override { return latency_.load(); }
+  uint64_t NowNs() const override { return now_ ? now_() : AudioOutput::NowNs(); }
+  void SetLatencyFrames(int64_t frames) { latency_.store(frames); }
 
   // Mixes frames and returns them (frames x block alignment bytes); empty
   // while closed.
@@ -30,6 +44,8 @@ class NullOutput : public AudioOutput {
   AudioSink* sink_ = nullptr;
   AudioFormat format_;
   int openCount_ = 0;
+  const std::function<uint64_t()> now_;
+  std::atomic<int64_t> latency_{0};
 };
 
 }  // namespace plat

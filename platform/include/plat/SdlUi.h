@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "plat/SdlDisplay.h"
 #include "plat/Ui.h"
 
 union SDL_Event;
+struct _SDL_Joystick;
 
 namespace plat {
 
@@ -39,6 +41,7 @@ class SdlUi final : public Ui {
   bool SetFullScreenNow(bool on) override;
   void SetCaptureNow(bool on) override;
   void WarpMouseNow(int32_t x, int32_t y) override;
+  void ApplyTextInputNow() override;
 
  private:
   void Translate(const SDL_Event& e);
@@ -48,6 +51,10 @@ class SdlUi final : public Ui {
   uint32_t wakeEvent_ = 0;
   std::atomic<bool> wakePending_{false};
   std::unique_ptr<Clipboard> clipboard_;
+  // Joysticks opened as they were attached (UI thread only), so that
+  // their buttons come as events.
+  bool joysticks_ = false;
+  std::vector<_SDL_Joystick*> opened_;
 };
 
 }  // namespace plat

@@ -14,6 +14,11 @@ namespace plat {
 // Blocks SIGINT and SIGTERM in the calling thread; false when that fails.
 bool BlockTerminationSignals();
 
+// Ignores SIGPIPE in the whole process, so a peer that closes while we
+// write makes the write fail instead of ending the program. False when
+// that fails.
+bool IgnoreBrokenPipe();
+
 class SignalWatcher {
  public:
   // Starts the thread; onSignal(signo) runs on it for every SIGINT or

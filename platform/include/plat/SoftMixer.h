@@ -164,6 +164,8 @@ class SoftMixer final : public AudioSink, public std::enable_shared_from_this<So
   // The format the output was last opened at, and whether it is open.
   AudioFormat OutputFormat() const;
   bool OutputOpen() const;
+  // Output frames between rendering and hearing, as the output tells.
+  int64_t OutputLatencyFrames() const { return output_->LatencyFrames(); }
 
  private:
   friend class SoundBuffer;
@@ -186,7 +188,7 @@ class SoftMixer final : public AudioSink, public std::enable_shared_from_this<So
   std::vector<SoundBuffer*> voices_;
   std::vector<float> accum_;
   // The output call in progress, for cursors between calls in real time.
-  std::chrono::steady_clock::time_point callStart_{};
+  uint64_t callStartNs_ = 0;  // on the output's clock
   int callFrames_ = 0;
 };
 

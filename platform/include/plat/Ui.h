@@ -39,6 +39,10 @@ enum class UiEventKind {
   Expose,     // the window's content must be shown again
   Terminate,  // the program is asked to end from outside (signal, session)
   DisplayChanged,  // the desktop's mode changed (Desktop() has the new one)
+  JoyButtonDown,   // a joystick button: device, button
+  JoyButtonUp,
+  JoyAdded,        // a joystick was attached: device
+  JoyRemoved,      // a joystick was detached: device
 };
 
 // Modifier bits of UiEvent::modifiers.
@@ -67,6 +71,7 @@ struct UiEvent {
   int button = 0;        // ButtonDown/Up
   int clicks = 0;        // ButtonDown/Up: 1 single, 2 double...
   float wheelY = 0;      // Wheel: positive away from the user
+  int32_t device = -1;   // joystick events: the device's instance
   uint64_t stampNs = 0;  // on plat::GetClock()->NowNs()
 };
 
@@ -173,6 +178,13 @@ class Ui {
   // off the UI thread it is queued and this returns at once.
   void ShowException(const std::string& text);
 
+  // Any thread: whether characters come as Text events while the window
+  // has the focus (on by default). A game holding the keyboard turns them
+  // off, so an input method cannot swallow its keys. Applied on the UI
+  // thread and kept across focus changes.
+  void SetTextInput(bool on);
+  bool TextInput() const { return textInput_.load(); }
+
  protected:
   // presenter may be null.
   explicit Ui(Presenter* presenter);
@@ -193,6 +205,8 @@ class Ui {
   virtual bool SetFullScreenNow(bool on) = 0;
   virtual void SetCaptureNow(bool on) = 0;
   virtual void WarpMouseNow(int32_t x, int32_t y) = 0;
+  // Applies TextInput() to the system.
+  virtual void ApplyTextInputNow() {}
 
   // The thread that calls Run, as it starts and as it ends the loop.
   virtual void LoopStarting() {}
@@ -236,6 +250,7 @@ class Ui {
   std::string title_;
   std::atomic<bool> running_{false};
   std::atomic<bool> active_{false};
+  std::atomic<bool> textInput_{true};
   std::atomic<int64_t> mouse_{0};
   std::atomic<bool> keys_[256] = {};
   std::atomic<uint32_t> modifiers_{0};

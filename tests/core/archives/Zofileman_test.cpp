@@ -2,6 +2,7 @@
 #include "core/archives/Zofileman.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -139,6 +140,19 @@ TEST_F(FileManModes, SearchesEndAndRestart) {
   stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
   ASSERT_TRUE(m.InitPack(&stream));
   EXPECT_EQ(Search(m, "*"), std::vector<AnsiString>{"k.txt"});
+}
+
+TEST(TFileMan, FolderSearchListsRegularFilesOnly) {
+  zotest::TempDir dir;
+  zotest::WriteFileBytes(dir.file("b.wav"), "b");
+  zotest::WriteFileBytes(dir.file("a.wav"), "a");
+  fs::create_symlink(dir.path() / "a.wav", dir.path() / "c.wav");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "d.wav");
+  fs::create_directory_symlink(dir.path(), dir.path() / "e.wav");
+  ASSERT_EQ(mkfifo((dir.path() / "f.wav").c_str(), 0600), 0);
+  TFileMan m(nullptr);
+  m.InitDir(AnsiString(dir.path().string()));
+  EXPECT_EQ(Search(m, "*"), (std::vector<AnsiString>{"a.wav", "b.wav", "c.wav"}));
 }
 
 TEST(TFileMan, InitDirKeepsOneTrailingBackslash) {

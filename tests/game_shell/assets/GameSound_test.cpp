@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "plat/SoftMixer.h"
-#include "tests/support/AudioFiles.h"
+#include "tools/audiofiles/AudioFiles.h"
 #include "tests/support/SoundRig.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,25 +23,25 @@ namespace {
 using DirectX::TCustomDSoundBuffer;
 using DirectX::TDSoundBuffer3D;
 
-void WriteBytes(const std::string& path, const zotest::ByteVec& bytes) {
+void WriteBytes(const std::string& path, const audiofiles::ByteVec& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-zotest::ByteVec Tone(size_t bytes) {
-  zotest::ByteVec v(bytes);
+audiofiles::ByteVec Tone(size_t bytes) {
+  audiofiles::ByteVec v(bytes);
   for (size_t i = 0; i < bytes; ++i) v[i] = uint8_t(i * 7);
   return v;
 }
 
 // A short WAV: a voice or effect.
-zotest::ByteVec ShortWave() { return zotest::PcmWave(1, 22050, 16, Tone(4410)); }
+audiofiles::ByteVec ShortWave() { return audiofiles::PcmWave(1, 22050, 16, Tone(4410)); }
 
 // An ADP1 file of a given length in samples.
-zotest::ByteVec AdpFile(uint32_t samples) {
+audiofiles::ByteVec AdpFile(uint32_t samples) {
   std::vector<int16_t> pcm(samples);
   for (uint32_t i = 0; i < samples; ++i) pcm[i] = int16_t((i % 64) * 256 - 8192);
-  return zotest::Adp1File(samples, 22050, 1, zotest::Adp1Encode(pcm, 1));
+  return audiofiles::Adp1File(samples, 22050, 1, audiofiles::Adp1Encode(pcm, 1));
 }
 
 long VolumeOf(TCustomDSoundBuffer* b) { return b->GetVolume(); }
@@ -76,13 +76,13 @@ class GameSoundTest : public ::testing::Test {
     owner_.reset();
   }
 
-  void Write(const std::string& name, const zotest::ByteVec& bytes) { WriteBytes(dir_.file(name), bytes); }
+  void Write(const std::string& name, const audiofiles::ByteVec& bytes) { WriteBytes(dir_.file(name), bytes); }
   void Remove(const std::string& name) { std::filesystem::remove(dir_.file(name)); }
   // A BGM track of the given seconds at 44.1 kHz stereo 16-bit.
   void WriteTrack(int track, double seconds) {
     char name[32];
     std::snprintf(name, sizeof name, "Track%02d.bgm", track);
-    Write(name, zotest::PcmWave(2, 44100, 16, Tone(size_t(seconds * 44100) * 4)));
+    Write(name, audiofiles::PcmWave(2, 44100, 16, Tone(size_t(seconds * 44100) * 4)));
   }
   void Pump(int frames) { rig.Pump(frames); }
 
@@ -268,7 +268,7 @@ TEST_F(GameSoundTest, StopsAndMissingTracks) {
   sound->FadeStep(40);
   EXPECT_EQ(mem->Count(), before);
   // Not a WAV: no stream, the file closed.
-  Write("Track02.bgm", zotest::ByteVec(100, 1));
+  Write("Track02.bgm", audiofiles::ByteVec(100, 1));
   EXPECT_FALSE(sound->PlayBgm(2, false, false));
   EXPECT_EQ(sound->BgmFile[sound->BgmSlot], nullptr);
   EXPECT_EQ(mem->Count(), before);
@@ -409,7 +409,7 @@ TEST_F(GameSoundTest, RainPairFadesAndNeedsBothFiles) {
   EXPECT_FALSE(sound->IsPlayingRain());
   EXPECT_EQ(mem->Count(), 0u);
   // Both present but one unreadable: the other is deleted again.
-  Write("rain02R.adp", zotest::ByteVec(10, 0));
+  Write("rain02R.adp", audiofiles::ByteVec(10, 0));
   EXPECT_FALSE(sound->PlayRain(1, false));
   EXPECT_EQ(sound->RainLeft, nullptr);
   EXPECT_EQ(mem->Count(), 0u);
@@ -427,7 +427,7 @@ TEST_F(GameSoundTest, BgmPositionInMilliseconds) {
     SCOPED_TRACE(c.name);
     char name[32];
     std::snprintf(name, sizeof name, "Track%02d.bgm", track);
-    Write(name, zotest::PcmWave(c.channels, c.rate, c.bits, Tone(size_t(c.rate) * c.channels * c.bits / 8 * 3)));
+    Write(name, audiofiles::PcmWave(c.channels, c.rate, c.bits, Tone(size_t(c.rate) * c.channels * c.bits / 8 * 3)));
     ASSERT_TRUE(sound->PlayBgm(track, false, false));
     EXPECT_EQ(sound->GetBgmPositionMs(), 0);
     Pump(22050);  // half a second of output

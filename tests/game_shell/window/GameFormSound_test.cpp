@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "game/shell/window/GameForm.h"
-#include "tests/support/AudioFiles.h"
+#include "tools/audiofiles/AudioFiles.h"
 #include "tests/support/game/GameRig.h"
 
 namespace {
@@ -23,7 +23,7 @@ TEST(GameFormSound, TheWindowPlaysFadesAndReleasesItsChannels) {
   ASSERT_NE(form.Sound().SilentBuffer, nullptr);
 
   std::filesystem::create_directories(rig.Folder() / "BGM");
-  const zotest::ByteVec wave = zotest::PcmWave(2, 44100, 16, zotest::ByteVec(44100 * 4, 0));
+  const audiofiles::ByteVec wave = audiofiles::PcmWave(2, 44100, 16, audiofiles::ByteVec(44100 * 4, 0));
   std::ofstream(rig.Folder() / "BGM" / "Track03.bgm", std::ios::binary)
       .write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
 

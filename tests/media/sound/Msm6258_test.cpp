@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/AudioFiles.h"
+#include "tools/audiofiles/AudioFiles.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -36,7 +36,7 @@ std::vector<int16_t> ConvertAll(Msm6258Codec& codec, int channels, std::vector<u
     out.insert(out.end(), dst.begin(), dst.begin() + h.DestinationUsed);
     done += h.SourceUsed;
   }
-  return zotest::PcmSamples(out);
+  return audiofiles::PcmSamples(out);
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ TEST(Msm6258Codec, ChunkedDecodeMatchesOneShotAndModel) {
     std::vector<uint8_t> src(10000);
     for (uint8_t& b : src) b = uint8_t(rng());
 
-    zotest::Adp1Model model[2];
+    audiofiles::Adp1Model model[2];
     std::vector<int16_t> want;
     for (uint8_t b : src) {
       want.push_back(int16_t(model[0].Decode(b & 0x0F)));

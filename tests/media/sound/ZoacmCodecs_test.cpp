@@ -13,15 +13,15 @@
 #include "media/sound/Zoacm.h"
 #include "plat/Mpg123Converter.h"
 #include "tests/support/SoundTest.h"
-#include "tests/support/AudioFiles.h"
+#include "tools/audiofiles/AudioFiles.h"
 #include "tests/support/TestSupport.h"
 
 using soundtest::Drain;
 using soundtest::StreamOf;
-using zotest::ByteVec;
-using zotest::FmtBody;
-using zotest::FmtFields;
-using zotest::RiffWave;
+using audiofiles::ByteVec;
+using audiofiles::FmtBody;
+using audiofiles::FmtFields;
+using audiofiles::RiffWave;
 
 namespace {
 
@@ -79,11 +79,11 @@ const int16_t kMsCoef[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0
 
 ByteVec MsExtra(uint16_t samplesPerBlock, uint16_t count, size_t pairs) {
   ByteVec v;
-  zotest::AppendLE16(v, samplesPerBlock);
-  zotest::AppendLE16(v, count);
+  audiofiles::AppendLE16(v, samplesPerBlock);
+  audiofiles::AppendLE16(v, count);
   for (size_t i = 0; i < pairs; ++i) {
-    zotest::AppendLE16(v, uint16_t(kMsCoef[i % 7][0]));
-    zotest::AppendLE16(v, uint16_t(kMsCoef[i % 7][1]));
+    audiofiles::AppendLE16(v, uint16_t(kMsCoef[i % 7][0]));
+    audiofiles::AppendLE16(v, uint16_t(kMsCoef[i % 7][1]));
   }
   return v;
 }
@@ -92,9 +92,9 @@ ByteVec MsExtra(uint16_t samplesPerBlock, uint16_t count, size_t pairs) {
 // 100, then codes.
 ByteVec MsBlock(uint8_t predictor, uint8_t codes) {
   ByteVec b{predictor};
-  zotest::AppendLE16(b, 16);
-  zotest::AppendLE16(b, 100);
-  zotest::AppendLE16(b, 100);
+  audiofiles::AppendLE16(b, 16);
+  audiofiles::AppendLE16(b, 100);
+  audiofiles::AppendLE16(b, 100);
   b.resize(256, codes);
   return b;
 }
@@ -145,7 +145,7 @@ ByteVec LameSine(std::vector<int16_t>& pcm) {
   // the command-line encoder writes it when it is done.
   uint8_t info[2048];
   const size_t infoSize = lame_get_lametag_frame(lame, info, sizeof info);
-  EXPECT_EQ(infoSize, zotest::Mp3FrameBytes(mp3.data()));
+  EXPECT_EQ(infoSize, audiofiles::Mp3FrameBytes(mp3.data()));
   std::copy_n(info, std::min(infoSize, mp3.size()), mp3.begin());
   lame_close(lame);
   return mp3;
@@ -200,7 +200,7 @@ TEST(TZoAcm, DecodesAdpcmLikeAnIndependentDecoder) {
       ASSERT_EQ(d.bytes.size(), whole);
       // Whole blocks come out; the independent decoder stops at the
       // sample count the file declares.
-      const std::vector<int16_t> ours = zotest::PcmSamples(d.bytes);
+      const std::vector<int16_t> ours = audiofiles::PcmSamples(d.bytes);
       ASSERT_GE(ours.size(), e.reference.size());
       EXPECT_EQ(std::vector<int16_t>(ours.begin(), ours.begin() + int64_t(e.reference.size())), e.reference);
     }
@@ -278,7 +278,7 @@ TEST(TZoAcm, ClampsImaStepIndexes) {
     f.bits = 4;
     f.extra = ByteVec{0xF9, 0x01};  // 505 samples a block
     ByteVec block;
-    zotest::AppendLE16(block, 100);
+    audiofiles::AppendLE16(block, 100);
     block.push_back(index);
     block.push_back(0);
     block.resize(256, 0x73);
@@ -337,7 +337,7 @@ TEST(TZoAcm, RefusesMp3FilesItCannotDecode) {
     v.resize(1000);
     return v;
   };
-  const ByteVec silent = zotest::SilentMp3(zotest::Bytes("FF FB 90 64"), 4);
+  const ByteVec silent = audiofiles::SilentMp3(zotest::Bytes("FF FB 90 64"), 4);
   struct Case {
     const char* name;
     ByteVec file;
@@ -370,9 +370,9 @@ TEST(TZoAcm, TrimsTheId3v1Tag) {
   plat::InstallMpg123Converter();
   // 36-byte frames (8 kbit/s at 16 kHz), so that one fits in the tag too.
   const ByteVec header = zotest::Bytes("FF F3 18 C4");
-  ByteVec file = zotest::SilentMp3(header, 10);
+  ByteVec file = audiofiles::SilentMp3(header, 10);
   ByteVec tag = {'T', 'A', 'G'};
-  const ByteVec inside = zotest::SilentMp3(header, 1);
+  const ByteVec inside = audiofiles::SilentMp3(header, 1);
   tag.insert(tag.end(), inside.begin(), inside.end());
   tag.resize(128);
   const auto decodedSize = [](const ByteVec& bytes) {
@@ -425,7 +425,7 @@ TEST(TZoAcm, DecodesMp3LikeLibmpg123) {
       EXPECT_TRUE(d.lastAnswer);
       EXPECT_TRUE(d.finished);
       EXPECT_EQ(acm.GetConvSize(), acm.GetSize());
-      const std::vector<int16_t> got = zotest::PcmSamples(d.bytes);
+      const std::vector<int16_t> got = audiofiles::PcmSamples(d.bytes);
       EXPECT_EQ(got, want);
 
       ASSERT_TRUE(acm.ReStart());

@@ -8,15 +8,15 @@
 
 #include "plat/AudioConverter.h"
 #include "tests/support/SoundTest.h"
-#include "tests/support/AudioFiles.h"
+#include "tools/audiofiles/AudioFiles.h"
 #include "tests/support/TestSupport.h"
 
 using soundtest::Drain;
 using soundtest::StreamOf;
-using zotest::ByteVec;
-using zotest::FmtBody;
-using zotest::FmtFields;
-using zotest::RiffWave;
+using audiofiles::ByteVec;
+using audiofiles::FmtBody;
+using audiofiles::FmtFields;
+using audiofiles::RiffWave;
 
 namespace {
 
@@ -65,7 +65,7 @@ ByteVec ModelPcm(const ByteVec& data, int inCh, int inBits, int64_t inRate, int 
       if (outBits == 8) {
         out.push_back(uint8_t((y >> 8) + 128));
       } else {
-        zotest::AppendLE16(out, uint16_t(y));
+        audiofiles::AppendLE16(out, uint16_t(y));
       }
     }
   }
@@ -156,7 +156,7 @@ TEST(WaveHeaderAnalysis, ReadsTheFormatFieldByField) {
 
 TEST(TZoAcm, CopiesPcmThrough) {
   const ByteVec data = Ramp(600);
-  auto s = StreamOf(zotest::PcmWave(2, 44100, 16, data));
+  auto s = StreamOf(audiofiles::PcmWave(2, 44100, 16, data));
   TZoAcm acm;
   ASSERT_TRUE(acm.OpenWave(s.get(), false, 0, 0, 0));
   EXPECT_EQ(acm.GetSize(), 600u);
@@ -207,7 +207,7 @@ TEST(TZoAcm, ConvertsPcmShapesLikeTheModel) {
     const ByteVec want = ModelPcm(data, c.inCh, c.inBits, c.inRate, c.outCh, c.outBits, c.outRate);
     for (const std::vector<uint64_t>& sizes :
          {std::vector<uint64_t>{1u << 22}, std::vector<uint64_t>{7, 13, 1001, 3}}) {
-      auto s = StreamOf(zotest::PcmWave(uint16_t(c.inCh), uint32_t(c.inRate), uint16_t(c.inBits), data));
+      auto s = StreamOf(audiofiles::PcmWave(uint16_t(c.inCh), uint32_t(c.inRate), uint16_t(c.inBits), data));
       TZoAcm acm;
       ASSERT_TRUE(acm.OpenWave(s.get(), false, uint16_t(c.outCh), uint16_t(c.outBits), uint32_t(c.outRate)));
       EXPECT_GT(acm.GetInBlockSize(), 0u);
@@ -226,7 +226,7 @@ TEST(TZoAcm, ConvertsPcmShapesLikeTheModel) {
 }
 
 TEST(TZoAcm, RefusesPcmShapesNoConverterGives) {
-  auto s = StreamOf(zotest::PcmWave(1, 22050, 16, Ramp(100)));
+  auto s = StreamOf(audiofiles::PcmWave(1, 22050, 16, Ramp(100)));
   TZoAcm acm;
   EXPECT_FALSE(acm.OpenWave(s.get(), false, 3, 0, 0));
   EXPECT_FALSE(acm.OpenWave(s.get(), false, 0, 24, 0));
@@ -270,8 +270,8 @@ TEST(TZoAcm, RefusesFormatsAndHeadersAtOpen) {
 }
 
 TEST(TZoAcm, ReStartHandsOutTheFirstBytesAgain) {
-  const ByteVec adp = zotest::Adp1File(4000, 8000, 1, Ramp(2000));
-  const ByteVec wav = zotest::PcmWave(1, 8000, 16, Ramp(4000));
+  const ByteVec adp = audiofiles::Adp1File(4000, 8000, 1, Ramp(2000));
+  const ByteVec wav = audiofiles::PcmWave(1, 8000, 16, Ramp(4000));
   struct Case {
     const char* name;
     ByteVec file;
@@ -310,12 +310,12 @@ TEST(TZoAcm, FillsSilenceForTheOutputWidth) {
   };
   TZoAcm acm;
   EXPECT_EQ(mute(acm), ByteVec(8, 0));
-  auto eight = StreamOf(zotest::PcmWave(1, 8000, 8, Ramp(10)));
+  auto eight = StreamOf(audiofiles::PcmWave(1, 8000, 8, Ramp(10)));
   ASSERT_TRUE(acm.OpenWave(eight.get(), false, 0, 0, 0));
   EXPECT_EQ(mute(acm), ByteVec(8, 0x80));
   ASSERT_TRUE(acm.OpenWave(eight.get(), false, 0, 16, 0));
   EXPECT_EQ(mute(acm), ByteVec(8, 0));
-  auto sixteen = StreamOf(zotest::PcmWave(1, 8000, 16, Ramp(10)));
+  auto sixteen = StreamOf(audiofiles::PcmWave(1, 8000, 16, Ramp(10)));
   ASSERT_TRUE(acm.OpenWave(sixteen.get(), false, 0, 8, 0));
   EXPECT_EQ(mute(acm), ByteVec(8, 0x80));
   acm.Close();
@@ -335,7 +335,7 @@ TEST(TZoAcm, ShortSourceOpensAndEndsWithFalse) {
   const Case cases[] = {
       {"copied through", RiffWave({{"fmt ", FmtBody(Pcm(1, 8000, 16))}, {"data", Ramp(600), 1000}}), false, 0, 1000, 600, 0},
       {"converted to 8 bits", RiffWave({{"fmt ", FmtBody(Pcm(1, 8000, 16))}, {"data", Ramp(600), 1000}}), false, 8, 500, 300, 64000},
-      {"ADP1", zotest::Adp1File(0xFFFFFFFF, 8000, 1, Ramp(600)), true, 0, 0x1FFFFFFFEull, 2400, 16000},
+      {"ADP1", audiofiles::Adp1File(0xFFFFFFFF, 8000, 1, Ramp(600)), true, 0, 0x1FFFFFFFEull, 2400, 16000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,15 +369,15 @@ TEST(TZoAcm, OpensAdp1Files) {
     SCOPED_TRACE(channels);
     const std::vector<int16_t> pcm = channels == 2 ? tone : std::vector<int16_t>(tone.begin(), tone.begin() + 8001);
     const uint32_t samples = uint32_t(pcm.size() / channels);
-    const ByteVec data = zotest::Adp1Encode(pcm, channels);
+    const ByteVec data = audiofiles::Adp1Encode(pcm, channels);
     // The encoder's own decode is the expected sound.
-    zotest::Adp1Model model[2];
+    audiofiles::Adp1Model model[2];
     std::vector<int16_t> want;
     for (uint8_t b : data) {
       want.push_back(int16_t(model[0].Decode(b & 0x0F)));
       want.push_back(int16_t(model[channels - 1].Decode(b >> 4)));
     }
-    auto s = StreamOf(zotest::Adp1File(samples, 8000, channels, data));
+    auto s = StreamOf(audiofiles::Adp1File(samples, 8000, channels, data));
     TZoAcm acm;
     ASSERT_TRUE(acm.OpenAdp(s.get(), channels, 16, 8000));
     EXPECT_TRUE(acm.IsSourceComplete());
@@ -394,7 +394,7 @@ TEST(TZoAcm, OpensAdp1Files) {
     const soundtest::Drained d = Drain(acm, {1001, 17, 40000});
     EXPECT_TRUE(d.lastAnswer);
     EXPECT_TRUE(d.finished);
-    EXPECT_EQ(zotest::PcmSamples(d.bytes), want);
+    EXPECT_EQ(audiofiles::PcmSamples(d.bytes), want);
   }
 }
 
@@ -407,15 +407,15 @@ TEST(TZoAcm, RefusesAdp1Headers) {
   };
   const ByteVec data(100, 0x11);
   const Case cases[] = {
-      {"channels 0", zotest::Adp1File(200, 8000, 0, data), 0, 0, 0},
-      {"channels 3", zotest::Adp1File(200, 8000, 3, data), 0, 0, 0},
-      {"rate 0", zotest::Adp1File(200, 0, 1, data), 0, 0, 0},
-      {"rate 200001", zotest::Adp1File(200, 200001, 1, data), 0, 0, 0},
-      {"another rate wanted", zotest::Adp1File(200, 8000, 1, data), 0, 0, 22050},
-      {"another channel count wanted", zotest::Adp1File(200, 8000, 1, data), 2, 0, 0},
-      {"8 bits wanted", zotest::Adp1File(200, 8000, 1, data), 0, 8, 0},
-      {"wrong magic", [&] { ByteVec v = zotest::Adp1File(200, 8000, 1, data); v[3] = '2'; return v; }(), 0, 0, 0},
-      {"header cut short", [] { ByteVec v = zotest::Adp1File(200, 8000, 1, {}); v.resize(15); return v; }(), 0, 0, 0},
+      {"channels 0", audiofiles::Adp1File(200, 8000, 0, data), 0, 0, 0},
+      {"channels 3", audiofiles::Adp1File(200, 8000, 3, data), 0, 0, 0},
+      {"rate 0", audiofiles::Adp1File(200, 0, 1, data), 0, 0, 0},
+      {"rate 200001", audiofiles::Adp1File(200, 200001, 1, data), 0, 0, 0},
+      {"another rate wanted", audiofiles::Adp1File(200, 8000, 1, data), 0, 0, 22050},
+      {"another channel count wanted", audiofiles::Adp1File(200, 8000, 1, data), 2, 0, 0},
+      {"8 bits wanted", audiofiles::Adp1File(200, 8000, 1, data), 0, 8, 0},
+      {"wrong magic", [&] { ByteVec v = audiofiles::Adp1File(200, 8000, 1, data); v[3] = '2'; return v; }(), 0, 0, 0},
+      {"header cut short", [] { ByteVec v = audiofiles::Adp1File(200, 8000, 1, {}); v.resize(15); return v; }(), 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,7 +504,7 @@ class FailingStream : public TMemoryStream {
 }  // namespace
 
 TEST(TZoAcm, LetsTheSourceStreamsExceptionsThrough) {
-  const ByteVec file = zotest::PcmWave(1, 8000, 16, Ramp(100000));
+  const ByteVec file = audiofiles::PcmWave(1, 8000, 16, Ramp(100000));
   for (const auto& [name, failFrom, bits] :
        {std::tuple{"on open", int64_t(60), uint16_t(8)}, std::tuple{"on convert", int64_t(50000), uint16_t(8)},
         std::tuple{"copying through", int64_t(50000), uint16_t(0)}}) {

@@ -7,7 +7,7 @@
 #include "tests/support/SoundRig.h"
 #include "tests/support/SoundTest.h"
 #include "media/sound/Zodsound.h"
-#include "tests/support/AudioFiles.h"
+#include "tools/audiofiles/AudioFiles.h"
 
 using namespace DirectX;
 using zotest::SoundRig;
@@ -21,24 +21,24 @@ constexpr int kSecond = kRate;  // frames
 // names the source frame it came from.
 int16_t RampLeft(int64_t i) { return int16_t(i % 30000 + 1); }
 
-zotest::ByteVec RampData(int frames) {
+audiofiles::ByteVec RampData(int frames) {
   std::vector<int16_t> samples;
   for (int i = 0; i < frames; ++i) {
     samples.push_back(RampLeft(i));
     samples.push_back(int16_t(-RampLeft(i)));
   }
-  return zotest::PcmBytes(samples);
+  return audiofiles::PcmBytes(samples);
 }
 
 // A 16-bit stereo 44.1 kHz ramp WAV; its data chunk may claim more bytes
 // than it holds.
 std::unique_ptr<TMemoryStream> RampWave(int frames, std::optional<uint32_t> declared = std::nullopt) {
-  zotest::FmtFields f;
+  audiofiles::FmtFields f;
   f.channels = 2;
   f.rate = kRate;
   f.bits = 16;
   return soundtest::StreamOf(
-      zotest::RiffWave({{"fmt ", zotest::FmtBody(f)}, {"data", RampData(frames), declared}}));
+      audiofiles::RiffWave({{"fmt ", audiofiles::FmtBody(f)}, {"data", RampData(frames), declared}}));
 }
 
 // Output frame f (stereo samples) compared with what should be heard: the
@@ -198,7 +198,7 @@ TEST(TDSoundStream, ThreadedSourcesOpenOnlyInTheRingsFormat) {
   EXPECT_TRUE(stream->CloseStream());
   EXPECT_FALSE(stream->Play(false)) << "no source";
 
-  const auto threeChannels = soundtest::StreamOf(zotest::PcmWave(3, kRate, 16, zotest::ByteVec(600, 0)));
+  const auto threeChannels = soundtest::StreamOf(audiofiles::PcmWave(3, kRate, 16, audiofiles::ByteVec(600, 0)));
   EXPECT_FALSE(stream->OpenStream(threeChannels.get()));
 
   ASSERT_TRUE(stream->OpenStream(second.get()));
@@ -235,7 +235,7 @@ TEST(TDSoundStream, ThreadedRingsOnlyAtRatesTheMixerPlays) {
 TEST(TDSoundStream, ThreadedPlacedStreamPlaysFromItsPlace) {
   SoundRig rig;
   const auto wave =
-      soundtest::StreamOf(zotest::PcmWave(1, kRate, 16, zotest::PcmBytes(std::vector<int16_t>(kSecond, 16000))));
+      soundtest::StreamOf(audiofiles::PcmWave(1, kRate, 16, audiofiles::PcmBytes(std::vector<int16_t>(kSecond, 16000))));
   auto* stream = new TDSoundStream3D(rig.sound, wave.get(), false);
   ASSERT_TRUE(stream->Created());
   ASSERT_TRUE(stream->SourceOpen());

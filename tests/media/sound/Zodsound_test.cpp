@@ -11,7 +11,7 @@
 #include "core/base/Zolimits.h"
 #include "plat/Mpg123Converter.h"
 #include "rtl/Types.h"
-#include "tests/support/AudioFiles.h"
+#include "tools/audiofiles/AudioFiles.h"
 #include "tests/support/TestSupport.h"
 
 using namespace DirectX;
@@ -50,7 +50,7 @@ class TStubbornBuffer : public TDSoundBuffer {
 template <class E>
 class TThrowingStream : public TMemoryStream {
  public:
-  TThrowingStream(const zotest::ByteVec& bytes, int64_t at) : at_(at) {
+  TThrowingStream(const audiofiles::ByteVec& bytes, int64_t at) : at_(at) {
     WriteBuffer(bytes.data(), int64_t(bytes.size()));
     SetPosition(0);
   }
@@ -238,8 +238,8 @@ TEST(TDSound, FactoryBuffersBelongToTheDevice) {
 
 TEST(TDSound, DecodingFactoriesMakeBuffersOfTheDecodedFormat) {
   SoundRig rig;
-  const zotest::ByteVec eightBit = {0x10, 0x80, 0xF0, 0x7F, 0x00, 0xFF, 0x81};
-  const auto wave = soundtest::StreamOf(zotest::PcmWave(1, 22050, 8, eightBit));
+  const audiofiles::ByteVec eightBit = {0x10, 0x80, 0xF0, 0x7F, 0x00, 0xFF, 0x81};
+  const auto wave = soundtest::StreamOf(audiofiles::PcmWave(1, 22050, 8, eightBit));
   TDSoundBuffer* buffer = rig.sound->CreateBufferFromWave(wave.get(), true, false, true);
   ASSERT_TRUE(buffer);
   EXPECT_EQ(buffer->Channels(), 1);
@@ -255,8 +255,8 @@ TEST(TDSound, DecodingFactoriesMakeBuffersOfTheDecodedFormat) {
     constexpr int kSamples = 1000;
     std::vector<int16_t> pcm;
     for (int i = 0; i < kSamples * channels; ++i) pcm.push_back(int16_t((i * 37) % 4000 - 2000));
-    const auto adp = soundtest::StreamOf(zotest::Adp1File(kSamples, 16000, uint16_t(channels),
-                                                          zotest::Adp1Encode(pcm, channels)));
+    const auto adp = soundtest::StreamOf(audiofiles::Adp1File(kSamples, 16000, uint16_t(channels),
+                                                          audiofiles::Adp1Encode(pcm, channels)));
     TDSoundBuffer* decoded = rig.sound->CreateBufferFromAdp(adp.get(), false, true, false);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->Length(), uint32_t(channels * kSamples * 2));
@@ -267,7 +267,7 @@ TEST(TDSound, DecodingFactoriesMakeBuffersOfTheDecodedFormat) {
   }
 
   // Placed in space: always static, never with pan; stereo is accepted.
-  const auto stereo = soundtest::StreamOf(zotest::PcmWave(2, 44100, 16, zotest::ByteVec(400, 1)));
+  const auto stereo = soundtest::StreamOf(audiofiles::PcmWave(2, 44100, 16, audiofiles::ByteVec(400, 1)));
   TDSoundBuffer3D* placed = rig.sound->CreateBuffer3DFromWave(stereo.get(), false);
   ASSERT_TRUE(placed);
   EXPECT_TRUE(placed->Buffer3D());
@@ -277,7 +277,7 @@ TEST(TDSound, DecodingFactoriesMakeBuffersOfTheDecodedFormat) {
 
   // MP3 through the platform's converter: 16-bit sound of the file's rate.
   plat::InstallMpg123Converter();
-  const auto mp3 = soundtest::StreamOf(zotest::SilentMp3({0xFF, 0xFB, 0x90, 0xC4}, 20));
+  const auto mp3 = soundtest::StreamOf(audiofiles::SilentMp3({0xFF, 0xFB, 0x90, 0xC4}, 20));
   TDSoundBuffer* music = rig.sound->CreateBufferFromMp3(mp3.get(), false, false, false);
   ASSERT_TRUE(music);
   EXPECT_EQ(music->BitsPerSample(), 16);
@@ -288,21 +288,21 @@ TEST(TDSound, DecodingFactoriesMakeBuffersOfTheDecodedFormat) {
 TEST(TDSound, DecodingFactoriesRefuseBadSourcesWithoutLeavingAnything) {
   SoundRig rig;
   const int registered = rig.sound->BufferCount();
-  zotest::FmtFields fmt;
+  audiofiles::FmtFields fmt;
   fmt.channels = 2;
   fmt.rate = 44100;
   struct Case {
     const char* name;
-    zotest::ByteVec file;
+    audiofiles::ByteVec file;
   };
   const Case cases[] = {
-      {"empty data", zotest::PcmWave(2, 44100, 16, {})},
-      {"not a WAV", zotest::ByteVec(64, 'x')},
-      {"three channels", zotest::PcmWave(3, 44100, 16, zotest::ByteVec(600, 0))},
+      {"empty data", audiofiles::PcmWave(2, 44100, 16, {})},
+      {"not a WAV", audiofiles::ByteVec(64, 'x')},
+      {"three channels", audiofiles::PcmWave(3, 44100, 16, audiofiles::ByteVec(600, 0))},
       {"200 MB declared, 64 bytes held",
-       zotest::RiffWave({{"fmt ", zotest::FmtBody(fmt)}, {"data", zotest::ByteVec(64, 3), 200u << 20}})},
+       audiofiles::RiffWave({{"fmt ", audiofiles::FmtBody(fmt)}, {"data", audiofiles::ByteVec(64, 3), 200u << 20}})},
       {"past the largest buffer",
-       zotest::RiffWave({{"fmt ", zotest::FmtBody(fmt)}, {"data", zotest::ByteVec(64, 3), 0x10000000}})},
+       audiofiles::RiffWave({{"fmt ", audiofiles::FmtBody(fmt)}, {"data", audiofiles::ByteVec(64, 3), 0x10000000}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,13 +319,13 @@ TEST(TDSound, DecodingFactoriesRefuseBadSourcesWithoutLeavingAnything) {
     zolimits::TLimits limits;
     limits.SoundBytes = 100;
     zolimits::TScopedLimits scoped(limits);
-    const auto source = soundtest::StreamOf(zotest::PcmWave(2, 44100, 16, zotest::ByteVec(200, 0)));
+    const auto source = soundtest::StreamOf(audiofiles::PcmWave(2, 44100, 16, audiofiles::ByteVec(200, 0)));
     EXPECT_EQ(rig.sound->CreateBufferFromWave(source.get(), false, false, false), nullptr);
   }
 
   // A source that raises while decoding: null; the game's own exceptions
   // pass through.
-  const zotest::ByteVec good = zotest::PcmWave(2, 44100, 16, zotest::ByteVec(4000, 7));
+  const audiofiles::ByteVec good = audiofiles::PcmWave(2, 44100, 16, audiofiles::ByteVec(4000, 7));
   TThrowingStream<Exception> broken(good, 1000);
   EXPECT_EQ(rig.sound->CreateBufferFromWave(&broken, false, false, false), nullptr);
   TThrowingStream<EGameStop> ending(good, 1000);

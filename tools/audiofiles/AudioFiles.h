@@ -1,7 +1,8 @@
-// Writers of the sound files the decoder reads, for the sound tests and
-// the fuzz seeds: RIFF/WAVE files of any shape (honest or lying), ADP1
-// files with a small encoder for them, and MP3 files of silent frames.
-// Header-only, so that programs without the test framework can use it.
+// Writers of the sound files the decoder reads, for the sound tests, the
+// fuzz seeds and the song-folder writer: RIFF/WAVE files of any shape
+// (honest or lying), ADP1 files with a small encoder for them, and MP3
+// files of silent frames. Header-only, so that programs without the test
+// framework can use it.
 #pragma once
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 
 #include "rtl/Types.h"
 
-namespace zotest {
+namespace audiofiles {
 
 using ByteVec = std::vector<uint8_t>;
 
@@ -202,4 +203,4 @@ inline ByteVec SilentMp3(const ByteVec& header, int frames) {
   return out;
 }
 
-}  // namespace zotest
+}  // namespace audiofiles
