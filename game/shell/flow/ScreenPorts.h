@@ -106,6 +106,68 @@ class IAlbumMenu : public virtual IScreen {
   virtual void UpdateFrame(int ticks) = 0;
 };
 
+// The adventure screen. Its Panel is the adventure panel; the game thread
+// begins, continues or resumes the story and waits while the script runs.
+class IConfigMenu;
+class ISaveMenu;
+class IExitUnit;
+class IAvgUnit : public virtual IScreen {
+ public:
+  virtual void BeginScene(const AnsiString& scene) = 0;
+  virtual void ContinueFromSave() = 0;
+  virtual void Resume() = 0;
+  virtual void FrameUpdate(int ticks) = 0;
+  virtual bool IsScriptRunning() = 0;
+  // The ending number or the save slot handed over with the exit code.
+  virtual int32_t ExitArgument() = 0;
+  virtual TClosedCallback ExitDialogClosedHandler() = 0;
+  virtual TClosedCallback ConfigClosedHandler() = 0;
+  virtual TClosedCallback SaveMenuClosedHandler() = 0;
+  // The configuration, save and quit screens the adventure opens over
+  // itself; null until the game thread hands them over.
+  virtual void SetOverlayScreens(IConfigMenu* config, ISaveMenu* save, IExitUnit* exit) = 0;
+};
+
+// The quit dialog over the adventure.
+class IExitUnit : public virtual IScreen {
+ public:
+  virtual void Attach(TZoRGBPanel* panel) = 0;
+  virtual void Detach() = 0;
+  virtual void SetCallbacks(TClosedCallback yes, TClosedCallback no) = 0;
+  virtual void OpenDialog() = 0;
+  virtual void CloseDialog() = 0;
+  virtual int GetAnswer() = 0;
+};
+
+// The opening movie, played full screen. Not an IScreen: its Setup takes
+// the surface mode too. WaitFrame waits at most timeoutMs for the
+// decoder's next frame or a change of state.
+class IMovieUnit {
+ public:
+  virtual ~IMovieUnit() = default;
+  virtual bool Setup(TFileMan* files, int surfaceMode) = 0;
+  virtual bool OpenMovie(const AnsiString& fileName) = 0;
+  virtual void Play() = 0;
+  virtual void UpdateMovie(int ticks) = 0;
+  virtual void CloseMovie() = 0;
+  virtual void Release() = 0;
+  virtual bool IsPlaying() = 0;
+  virtual TZoRGBPanel* Panel() = 0;
+  virtual void WaitFrame(int timeoutMs) = 0;
+};
+
+// The ending roll of one kind, step by step.
+class IEndingUnit {
+ public:
+  virtual ~IEndingUnit() = default;
+  virtual bool Setup(TFileMan* files, int kind) = 0;
+  virtual bool IsFinished() = 0;
+  virtual bool IsStepDone() = 0;
+  virtual void NextStep() = 0;
+  virtual void Release() = 0;
+  virtual TZoRGBPanel* Panel() = 0;
+};
+
 // One create and one delete per screen. A create returns null when the
 // screen cannot be made; a delete deletes the one made and does nothing
 // when there is none.

@@ -46,3 +46,12 @@ bool SongIdFromFolderName(std::string_view utf8, TSongID& id) {
   id = found;
   return true;
 }
+
+void SetSongId(TSongID& song, const AnsiString& text) {
+  const std::string_view s = text;
+  song.Id.fill(0);
+  if (s.size() != song.Id.size()) return;
+  const AnsiString upper = AsciiUpperCase(s);
+  const std::string_view u = upper;
+  for (size_t i = 0; i < song.Id.size(); ++i) song.Id[i] = u[i];
+}

@@ -21,3 +21,7 @@ bool IsSafeSongId(const TSongID& id);
 // game name must resolve back to the same entry and be exactly four safe
 // bytes. False, leaving id alone, for any other name.
 bool SongIdFromFolderName(std::string_view utf8, TSongID& id);
+
+// The four characters of a four-character text, upper-cased; any other
+// length gives four zero bytes.
+void SetSongId(TSongID& song, const AnsiString& text);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <filesystem>
 #include <string>
 
@@ -63,6 +65,20 @@ TEST(SongId, FolderNamesGiveIdentifiersWhenSafe) {
     TSongID id("KEEP");
     EXPECT_EQ(SongIdFromFolderName(c.utf8, id), c.id != nullptr);
     EXPECT_EQ(id, TSongID(c.id != nullptr ? c.id : "KEEP"));
+  }
+}
+
+TEST(SongId, SetSongIdTakesFourCharactersUpperCasedAnyOtherLengthEmpty) {
+  struct Case {
+    const char* text;
+    std::array<char, 4> id;
+  };
+  for (const Case& c : {Case{"vl05", {'V', 'L', '0', '5'}}, Case{"VL12", {'V', 'L', '1', '2'}},
+                        Case{"abc", {}}, Case{"abcde", {}}, Case{"", {}}}) {
+    SCOPED_TRACE(c.text);
+    TSongID song("XXXX");
+    SetSongId(song, c.text);
+    EXPECT_EQ(song.Id, c.id);
   }
 }
 

@@ -1,0 +1,622 @@
+#include "game/script/adventure/AvgU.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/archives/Zofileserv.h"
+#include "game/script/adventure/MapU.h"
+#include "game/script/adventure/SubwinU.h"
+#include "game/script/vm/ScriptEngine.h"
+#include "game/shell/GameErrors.h"
+#include "game/shell/GameGlobals.h"
+#include "game/shell/flow/PanelBuilder.h"
+#include "game/shell/records/GameRecords.h"
+#include "game/shell/window/GameForm.h"
+#include "game/shell/window/MainThread.h"
+#include "plat/VirtualKeys.h"
+
+namespace {
+
+constexpr int32_t kMapBackground = 997;
+
+AnsiString Format(const char* pattern, int32_t n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, pattern, n);
+  return AnsiString(buf);
+}
+
+}  // namespace
+
+TAvgUnit::TAvgUnit(TComponent* AOwner) : TScreenModule(AOwner) {
+  using U = TAvgUnit;
+  TPanelBuilder<U> b(this);
+  b.Panel(AvgPanel, "AvgPanel").At(0, 0).Size(640, 480).KeyControl(true)
+      .OnKeyDown(ZO_HANDLER(U::AvgPanelKeyDown)).OnKeyUp(ZO_HANDLER(U::AvgPanelKeyUp))
+      .OnMouseWheel(ZO_HANDLER(U::AvgPanelMouseWheel));
+}
+
+TAvgUnit::~TAvgUnit() = default;
+
+bool TAvgUnit::Setup(TFileMan* files) {
+  if (IsCreated()) Release();
+  TScreenModule::Setup(files);
+  SetCreatedFlag(false);
+  seFiles_ = MemMan->CreateVCL<TFileMan>();
+  voiceFiles_ = MemMan->CreateVCL<TFileMan>();
+  if (seFiles_ == nullptr || voiceFiles_ == nullptr) {
+    ReleaseUnits();
+    return false;
+  }
+  if (!seFiles_->InitPack("EvSE.pak")) seFiles_->InitDir("EvSE_Pak");
+  voicePack_ = -1;
+
+  engine_ = std::make_unique<TScriptEngine>(ScriptFileMan != nullptr ? ScriptFileMan : files);
+  engine_->InstallCommands();
+  engine_->SetHost(this);
+  engine_->OnSceneJumped = [this] { RebuildAfterSceneJump(); };
+  if (!engine_->LoadSceneTable()) {
+    ReleaseUnits();
+    throw EGameErr();
+  }
+  AvgPanel->AllCreate();
+
+  if (stageMaker_) stage_ = stageMaker_(this);
+  map_ = MemMan->CreateVCL<TMapUnit>();
+  subWin_ = MemMan->CreateVCL<TSubWinUnit>();
+  if (stage_ == nullptr || map_ == nullptr || subWin_ == nullptr || !stage_->Setup(files) || !map_->Setup(files) ||
+      !subWin_->Setup(files)) {
+    ReleaseUnits();
+    throw EGameErr();
+  }
+  stage_->Attach(AvgPanel);
+  map_->Attach(AvgPanel);
+  subWin_->Attach(AvgPanel);
+  map_->SetCallbacks([this] { LeftClick(); }, [this] { RightClick(); }, [this] { ChooseMapPoint(); });
+  stage_->SetClickHandlers([this] { LeftClick(); }, [this] { RightClick(); }, [this] { MiddleClick(); });
+  subWin_->SetMesCallbacks([this] { Advance(); }, [this] { RightClick(); }, [this] { MiddleClick(); },
+                           [this] { LookClick(); }, [this] { ModeButton(true); }, [this] { ModeButton(false); });
+  subWin_->SetNovelCallbacks([this] { LeftClick(); }, [this] { RightClick(); }, [this] { MiddleClick(); },
+                             [this] { BacklogBar(); });
+  subWin_->SetSelCallbacks([this] { LeftClick(); }, [this] { RightClick(); }, [this] { MiddleClick(); },
+                           [this] { ChooseSelection(); });
+  subWin_->SetMenuCallback([this] { MenuClosed(); });
+  SetCreatedFlag(true);
+  return true;
+}
+
+void TAvgUnit::ReleaseUnits() {
+  if (subWin_ != nullptr) {
+    subWin_->Detach();
+    subWin_->Release();
+    MemMan->Delete(subWin_);
+  }
+  if (map_ != nullptr) {
+    map_->Detach();
+    map_->Release();
+    MemMan->Delete(map_);
+  }
+  if (stage_ != nullptr) {
+    stage_->Detach();
+    stage_->Release();
+    delete stage_;
+    stage_ = nullptr;
+  }
+  if (AvgPanel != nullptr) AvgPanel->AllRelease();
+  engine_.reset();
+  MemMan->Delete(seFiles_);
+  MemMan->Delete(voiceFiles_);
+  voicePack_ = -1;
+}
+
+void TAvgUnit::Release() {
+  ReleaseUnits();
+  running_ = false;
+  TScreenModule::Release();
+}
+
+
+void TAvgUnit::SetOverlayScreens(IConfigMenu* config, ISaveMenu* save, IExitUnit* exit) {
+  config_ = config;
+  save_ = save;
+  exit_ = exit;
+}
+
+// Game thread calls.
+
+void TAvgUnit::BeginScene(const AnsiString& scene) {
+  if (engine_ == nullptr) return;
+  engine_->StartScene(std::string_view(scene));
+  StartRunning();
+}
+
+void TAvgUnit::ContinueFromSave() {
+  if (engine_ == nullptr) return;
+  engine_->RevalidateScripts();
+  StartRunning();
+}
+
+void TAvgUnit::Resume() {
+  if (engine_ == nullptr) return;
+  engine_->ReloadCurrentScript();
+  StartRunning();
+}
+
+void TAvgUnit::ClearModes() {
+  click_ = skipMode_ = autoMode_ = ctrl_ = false;
+  overlayMode_ = overlayBits_ = 0;
+  mayHide_ = mayBacklog_ = mayMenu_ = mayConfig_ = maySave_ = false;
+  hideState_ = backlogState_ = menuState_ = exitState_ = configState_ = saveState_ = 0;
+}
+
+void TAvgUnit::StartRunning() {
+  if (!IsCreated()) return;
+  TGameData& g = GameData;
+  ClearModes();
+  RebuildScreen();
+  const uint8_t kind = g.GetWaitKind();
+  if (kind == 2) {
+    subWin_->ClearChoices();
+    for (int i = 0; i < TSubWinUnit::kChoices; ++i) subWin_->SetChoice(i, g.GetChoice(i));
+    subWin_->OpenSelection(true);
+  } else {
+    subWin_->CloseSelection(true);
+  }
+  if (kind == 3) {
+    FillMap();
+    map_->OpenMap(true);
+  } else {
+    map_->CloseMap(true);
+  }
+  subWin_->HidePlaceName();
+  subWin_->CloseMenu(true);
+
+  TGameForm* form = GameForm;
+  if (form != nullptr) {
+    form->SetBgmLevel(g.BgmLevel);
+    if (g.Bgm > 0) form->PlayBgm(g.Bgm, true, false);
+    form->SetVoiceLevel(g.VoiceLevel);
+    form->SetSeLevel(g.SeLevel);
+    form->SetPosSeLevel(g.PosSeLevel);
+    if (g.PosSe > 0) form->PlayPosSe(Format("vlse%03d.wav", g.PosSe), seFiles_, {g.PosSePos.X, g.PosSePos.Y}, false);
+    form->SetRainLevel(g.RainLevel);
+    if (g.RainSound > 0) form->PlayRain(g.RainSound, false);
+  }
+
+  if (kind == 4) {
+    engine_->PushResult(g.MusicResult);
+  } else if (g.Waiting && kind != 2 && kind != 3) {
+    engine_->PushResult(0);
+  }
+
+  running_ = true;
+  switch (kind) {
+    case 1:
+      CurrentWindow().SetClickCursor(true);
+      waitTimer_ = AvgMsToFrames(UserConfig.AutoSkipWait);
+      SetState(asClickWait);
+      break;
+    case 2:
+      SetState(asSelWait);
+      break;
+    case 3:
+      SetState(asMapWait);
+      break;
+    default:
+      SetState(asRun);
+      RunScript();
+      break;
+  }
+}
+
+void TAvgUnit::GiveStageRecord(bool mapWait) {
+  const TGameData& g = GameData;
+  stage_->SetDayPart(g.DayPart);
+  stage_->SetWeather(g.Weather);
+  stage_->SetRainLevel(g.GetRainLevel());
+  if (mapWait) {
+    stage_->SetBackground(kMapBackground);
+    stage_->SetCharacters(0, 0, 0, g.ChangeMode);
+  } else {
+    stage_->SetBackground(g.Background);
+    stage_->SetCharacters(g.Chars[0], g.Chars[1], g.Chars[2], g.ChangeMode);
+  }
+}
+
+void TAvgUnit::RememberStage() {
+  dayPart_ = GameData.DayPart;
+  weather_ = GameData.Weather;
+  rain_ = GameData.GetRainLevel();
+}
+
+bool TAvgUnit::StageOutOfDate() const {
+  return dayPart_ != GameData.DayPart || weather_ != GameData.Weather || rain_ != GameData.GetRainLevel();
+}
+
+void TAvgUnit::RebuildScreen() {
+  TGameData& g = GameData;
+  const bool mapWait = g.GetWaitKind() == 3;
+  GiveStageRecord(mapWait);
+  {
+    // Mode 0, applied at once.
+    const int32_t mode = g.ChangeMode;
+    g.ChangeMode = 0;
+    GiveStageRecord(mapWait);
+    g.ChangeMode = mode;
+  }
+  stage_->Change(0);
+  RememberStage();
+  subWin_->MesWindow().SetClickCursor(false);
+  subWin_->NovelWindow().SetClickCursor(false);
+  const bool shown = g.MesWindow != 0 && !mapWait;
+  if (shown && !g.NovelMode) subWin_->MesWindow().ShowWindow(true); else subWin_->MesWindow().HideWindow(true);
+  if (shown && g.NovelMode) subWin_->NovelWindow().ShowWindow(true); else subWin_->NovelWindow().HideWindow(true);
+  RedrawPage();
+  subWin_->SetButtons(autoMode_, skipMode_);
+  subWin_->SetRainStrip(g.GetRainLevel());
+  subWin_->SnapClock();
+  UpdateDateWindow(true);
+  UpdateTimeWindow(true);
+  cursorCounter_ = 1;
+  if (GameForm != nullptr) GameForm->SetCursorKind(0);
+  if (!g.CursorOn) HideCursor();
+}
+
+void TAvgUnit::RebuildAfterSceneJump() {
+  if (!IsCreated()) return;
+  RebuildScreen();
+  subWin_->CloseSelection(true);
+  map_->CloseMap(true);
+  subWin_->HidePlaceName();
+}
+
+bool TAvgUnit::Skipping() const {
+  return overlayMode_ == 0 && !GameData.NoSkip && (skipMode_ || ctrl_);
+}
+
+bool TAvgUnit::Hurried() const {
+  return overlayMode_ == 0 && !GameData.NoSkip && (skipMode_ || ctrl_ || click_);
+}
+
+void TAvgUnit::SetState(int8_t s) {
+  state_ = s;
+  mayHide_ = mayBacklog_ = (s == asClickWait || s == asSelWait);
+  mayConfig_ = maySave_ = (s == asClickWait || s == asSelWait || s == asMapWait);
+  if (s != asRun) mayMenu_ = true;
+}
+
+TTextWindow& TAvgUnit::CurrentWindow() {
+  if (GameData.NovelMode) return subWin_->NovelWindow();
+  return subWin_->MesWindow();
+}
+
+void TAvgUnit::RunScript() {
+  uint32_t left = kScriptStepsPerFrame;
+  for (int runs = 0; state_ == asRun && running_ && runs < kScriptRunsPerFrame && left > 0; ++runs) {
+    const bool ended = engine_->RunUntilYield(left);
+    left -= std::min(left, engine_->LastSteps());
+    if (ended) {
+      running_ = false;
+      exitArgument_ = 0;
+      NotifyMainThread(kExitScriptEnd);
+      return;
+    }
+    if (engine_->OutOfBudget()) return;
+  }
+}
+
+void TAvgUnit::FrameUpdate(int ticks) {
+  if (ticks == 0 || !IsCreated()) return;
+  TGameForm* form = GameForm;
+  const bool skipping = Skipping();
+  if (skipping && form != nullptr) {
+    if (form->IsVoicePlaying()) form->StopVoice();
+    if (form->IsSePlaying()) form->StopSe();
+  }
+  const bool hurried = Hurried();
+  if (overlayMode_ < 3) {
+    stage_->FrameUpdate(ticks, hurried);
+    subWin_->FrameUpdate(ticks, hurried);
+    map_->FrameUpdate(ticks, hurried);
+  }
+  if (overlayMode_ != 0) {
+    OverlayFrame();
+    return;
+  }
+  switch (state_) {
+    case asRun:
+      RunScript();
+      break;
+    case asTimedWait:
+      waitTimer_ -= ticks;
+      if (hurried) waitTimer_ = -1;
+      if (waitTimer_ < 0) SetState(asRun);
+      break;
+    case asClickWait:
+      if (autoMode_ && (form == nullptr || !form->IsVoicePlaying())) waitTimer_ -= ticks;
+      if (hurried || waitTimer_ < 0) EndClickWait();
+      break;
+    case asStageAnime:
+      if (!stage_->IsBusy()) SetState(asRun);
+      break;
+    case asWindowAnime:
+      if (!subWin_->MesWindow().IsBusy() && !subWin_->NovelWindow().IsBusy() && !stage_->IsBusy()) SetState(asRun);
+      break;
+    case asSelOpening:
+      if (subWin_->SelState() == wsIdle) SetState(asSelWait);
+      break;
+    case asSelClosing:
+      if (subWin_->SelState() == wsIdle) {
+        engine_->PushResult(subWin_->GetChoice());
+        SetState(asRun);
+      }
+      break;
+    case asMapOpening:
+    case asMapClosing:
+      if (!stage_->IsBusy() && !subWin_->MesWindow().IsBusy() && !subWin_->NovelWindow().IsBusy() &&
+          !map_->IsBusy()) {
+        if (state_ == asMapOpening) {
+          SetState(asMapWait);
+        } else {
+          engine_->PushResult(map_->GetResult());
+          SetState(asRun);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Text and windows.
+
+void TAvgUnit::ShowText(std::string_view piece, int32_t timePerChar) {
+  TGameData& g = GameData;
+  if (skipMode_ && !g.MessageRead) {
+    skipMode_ = false;
+    subWin_->SetButtons(autoMode_, skipMode_);
+  }
+  int32_t time = timePerChar;
+  if (skipMode_ || ctrl_) {
+    time = 0;
+    subWin_->SnapClock();
+  }
+  if (time > 0 && !g.NoSkip) {
+    time = UserConfig.UserTextSpeed == 0 ? 0 : std::max<int32_t>(1, time * UserConfig.UserTextSpeed / 100);
+  }
+  if (CurrentWindow().ShowText(AnsiString(std::string(piece)), time)) SetState(asWindowAnime);
+  if (StageOutOfDate()) {
+    const bool wasRunning = state_ == asRun;
+    if (RestartStage(Skipping() ? 0 : 1) && wasRunning) SetState(asStageAnime);
+  }
+}
+
+void TAvgUnit::LineFeed() { CurrentWindow().LineFeed(); }
+void TAvgUnit::ClearWindow() { CurrentWindow().Clear(); }
+
+void TAvgUnit::UpdateMessageWindow() {
+  TTextWindow& w = CurrentWindow();
+  if (GameData.MesWindow) w.ShowWindow(Skipping()); else w.HideWindow(Skipping());
+  if (w.IsBusy()) SetState(asWindowAnime);
+}
+
+void TAvgUnit::ChangeNovelMode() {
+  TGameData& g = GameData;
+  subWin_->MesWindow().Clear();
+  subWin_->NovelWindow().Clear();
+  if (g.MesWindow) {
+    const bool now = Skipping();
+    if (g.NovelMode) {
+      subWin_->MesWindow().HideWindow(now);
+      subWin_->NovelWindow().ShowWindow(now);
+    } else {
+      subWin_->NovelWindow().HideWindow(now);
+      subWin_->MesWindow().ShowWindow(now);
+    }
+    if (subWin_->MesWindow().IsBusy() || subWin_->NovelWindow().IsBusy()) SetState(asWindowAnime);
+  }
+  UpdateDateWindow(Skipping());
+  UpdateTimeWindow(Skipping());
+}
+
+void TAvgUnit::RedrawPage() {
+  TTextWindow& w = CurrentWindow();
+  w.Clear();
+  const int last = std::clamp<int32_t>(GameData.PageLine, 0, TGameData::kPageLines - 1);
+  for (int i = 0; i <= last; ++i) {
+    w.ShowText(GameData.GetPageLine(i), 0);
+    if (i < last) w.LineFeed();
+  }
+}
+
+void TAvgUnit::ShowCursor() {
+  if (++cursorCounter_ == 1 && GameForm != nullptr) GameForm->SetCursorKind(0);
+}
+
+void TAvgUnit::HideCursor() {
+  if (--cursorCounter_ == 0 && GameForm != nullptr) GameForm->SetCursorKind(-1);
+}
+
+void TAvgUnit::ShowPlaceName(int32_t place) { subWin_->ShowPlaceName(place); }
+
+void TAvgUnit::UpdateDateWindow(bool immediate) {
+  const TGameData& g = GameData;
+  if (!g.NovelMode && g.Background % 1000 < 500 && g.DateWindow) subWin_->ShowDate(immediate);
+  else subWin_->HideDate(immediate);
+}
+
+void TAvgUnit::UpdateTimeWindow(bool immediate) {
+  const TGameData& g = GameData;
+  if (!g.NovelMode && g.Background % 1000 < 500 && g.TimeWindow) subWin_->ShowTime(immediate);
+  else subWin_->HideTime(immediate);
+}
+
+void TAvgUnit::SnapClock() { subWin_->SnapClock(); }
+void TAvgUnit::ApplyRainPicture() { subWin_->SetRainStrip(GameData.GetRainLevel()); }
+
+// Waits.
+
+void TAvgUnit::WaitMs(int32_t ms) {
+  int32_t frames = AvgMsToFrames(ms);
+  if (Skipping()) {
+    frames = 1;
+    subWin_->SnapClock();
+  }
+  waitTimer_ = frames;
+  SetState(asTimedWait);
+}
+
+void TAvgUnit::ClickWait() {
+  click_ = false;
+  if (!skipMode_ && !ctrl_) {
+    CurrentWindow().SetClickCursor(true);
+    waitTimer_ = AvgMsToFrames(UserConfig.AutoSkipWait);
+    SetState(asClickWait);
+  } else {
+    WaitMs(1);
+  }
+}
+
+void TAvgUnit::EndClickWait() {
+  subWin_->SnapClock();
+  if (GameForm != nullptr) GameForm->StopVoice();
+  CurrentWindow().SetClickCursor(false);
+  click_ = false;
+  if (StageOutOfDate() && RestartStage(Skipping() ? 0 : 1)) {
+    SetState(asStageAnime);
+  } else {
+    SetState(asRun);
+  }
+}
+
+void TAvgUnit::OpenSelection() {
+  subWin_->ClearChoices();
+  for (int i = 0; i < TSubWinUnit::kChoices; ++i) subWin_->SetChoice(i, GameData.GetChoice(i));
+  subWin_->OpenSelection(Skipping());
+  SetState(asSelOpening);
+}
+
+void TAvgUnit::FillMap() {
+  map_->ClearPoints();
+  for (int i = 0; i < TGameData::kMapPoints; ++i)
+    if (GameData.MapEnable[i]) map_->EnablePoint(i);
+}
+
+void TAvgUnit::OpenMap() {
+  const bool now = Skipping();
+  FillMap();
+  // The map's backdrop on an empty stage, and no text window over it.
+  stage_->SetBackground(997);
+  stage_->SetCharacters(0, 0, 0, 0);
+  stage_->Change(now ? 0 : 1);
+  subWin_->MesWindow().HideWindow(now);
+  subWin_->NovelWindow().HideWindow(now);
+  map_->OpenMap(now);
+  SetState(asMapOpening);
+}
+
+void TAvgUnit::HandOver(int32_t code, int32_t argument) {
+  running_ = false;
+  exitArgument_ = argument;
+  NotifyMainThread(code);
+}
+
+// Sound.
+
+void TAvgUnit::PlayVoice(int32_t id, int32_t x, int32_t z) {
+  if (Skipping() || GameForm == nullptr) return;
+  const int32_t pack = (id % 1000000) / 1000;
+  if (pack != voicePack_) {
+    const AnsiString name = Format("Voice\\vlev%03d.pak", pack);
+    if (!FileIsExist(name.c_str())) return;
+    if (!voiceFiles_->InitPack(name)) return;
+    voicePack_ = pack;
+  }
+  const AnsiString file = Format("%06d.wav", id % 1000000);
+  if (voiceFiles_->FileIsExist(file)) GameForm->PlayVoice(file, voiceFiles_, {x, z});
+}
+
+void TAvgUnit::PlaySe(int32_t number, int32_t x, int32_t z) {
+  if (Skipping() || GameForm == nullptr) return;
+  GameForm->PlaySe(Format("vlse%03d.wav", number), seFiles_, {x, z});
+}
+
+void TAvgUnit::StopSe() {
+  if (GameForm != nullptr) GameForm->StopSe();
+}
+
+void TAvgUnit::PlayLoopSe(int32_t number, bool fadeIn, int32_t x, int32_t z) {
+  if (GameForm != nullptr) GameForm->PlayPosSe(Format("vlse%03d.wav", number), seFiles_, {x, z}, fadeIn);
+}
+
+void TAvgUnit::StopLoopSe(bool fade) {
+  if (GameForm != nullptr) GameForm->StopPosSe(fade);
+}
+
+void TAvgUnit::PlayBgm(int32_t track, bool loop, bool crossfade) {
+  if (GameForm != nullptr) GameForm->PlayBgm(track, loop, crossfade);
+}
+
+void TAvgUnit::StopBgm(bool fade) {
+  if (GameForm != nullptr) GameForm->StopBgm(fade);
+}
+
+void TAvgUnit::SetBgmLevel(int32_t level) {
+  if (GameForm != nullptr) GameForm->SetBgmLevel(level);
+}
+void TAvgUnit::SetVoiceLevel(int32_t level) {
+  if (GameForm != nullptr) GameForm->SetVoiceLevel(level);
+}
+void TAvgUnit::SetSeLevel(int32_t level) {
+  if (GameForm != nullptr) GameForm->SetSeLevel(level);
+}
+void TAvgUnit::SetLoopSeLevel(int32_t level) {
+  if (GameForm != nullptr) GameForm->SetPosSeLevel(level);
+}
+void TAvgUnit::SetRainSoundLevel(int32_t level) {
+  if (GameForm != nullptr) GameForm->SetRainLevel(level);
+}
+
+void TAvgUnit::SetRainSound(int32_t number) {
+  if (GameForm == nullptr) return;
+  if (number == -1) GameForm->StopRain(true); else GameForm->PlayRain(number, true);
+}
+
+// Stage.
+
+bool TAvgUnit::RestartStage(int transition) {
+  GiveStageRecord(false);
+  const bool busy = stage_->Change(transition);
+  if (busy && GameForm != nullptr) GameForm->ResetFrameCounters();
+  RememberStage();
+  UpdateDateWindow(Skipping());
+  UpdateTimeWindow(Skipping());
+  return busy;
+}
+
+void TAvgUnit::ChangeStage(int32_t transition) {
+  if (Skipping()) transition = 0;
+  const bool busy = RestartStage(transition);
+  if (subWin_->PlaceState() != wsIdle || subWin_->PlaceWin->Visible()) subWin_->HidePlaceName();
+  if (busy) SetState(asStageAnime); else WaitMs(1);
+  if (GameForm != nullptr) GameForm->DrawFrame();
+}
+
+void TAvgUnit::ChangeCharacters() {
+  if (Skipping()) {
+    RestartStage(0);
+  }
+  GiveStageRecord(false);
+  const bool busy = stage_->ChangeCharacters();
+  if (busy && GameForm != nullptr) GameForm->ResetFrameCounters();
+  if (busy) SetState(asStageAnime); else WaitMs(1);
+  if (GameForm != nullptr) GameForm->DrawFrame();
+}
+
+void TAvgUnit::StageEffect(int32_t effect) {
+  GiveStageRecord(false);
+  const bool busy = !Skipping() && stage_->StartScreenEffect(effect);
+  if (busy && GameForm != nullptr) GameForm->ResetFrameCounters();
+  if (busy) SetState(asStageAnime); else WaitMs(1);
+  if (GameForm != nullptr) GameForm->DrawFrame();
+}
+

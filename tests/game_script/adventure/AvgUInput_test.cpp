@@ -1,0 +1,191 @@
+// The adventure's input routing and overlays on the headless window.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/SubwinU.h"
+#include "game/shell/records/GameRecords.h"
+#include "game/shell/records/SaveFiles.h"
+#include "plat/VirtualKeys.h"
+#include "rtl/AtomicFile.h"
+#include "tests/support/game/AdvRig.h"
+
+namespace {
+
+using zotest::AdvRig;
+
+const char* const kClickWait = "mes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend";
+
+void ToClickWait(AdvRig& rig, const char* body = kClickWait) {
+  rig.Begin(body);
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+}
+
+bool Settled(AdvRig& rig) {
+  return rig.TicksUntil([&] {
+    const TAvgUnit& u = *rig.unit;
+    return u.MenuState() != 1 && u.MenuState() != 3 && u.BacklogState() != 1 && u.BacklogState() != 3 &&
+           u.HideState() != 1 && u.HideState() != 3;
+  });
+}
+
+TEST(AvgInput, EscOpensTheMenuAndEscClosesItOnTheSameWait) {
+  AdvRig rig;
+  ToClickWait(rig);
+  const int32_t cursor = rig.unit->CursorCounter();
+  rig.screen->Key(plat::vk::kEscape);
+  EXPECT_EQ(rig.unit->OverlayMode(), 2);
+  EXPECT_EQ(rig.unit->CursorCounter(), cursor + 1);
+  ASSERT_TRUE(Settled(rig));
+  EXPECT_EQ(rig.unit->MenuState(), 2);
+  rig.screen->Key(plat::vk::kEscape);
+  ASSERT_TRUE(Settled(rig));
+  EXPECT_EQ(rig.unit->MenuState(), 0);
+  EXPECT_EQ(rig.unit->OverlayMode(), 0);
+  EXPECT_EQ(rig.unit->CursorCounter(), cursor);
+  EXPECT_EQ(rig.unit->State(), asClickWait);
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "A");
+}
+
+TEST(AvgInput, WheelOpensTheBacklogAndEnterClosesIt) {
+  AdvRig rig;
+  ToClickWait(rig);
+  rig.screen->Wheel(-120);
+  EXPECT_EQ(rig.unit->BacklogState(), 1);
+  EXPECT_EQ(rig.unit->OverlayMode(), 1);
+  ASSERT_TRUE(Settled(rig));
+  EXPECT_EQ(rig.unit->BacklogState(), 2);
+  rig.screen->Key(plat::vk::kReturn);
+  ASSERT_TRUE(Settled(rig));
+  EXPECT_EQ(rig.unit->BacklogState(), 0);
+  EXPECT_EQ(rig.unit->OverlayMode(), 0);
+  // The wait goes on.
+  EXPECT_EQ(rig.unit->State(), asClickWait);
+}
+
+TEST(AvgInput, BacklogOpensOnTheNewestPage) {
+  struct Case {
+    int lines;
+    int lastTop;
+  };
+  for (const Case c : {Case{10, 0}, Case{40, 24}}) {
+    SCOPED_TRACE(c.lines);
+    AdvRig rig;
+    ToClickWait(rig);
+    // The first message is already in the backlog.
+    for (int i = GameData.GetBacklogCount(); i < c.lines; ++i) {
+      GameData.AppendBacklog("L" + std::to_string(i));
+      GameData.AdvanceBacklog();
+    }
+    ASSERT_EQ(GameData.GetBacklogCount(), c.lines);
+    ASSERT_TRUE(rig.unit->OpenBacklog());
+    EXPECT_EQ(rig.unit->BacklogLastTop(), c.lastTop);
+    EXPECT_EQ(rig.unit->BacklogTop(), c.lastTop);
+    ASSERT_TRUE(Settled(rig));
+    EXPECT_EQ(rig.unit->SubWin()->NovelWindow().Line(0), GameData.GetBacklogLine(c.lastTop));
+    rig.screen->Key(plat::vk::kUp);
+    EXPECT_EQ(rig.unit->BacklogTop(), std::max(0, c.lastTop - 1));
+    rig.screen->Wheel(-120);
+    EXPECT_EQ(rig.unit->BacklogTop(), c.lastTop);
+  }
+}
+
+TEST(AvgInput, QuitDialogNoReturnsYesEndsWithSixteen) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    AdvRig rig;
+    ToClickWait(rig);
+    const size_t count = MemMan->Count();
+    rig.screen->Key(plat::vk::kEscape);
+    ASSERT_TRUE(Settled(rig));
+    ASSERT_TRUE(rig.screen->Click("MenuBtn9"));
+    ASSERT_TRUE(Settled(rig));
+    ASSERT_EQ(rig.unit->ExitState(), 2);
+    EXPECT_TRUE(rig.exit->ExitWin->Visible());
+    EXPECT_EQ(rig.unit->OverlayMode(), 2);
+    ASSERT_TRUE(rig.screen->Click(yes ? "ExitYes" : "ExitNo"));
+    EXPECT_EQ(rig.unit->ExitState(), 0);
+    EXPECT_FALSE(rig.exit->ExitWin->Visible());
+    EXPECT_EQ(MemMan->Count(), count);
+    if (yes) {
+      EXPECT_EQ(rig.Exits(), std::vector<std::string>{"exit 16"});
+      EXPECT_FALSE(rig.unit->IsScriptRunning());
+    } else {
+      EXPECT_TRUE(rig.Exits().empty());
+      EXPECT_EQ(rig.unit->State(), asClickWait);
+      EXPECT_TRUE(rig.unit->IsScriptRunning());
+    }
+  }
+}
+
+TEST(AvgInput, AdvanceSwitchesSkipAndAutoOffOutsideChoices) {
+  {
+    AdvRig rig;
+    ToClickWait(rig);
+    rig.unit->SetAutoMode(true);
+    rig.screen->Key(plat::vk::kSpace);
+    EXPECT_FALSE(rig.unit->AutoMode());
+  }
+  AdvRig sel;
+  sel.Begin("select \"x\", \"y\", 0, 0\nend");
+  ASSERT_NE(sel.unit, nullptr);
+  ASSERT_TRUE(sel.TicksUntil([&] { return sel.unit->State() == asSelWait; }));
+  sel.unit->SetAutoMode(true);
+  sel.screen->ClickAt(320, 20, mbLeft);
+  EXPECT_TRUE(sel.unit->AutoMode());
+  EXPECT_EQ(sel.unit->State(), asSelWait);
+}
+
+TEST(AvgInput, SaveFromTheMenuWritesTheSlotAndAFailureIsLogged) {
+  AdvRig rig;
+  ToClickWait(rig);
+  rig.fakes.slot = 3;
+  ASSERT_TRUE(rig.unit->OpenSaveMenu(0));
+  EXPECT_EQ(rig.unit->OverlayMode(), 3);
+  rig.fakes.live["save"]->closed();
+  EXPECT_EQ(rig.unit->OverlayMode(), 0);
+  TGameData loaded;
+  EXPECT_TRUE(LoadGameData(3, loaded, nullptr));
+
+  // A write that fails keeps the old file and leaves one line.
+  TAtomicFileOps failing = PosixAtomicFileOps();
+  failing.rename = [](const std::string&, const std::string&) { errno = EIO; return -1; };
+  rig.unit->SetSaveFileOps(&failing);
+  GameData.SetVar(1, 12345);
+  const int before = ErrLog.Count();
+  ASSERT_TRUE(rig.unit->OpenSaveMenu(0));
+  rig.fakes.live["save"]->closed();
+  EXPECT_EQ(ErrLog.Count(), before + 1);
+  ASSERT_TRUE(LoadGameData(3, loaded, nullptr));
+  EXPECT_NE(loaded.GetVar(1), 12345);
+}
+
+TEST(AvgInput, LoadFromTheMenuHandsOverTheSlot) {
+  AdvRig rig;
+  ToClickWait(rig);
+  rig.fakes.slot = 5;
+  ASSERT_TRUE(rig.unit->OpenSaveMenu(1));
+  rig.fakes.live["save"]->closed();
+  EXPECT_EQ(rig.Exits(), std::vector<std::string>{"exit 4"});
+  EXPECT_EQ(rig.unit->ExitArgument(), 5);
+  EXPECT_FALSE(rig.unit->IsScriptRunning());
+}
+
+TEST(AvgInput, ConfigurationClosedReappliesTheSettings) {
+  AdvRig rig;
+  ToClickWait(rig);
+  const int before = rig.unit->SubWin()->Transparency();
+  UserConfig.MesBoxTrans = 40;
+  UserConfig.SimpleDisplay = 1;
+  ASSERT_TRUE(rig.unit->OpenConfig());
+  rig.stageLog.clear();
+  rig.fakes.live["config"]->closed();
+  EXPECT_NE(rig.unit->SubWin()->Transparency(), before);
+  EXPECT_EQ(rig.stageLog, std::vector<std::string>{"ResetAnimations"});
+  EXPECT_EQ(rig.unit->OverlayMode(), 0);
+}
+
+}  // namespace

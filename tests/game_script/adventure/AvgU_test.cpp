@@ -1,0 +1,223 @@
+// The adventure screen playing assembled scripts on the headless window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/MapU.h"
+#include "game/script/adventure/SubwinU.h"
+#include "game/shell/records/GameRecords.h"
+#include "plat/VirtualKeys.h"
+#include "tests/support/game/AdvRig.h"
+
+namespace {
+
+using zotest::AdvRig;
+
+TEST(AvgUnit, PlaysMessagesAndClickWaitsToTheEnd) {
+  AdvRig rig;
+  rig.Begin("mes_on\nmsg \"A\"\nclick\nnewpage\nmsg \"B\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "A");
+  EXPECT_TRUE(rig.unit->SubWin()->MesWindow().ClickCursor());
+  // The wait holds until the player clicks.
+  rig.screen->Ticks(20);
+  EXPECT_EQ(rig.unit->State(), asClickWait);
+  rig.screen->Key(plat::vk::kReturn);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "B");
+  EXPECT_TRUE(rig.Exits().empty());
+  rig.screen->ClickAt(320, 100);
+  ASSERT_TRUE(rig.TicksUntil([&] { return !rig.unit->IsScriptRunning(); }));
+  EXPECT_EQ(rig.Exits(), std::vector<std::string>{"exit 0"});
+}
+
+TEST(AvgUnit, ClickDuringTimedWaitEndsItOnTheNextFrame) {
+  AdvRig rig;
+  rig.Begin("wait 10000\nmsg \"C\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  EXPECT_EQ(rig.unit->State(), asTimedWait);
+  EXPECT_EQ(rig.unit->WaitTimer(), 300);
+  rig.screen->ClickAt(320, 100);
+  EXPECT_TRUE(rig.unit->ClickFlag());
+  rig.screen->Ticks(1);
+  EXPECT_NE(rig.unit->State(), asTimedWait);
+}
+
+TEST(AvgUnit, WaitMsClampsHugeTimes) {
+  AdvRig rig;
+  rig.Begin("wait 2147483647\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  EXPECT_EQ(rig.unit->State(), asTimedWait);
+  EXPECT_EQ(rig.unit->WaitTimer(), int32_t(int64_t(2147483647) * 30 / 1000));
+  rig.unit->WaitMs(0);
+  EXPECT_EQ(rig.unit->WaitTimer(), 1);
+  rig.unit->WaitMs(-5000);
+  EXPECT_EQ(rig.unit->WaitTimer(), 1);
+}
+
+TEST(AvgUnit, CtrlPassesUnreadText) {
+  AdvRig rig;
+  rig.Begin("mes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  // Ctrl passes unread text.
+  uint16_t ctrl = plat::vk::kControl;
+  rig.screen->GetShell().form->FormKeyDown(ctrl, {});
+  rig.screen->Step();
+  EXPECT_TRUE(rig.unit->CtrlHeld());
+  ASSERT_TRUE(rig.TicksUntil([&] { return !rig.unit->IsScriptRunning(); }, 30));
+  EXPECT_EQ(rig.Exits(), std::vector<std::string>{"exit 0"});
+}
+
+TEST(AvgUnit, SkipModeEndsOnAnUnreadMessage) {
+  AdvRig rig;
+  rig.Begin("mes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  rig.unit->SetSkipMode(true);
+  rig.screen->Ticks(1);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }, 30));
+  EXPECT_FALSE(rig.unit->SkipMode());
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "AB");
+}
+
+// A script that never waits gives the frame back within its allowance.
+TEST(AvgUnit, ScriptsThatNeverWaitDoNotHoldTheFrame) {
+  for (const char* body : {"@l: jmp @l", "textspeed 0\nmes_on\n@l: msg \"x\"\nnewpage\njmp @l"}) {
+    SCOPED_TRACE(body);
+    AdvRig rig;
+    rig.Begin(body);
+    ASSERT_NE(rig.unit, nullptr);
+    rig.screen->Ticks(10);
+    EXPECT_EQ(rig.unit->State(), asRun);
+    EXPECT_TRUE(rig.unit->IsScriptRunning());
+  }
+}
+
+TEST(AvgUnit, HandOverClearsRunningWithItsArgument) {
+  struct Case {
+    const char* body;
+    const char* exit;
+    int32_t argument;
+  };
+  for (const Case& c : {Case{"ending 2\nend", "exit 3", 2}, Case{"music 1203\nend", "exit 1", 1203}}) {
+    SCOPED_TRACE(c.body);
+    AdvRig rig;
+    rig.Begin(c.body);
+    ASSERT_NE(rig.unit, nullptr);
+    EXPECT_FALSE(rig.unit->IsScriptRunning());
+    EXPECT_EQ(rig.Exits(), std::vector<std::string>{c.exit});
+    EXPECT_EQ(rig.unit->ExitArgument(), c.argument);
+  }
+}
+
+TEST(AvgUnit, ReleaseGivesBackEverything) {
+  AdvRig rig;
+  rig.Assemble(".script 1\n.public t\nend\n.scene \"t\", 1, t\n");
+  const size_t before = MemMan->Count();
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  rig.Drop();
+  EXPECT_EQ(MemMan->Count(), before);
+  EXPECT_EQ(rig.stageLog.front(), "Setup");
+  EXPECT_EQ(rig.stageLog.back(), "Release");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AvgUnit, PanelsJoinTheAdventurePanelInDrawingOrder) {
+  zotest::AdvRig rig;
+  rig.Assemble(".script 1\n.public t\nend\n.scene \"t\", 1, t\n");
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < rig.unit->AvgPanel->GetChildCount(); ++i)
+    names.push_back(std::string(rig.unit->AvgPanel->GetChild(i)->Name()));
+  EXPECT_EQ(names, (std::vector<std::string>{"StagePanel", "MapWin", "DateWin", "TimeWin", "PlaceWin", "MesWin",
+                                             "MesWait", "NovelWin", "SelWin", "MenuWin", "ExitWin"}));
+  EXPECT_EQ(rig.unit->DumpTree(),
+            "AvgPanel TZoRGBPanel at=0,0 size=640x480 keys OnMouseWheel=AvgPanelMouseWheel "
+            "OnKeyDown=AvgPanelKeyDown OnKeyUp=AvgPanelKeyUp\n");
+  EXPECT_EQ(rig.exit->DumpTree(),
+            "ExitWin TZoRGBPanel at=0,0 size=640x480 parent=[adventure panel] hidden\n"
+            "  ExitFrame TZoRGBPanel at=216,186 size=208x108 text=\"ExitFrame.png\" OnDraw=ExitFrameDraw\n"
+            "    ExitYes TZoRGBBtn at=78,58 size=46x22 blocks=3 text=\"ExitYes.png\" pat=1/1/0/1/0 "
+            "OnClick=ExitYesClick\n"
+            "    ExitNo TZoRGBBtn at=136,58 size=46x22 blocks=3 text=\"ExitNo.png\" pat=1/1/0/1/0 "
+            "OnClick=ExitNoClick\n");
+  std::string map =
+      "MapWin TZoRGBPanel at=0,0 size=640x480 parent=[adventure panel] hidden OnMouseDown=MapWinMouseDown "
+      "OnDraw=MapWinDraw\n";
+  for (int i = 0; i < TMapUnit::kPoints; ++i) {
+    char row[256];
+    std::snprintf(row, sizeof row,
+                  "  MapBtn%02d TZoRGBBtn at=%d,%d size=16x16 %shidden mousetrans blocks=4 pat=1/1/0/1/1 "
+                  "OnClick=MapBtnClick OnMouseDown=MapBtnMouseDown OnMouseEnter=MapBtnMouseEnter "
+                  "OnMouseLeave=MapBtnMouseLeave\n",
+                  i + 1, TMapUnit::kPointTable[i].x, TMapUnit::kPointTable[i].y,
+                  i == 0 ? "" : ("tag=" + std::to_string(i) + " ").c_str());
+    map += row;
+  }
+  map += "  TNPanel TZoRGBPanel at=0,173 size=176x136 hidden nomouse blocks=9\n";
+  EXPECT_EQ(rig.unit->Map()->DumpTree(), map);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AvgUnit, SceneJumpRebuildsAndGoesOnInTheSameRun) {
+  zotest::AdvRig rig;
+  rig.Assemble(
+      ".script 1\n.public t\nmes_on\nmsg \"A\"\nclick\nscene \"u\"\n"
+      ".script 2\n.public u\nmsg \"N\"\nclick\nend\n"
+      ".scene \"t\", 1, t\n.scene \"u\", 2, u\n");
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  rig.unit->BeginScene("t");
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  rig.stageLog.clear();
+  rig.screen->Key(plat::vk::kReturn);
+  rig.screen->Ticks(1);
+  // The jump's rebuild changed the stage at once and hid the windows the
+  // reset record has off; the new scene runs on in the same frame.
+  ASSERT_FALSE(rig.stageLog.empty());
+  EXPECT_EQ(rig.stageLog.front().rfind("Change 0 ", 0), 0u) << rig.stageLog.front();
+  EXPECT_EQ(GameData.GetSceneName(), "u");
+  EXPECT_EQ(rig.stage->Character(0), -1);  // no character
+  EXPECT_EQ(rig.unit->State(), asWindowAnime);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "N");
+  EXPECT_TRUE(rig.unit->IsScriptRunning());
+}
+
+TEST(AvgUnit, ASaveMadeAtAClickWaitWaitsForAClickAgain) {
+  TGameData saved;
+  {
+    zotest::AdvRig rig;
+    rig.Begin("mes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend");
+    ASSERT_NE(rig.unit, nullptr);
+    ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+    saved = GameData;
+  }
+  zotest::AdvRig rig;
+  rig.Assemble(".script 1\n.public t\nmes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend\n.scene \"t\", 1, t\n");
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  GameData = saved;
+  GameData.CursorOn = 0;
+  rig.unit->ContinueFromSave();
+  EXPECT_EQ(rig.unit->State(), asClickWait);
+  EXPECT_TRUE(rig.unit->SubWin()->MesWindow().ClickCursor());
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "A");
+  EXPECT_EQ(rig.unit->CursorCounter(), 0);
+  rig.screen->Key(plat::vk::kReturn);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "AB");
+}
+
+}  // namespace

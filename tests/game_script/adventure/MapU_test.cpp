@@ -1,0 +1,72 @@
+// The place map inside the adventure, and its thumbnail.
+#include <gtest/gtest.h>
+
+#include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/MapU.h"
+#include "game/shell/records/GameRecords.h"
+#include "tests/support/game/AdvRig.h"
+
+namespace {
+
+using zotest::AdvRig;
+
+TEST(MapUnit, TheChosenPointReachesTheScript) {
+  AdvRig rig;
+  rig.Begin("map_none\nmap_point 4, 1\nmap_point 12, 1\nmap\npush 5\nswap\nsetvar\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
+  TMapUnit& map = *rig.unit->Map();
+  for (int i = 0; i < TMapUnit::kPoints; ++i) EXPECT_EQ(map.MapBtn[i]->Visible(), i == 4) << i;
+  EXPECT_EQ(rig.stage->Background(), 997);
+  const size_t count = MemMan->Count();
+  ASSERT_TRUE(rig.screen->Click("MapBtn05"));
+  EXPECT_EQ(rig.unit->State(), asMapClosing);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(GameData.GetVar(5), 4);
+  EXPECT_FALSE(map.MapWin->Visible());
+  // The shared point picture went with the map, from every button.
+  EXPECT_LT(MemMan->Count(), count);
+  for (TZoRGBBtn* b : map.MapBtn) EXPECT_EQ(b->Image(), nullptr);
+}
+
+TEST(MapUnit, NoPointEnabledOffersPointZero) {
+  AdvRig rig;
+  rig.Begin("map_none\nmap\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
+  TMapUnit& map = *rig.unit->Map();
+  for (int i = 0; i < TMapUnit::kPoints; ++i) EXPECT_EQ(map.MapBtn[i]->Visible(), i == 0) << i;
+}
+
+// The thumbnail's x each frame, against a model: it slides to its place,
+// and moving to another point first slides it out.
+TEST(MapUnit, ThumbnailSlidesOutThenIn) {
+  AdvRig rig;
+  rig.Begin("map_all\nmap\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
+  TMapUnit& map = *rig.unit->Map();
+  // Point 0 (x 97) lies left of the centre: in from 640 to 442.
+  map.MapBtnMouseEnter(nullptr, 0);
+  rig.screen->Ticks(1);
+  EXPECT_EQ(map.TNPanel->OffsetX(), 640);
+  std::vector<int> xs;
+  for (int i = 0; i < 8; ++i) {
+    rig.screen->Ticks(1);
+    xs.push_back(map.TNPanel->OffsetX());
+  }
+  EXPECT_EQ(xs, (std::vector<int>{608, 576, 544, 512, 480, 448, 442, 442}));
+  // Point 9 (x 524) lies right: the first slides out to 640, then 9 comes
+  // in from -176 toward 22.
+  map.MapBtnMouseLeave(nullptr, 0);
+  map.MapBtnMouseEnter(nullptr, 9);
+  xs.clear();
+  for (int i = 0; i < 8; ++i) {
+    rig.screen->Ticks(1);
+    xs.push_back(map.TNPanel->Visible() ? map.TNPanel->OffsetX() : 9999);
+  }
+  EXPECT_EQ(xs, (std::vector<int>{474, 506, 538, 570, 602, 634, 9999, -176}));
+  EXPECT_EQ(map.Shown(), 9);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The adventure rig: the adventure screen on the screen rig's headless
+// window, with a FakeStage, the text windows' generated pictures, and
+// scripts assembled from the test's text into the script folder. It runs
+// on the test thread: each step delivers the input, runs the update hook
+// (the screen's FrameUpdate) and draws.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/ExitU.h"
+#include "game/script/vm/ScriptEngine.h"
+#include "game/shell/GameGlobals.h"
+#include "game/shell/records/GameRecords.h"
+#include "tests/game_script/adventure/SubwinFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/game/FakeStage.h"
+#include "tests/support/game/FlowFakes.h"
+#include "tests/support/game/ScreenRig.h"
+#include "tools/vlasm/VlasmTool.h"
+
+namespace zotest {
+
+class AdvRig {
+ public:
+  AdvRig() {
+    subwin::InstallBlockFont();
+    ResetGameRecords();
+    auto pictures = subwin::Pictures();
+    pictures.push_back({"ExitFrame.png", 208, 108, 1, true});
+    pictures.push_back({"ExitYes.png", 46, 22, 3});
+    pictures.push_back({"ExitNo.png", 46, 22, 3});
+    pictures.push_back({"MapFrame.png", 640, 480});
+    pictures.push_back({"MapTN.png", 176, 136, 9});
+    pictures.push_back({"MapPoint.png", 16, 16, 4, true});
+    screen = std::make_unique<ScreenRig>(pictures);
+    scripts_ = screen->GetShell().rig.Folder() / "Script_pak";
+    std::filesystem::create_directories(scripts_);
+  }
+  ~AdvRig() { Drop(); }
+  AdvRig(const AdvRig&) = delete;
+  AdvRig& operator=(const AdvRig&) = delete;
+
+  // Assembles the text and writes every file it makes to the script
+  // folder; an error fails the test.
+  void Assemble(const std::string& text) {
+    const TVlasmResult r = ::Assemble({{"test.vls", text}});
+    for (const TVlasmMessage& m : r.Messages)
+      if (!m.Warning) ADD_FAILURE() << FormatMessage(m);
+    for (const TVlasmFile& f : r.Files)
+      WriteFileBytes(scripts_ / f.Name, std::string(f.Bytes.begin(), f.Bytes.end()));
+    ScriptFileMan->InitDir(AnsiString(scripts_.string()));
+  }
+
+  // Makes and sets up the screen, attaches it and installs its update
+  // hook.
+  void Make() {
+    unit = MemMan->CreateVCL<TAvgUnit>();
+    ASSERT_NE(unit, nullptr);
+    unit->SetStageMaker([this](TComponent* owner) {
+      stage = new FakeStage(owner, &stageLog, &stageBusyFrames);
+      return static_cast<IStage*>(stage);
+    });
+    ASSERT_TRUE(unit->Setup(MainFileMan));
+    exit = MemMan->CreateVCL<TExitUnit>();
+    ASSERT_NE(exit, nullptr);
+    ASSERT_TRUE(exit->Setup(MainFileMan));
+    exit->Attach(unit->AvgPanel);
+    exit->SetCallbacks(unit->ExitDialogClosedHandler(), unit->ExitDialogClosedHandler());
+    config = fakes.CreateConfigMenu();
+    save = fakes.CreateSaveMenu();
+    config->Setup(MainFileMan);
+    save->Setup(MainFileMan);
+    config->SetCallback(unit->ConfigClosedHandler());
+    save->SetCallback(unit->SaveMenuClosedHandler());
+    unit->SetOverlayScreens(config, save, exit);
+    screen->Form()->AttachPanel(unit->AvgPanel);
+    screen->Form()->SetUpdateHook([this](int ticks) { unit->FrameUpdate(ticks); });
+  }
+
+  // Assembles body as script 1 of scene "t", makes the screen and begins
+  // the scene.
+  void Begin(const std::string& body) {
+    Assemble(".script 1\n.public t\n" + body + "\n.scene \"t\", 1, t\n");
+    Make();
+    if (unit != nullptr) unit->BeginScene("t");
+  }
+
+  void Drop() {
+    if (unit == nullptr) return;
+    screen->Form()->SetUpdateHook(nullptr);
+    screen->Form()->DetachPanel(unit->AvgPanel);
+    if (exit != nullptr) {
+      exit->Detach();
+      exit->Release();
+      MemMan->Delete(exit);
+    }
+    fakes.DeleteConfigMenu();
+    fakes.DeleteSaveMenu();
+    unit->Release();
+    MemMan->Delete(unit);
+    stage = nullptr;
+  }
+
+  // Ticks until pred holds, at most maxTicks; true when it did.
+  template <class Pred>
+  bool TicksUntil(Pred pred, int maxTicks = 300) {
+    for (int i = 0; i < maxTicks; ++i) {
+      if (pred()) return true;
+      screen->Ticks(1);
+    }
+    return pred();
+  }
+
+  // The exit codes handed over so far, from the screen rig's events.
+  std::vector<std::string> Exits() const {
+    std::vector<std::string> out;
+    for (const std::string& e : screen->Events())
+      if (e.rfind("exit ", 0) == 0) out.push_back(e);
+    return out;
+  }
+
+  std::unique_ptr<ScreenRig> screen;
+  TAvgUnit* unit = nullptr;
+  TExitUnit* exit = nullptr;
+  // The configuration and save screens; fakes.slot is the slot chosen.
+  FakeScreens fakes;
+  IConfigMenu* config = nullptr;
+  ISaveMenu* save = nullptr;
+  FakeStage* stage = nullptr;
+  std::vector<std::string> stageLog;
+  int stageBusyFrames = 5;
+
+ private:
+  std::filesystem::path scripts_;
+};
+
+}  // namespace zotest
