@@ -381,7 +381,7 @@ bool TAvgUnit::OpenSaveMenu(int32_t mode) {
   saveState_ = osClosed;
   ctrl_ = false;
   ShowCursor();
-  save_->Open();
+  save_->Open(mode);
   if (GameForm != nullptr) {
     GameForm->DetachPanel(AvgPanel);
     GameForm->AttachPanel(save_->Panel());
