@@ -54,6 +54,19 @@ bool TickUntil(TGameForm& form, Pred pred) {
   return true;
 }
 
+// Feeds ticks until pred holds under the game lock: the game thread
+// changes the screens, their globals and the records only while it holds it.
+template <typename Pred>
+bool TickUntilLocked(TGameForm& form, Pred pred) {
+  return TickUntil(form, [&] {
+    TCriticalSection& lock = form.GetGameLock();
+    if (!lock.TryEnter()) return false;
+    const bool held = pred();
+    lock.Release();
+    return held;
+  });
+}
+
 // Under the game lock: the panel hangs on the root and the window takes
 // input.
 bool Shown(TGameForm& form, TZoRGBPanel* const& panelOf) {
@@ -139,10 +152,10 @@ TEST(TitleFlowThreads, ThreadedConfigurationLoadAndSideWindowOnTheRealScreens) {
 
   // Code 9: the BGM slider takes effect at once; Exit saves the settings.
   ClickAt(ui, 90, 322);  // BtnConfig
-  ASSERT_TRUE(TickUntil(form, [&] { return Shown(form, ConfigMenu->ConfigPanel); }));
+  ASSERT_TRUE(TickUntilLocked(form, [&] { return Shown(form, ConfigMenu->ConfigPanel); }));
   ClickAt(ui, 147 + 58, 86);  // BGMVSlider at 50 %
   ClickAt(ui, 270, 353);      // MesBoxBtnR: 25 -> 26
-  ASSERT_TRUE(TickUntil(form, [&] { return form.GetBgmVolume() == 50 && UserConfig.MesBoxTrans == 26; }));
+  ASSERT_TRUE(TickUntilLocked(form, [&] { return form.GetBgmVolume() == 50 && UserConfig.MesBoxTrans == 26; }));
   ClickAt(ui, 598, 438);  // BtnExit
   ASSERT_TRUE(titleShown());
   {
@@ -154,14 +167,14 @@ TEST(TitleFlowThreads, ThreadedConfigurationLoadAndSideWindowOnTheRealScreens) {
 
   // Code 3, then a right click on the side window: the title again.
   ClickAt(ui, 90, 47);  // BtnStart
-  ASSERT_TRUE(TickUntil(form, [&] { return Shown(form, titlePanel) && TitleMenu->SideWin->Visible(); }));
+  ASSERT_TRUE(TickUntilLocked(form, [&] { return Shown(form, titlePanel) && TitleMenu->SideWin->Visible(); }));
   ClickAt(ui, 20, 20, plat::kButtonRight);
   ASSERT_TRUE(titleShown());
   EXPECT_EQ(TitleMenu, firstTitle);
 
   // Code 1 with a slot that is spoilt after the scan: refused, the title again.
   ClickAt(ui, 90, 72);  // BtnLoad
-  ASSERT_TRUE(TickUntil(form, [&] { return Shown(form, SaveMenu->SaveMenuWin); }));
+  ASSERT_TRUE(TickUntilLocked(form, [&] { return Shown(form, SaveMenu->SaveMenuWin); }));
   {
     std::ofstream spoil(rig.Folder() / SlotFileName(4), std::ios::binary | std::ios::trunc);
     spoil << "VL20 spoilt";
@@ -174,10 +187,12 @@ TEST(TitleFlowThreads, ThreadedConfigurationLoadAndSideWindowOnTheRealScreens) {
 
   // Code 1 with a good slot: the title leaves with the story loaded.
   ClickAt(ui, 90, 72);
-  ASSERT_TRUE(TickUntil(form, [&] { return Shown(form, SaveMenu->SaveMenuWin); }));
+  ASSERT_TRUE(TickUntilLocked(form, [&] { return Shown(form, SaveMenu->SaveMenuWin); }));
   ClickAt(ui, 309, 102 + 22 * 2 + 11);  // SaveData3: slot 2
   ClickAt(ui, 350, 345);
-  ASSERT_TRUE(TickUntil(form, [&] { return TitleMenu != firstTitle; }));
+  // The next title may take the first one's place in memory: wait for the
+  // load itself.
+  ASSERT_TRUE(TickUntilLocked(form, [&] { return GameData.Month == 3; }));
   EXPECT_EQ(GameData.Month, 3);
   EXPECT_EQ(GameData.Day, 7);
 
