@@ -1,6 +1,8 @@
 #include "app/GameScreens.h"
 
 #include "core/base/Zomemman.h"
+#include "game/screens/extras/PAlbumMenu.h"
+#include "game/screens/extras/PMusicMenu.h"
 #include "game/screens/menus/PConfigMenu.h"
 #include "game/screens/menus/PSaveMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
@@ -33,10 +35,10 @@ class TGameScreens : public IScreenFactory {
     return InternetRankMenu;
   }
   void DeleteInternetRankMenu() override { MemMan->Delete(InternetRankMenu); }
-  IMusicSelMenu* CreateMusicSelMenu() override { return nullptr; }
-  void DeleteMusicSelMenu() override {}
-  IAlbumMenu* CreateAlbumMenu() override { return nullptr; }
-  void DeleteAlbumMenu() override {}
+  IMusicSelMenu* CreateMusicSelMenu() override { return Make(MusicSelMenu); }
+  void DeleteMusicSelMenu() override { Drop(MusicSelMenu); }
+  IAlbumMenu* CreateAlbumMenu() override { return Make(AlbumMenu); }
+  void DeleteAlbumMenu() override { Drop(AlbumMenu); }
 
  private:
   template <class T>
