@@ -14,6 +14,7 @@
 #include "plat/AudioOutput.h"
 #include "plat/Clock.h"
 #include "plat/Headless.h"
+#include "plat/NullOutput.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,6 +50,8 @@ class GameRig {
   const std::shared_ptr<plat::HeadlessPresenter>& SharedPresenter() const { return presenter_; }
   ManualTimer& Timer() { return *timer_; }
   plat::ManualClock& Clock() { return *clock_; }
+  // The null audio output the sound device opened last; null before.
+  plat::NullOutput* Output() const { return output_; }
   plat::Ui* ui = nullptr;
 
  private:
@@ -61,6 +64,7 @@ class GameRig {
   std::shared_ptr<ManualTimer> timer_;
   std::shared_ptr<plat::ManualClock> clock_;
   std::unique_ptr<TComponent> owner_;
+  plat::NullOutput* output_ = nullptr;
 };
 
 // A 640x480 mode of 16 (565), 24 or 32 bits.
