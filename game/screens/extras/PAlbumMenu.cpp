@@ -85,7 +85,7 @@ TAlbumMenu::TAlbumMenu(TComponent* AOwner) : TScreenModule(AOwner) {
     b.Btn(p.field, p.name).Parent("AlbumPanel").At(p.x, 48).Size(46, 28).Picture(p.picture).NumBlock(10).PatFocus(7)
         .PatSelected(1).PatDisable(1).AnimeWait(4).OnClick(p.click);
   for (int i = 0; i < kPositions; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "ThumbNail%02d", i + 1);
     b.Panel(ThumbNail[i], name).Parent("AlbumPanel").Tag(i).At(GridX(i), GridY(i)).Size(kThumbWidth, kThumbHeight)
         .OnMouseDown(ZO_HANDLER(S::ThumbNailMouseDown)).OnMouseEnter(ZO_HANDLER(S::ThumbNailMouseEnter))

@@ -18,7 +18,7 @@ using extrastest::ExtrasTest;
 using extrastest::PixelAt;
 
 uint32_t PictureColour(const std::string& name) {
-  const std::vector<zotest::ScreenPicture> rows = extrastest::ExtrasPictures();
+  const std::vector<zotest::ScreenPicture> rows = zotest::AlbumPictures();
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].name == name) return zotest::ScreenPictureColour(i, 0);
   return 0;
@@ -39,6 +39,8 @@ TPoint ThumbPoint(int position) { return {39 + 114 * (position % 5) + 50, 73 + 8
 
 class AlbumMenuTest : public ExtrasTest {
  protected:
+  std::vector<zotest::ScreenPicture> Pictures() const override { return zotest::AlbumPictures(); }
+  void WriteScreenFiles() override { zotest::WriteAlbumThumbnails(Pak()); }
   void SetUp() override {
     ExtrasTest::SetUp();
     WriteFiles();
@@ -75,6 +77,9 @@ class AlbumMenuTest : public ExtrasTest {
     for (int i = 0; i < maxTicks && menu->ViewerState() != state; ++i) rig->Ticks(1);
     return menu->ViewerState() == state;
   }
+  // The next transition refused: the viewer goes straight on, as tests
+  // that look only at its pictures want.
+  void NoTransition() { rig->Form()->Effects().RefuseNextStart(); }
   void ClickThumb(int position) {
     const TPoint p = ThumbPoint(position);
     rig->ClickAt(p.x, p.y);
@@ -108,7 +113,7 @@ TEST_F(AlbumMenuTest, TreeFollowsTheForm) {
             ",48 size=46x28 blocks=10 text=\"AlbumP" + std::to_string(i) + ".png\" pat=1/7/1/0/1 wait=4 OnClick=PageBtn" +
             std::to_string(i) + "Click" + pic + "\n";
   for (int i = 0; i < 20; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "ThumbNail%02d", i + 1);
     want += std::string("  ") + name + " TZoRGBPanel at=" + std::to_string(39 + 114 * (i % 5)) + "," +
             std::to_string(73 + 88 * (i / 5)) + " size=106x80" + (i > 0 ? " tag=" + std::to_string(i) : "") +
@@ -300,15 +305,17 @@ TEST_F(AlbumMenuTest, ViewerNamesFallBackInOrder) {
   } cases[] = {{1, 0, "vlbg503.png"}, {2, 0, "vlbg504.bmp"}, {2, 1, "vlbg505.bmp"}, {3, 0, "vlbg506.jpg"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
+    NoTransition();
     menu->OpenViewer(c.position);
     for (int i = 0; i < c.index; ++i) {
-      ASSERT_TRUE(TicksUntilState(TAlbumMenu::kViewer));
+      NoTransition();
       rig->Click("PicturePanel");
     }
+    ASSERT_EQ(menu->ViewerState(), TAlbumMenu::kViewer);
     EXPECT_EQ(ViewerPixel(320, 240), FilePixel(c.file, 320, 240));
-    ASSERT_TRUE(TicksUntilState(TAlbumMenu::kViewer));
+    NoTransition();
     menu->CloseViewer();
-    ASSERT_TRUE(TicksUntilState(TAlbumMenu::kAlbum));
+    ASSERT_EQ(menu->ViewerState(), TAlbumMenu::kAlbum);
   }
   EXPECT_EQ(FilePixel("vlbg503.png", 1, 1), zotest::ViewerColour(503));
   EXPECT_EQ(FilePixel("vlbg504.bmp", 1, 1), zotest::ViewerColour(504));
@@ -378,15 +385,17 @@ TEST_F(AlbumMenuTest, MissingPicturesShowBlack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slot);
-    menu->OpenViewer(0);  // something else first
-    ASSERT_TRUE(TicksUntilState(TAlbumMenu::kViewer));
-    menu->CloseViewer();
-    ASSERT_TRUE(TicksUntilState(TAlbumMenu::kAlbum));
-    menu->OpenViewer(c.slot);
-    EXPECT_EQ(ViewerPixel(c.point.x, c.point.y), c.want);
-    ASSERT_TRUE(TicksUntilState(TAlbumMenu::kViewer));
-    menu->CloseViewer();
-    ASSERT_TRUE(TicksUntilState(TAlbumMenu::kAlbum));
+    for (int slot : {0, c.slot}) {  // something else first
+      NoTransition();
+      menu->OpenViewer(slot);
+      ASSERT_EQ(menu->ViewerState(), TAlbumMenu::kViewer);
+      if (slot == c.slot) {
+        EXPECT_EQ(ViewerPixel(c.point.x, c.point.y), c.want);
+      }
+      NoTransition();
+      menu->CloseViewer();
+      ASSERT_EQ(menu->ViewerState(), TAlbumMenu::kAlbum);
+    }
   }
 }
 

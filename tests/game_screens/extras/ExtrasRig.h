@@ -1,7 +1,7 @@
 // The music player's and the album's test fixture: the screen rig over
-// both screens' placeholder files, the BGM tracks and the album's
-// thumbnails, table and viewer archive, the game records fresh, and a
-// screen made through MemMan, set up on the rig's files and attached.
+// the screen's placeholder files and the leave sound, the game records
+// fresh, and a screen made through MemMan, set up on the rig's files and
+// attached.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,12 +21,6 @@
 #include "tests/support/game/ScreenRig.h"
 
 namespace extrastest {
-
-inline std::vector<zotest::ScreenPicture> ExtrasPictures() {
-  std::vector<zotest::ScreenPicture> rows = zotest::MusicPictures();
-  for (const zotest::ScreenPicture& p : zotest::AlbumPictures()) rows.push_back(p);
-  return rows;
-}
 
 // The pixel at (x, y) as 0xRRGGBB.
 inline uint32_t PixelAt(TZoRGBBits* bits, int x, int y) {
@@ -48,12 +42,15 @@ class ExtrasTest : public ::testing::Test {
   void Make(zotest::GameRigOptions options) {
     rig.reset();
     ResetGameRecords();
-    rig = std::make_unique<zotest::ScreenRig>(ExtrasPictures(), options);
-    zotest::WriteMusicTracks(Folder() / "BGM");
-    zotest::WriteAlbumThumbnails(Pak());
+    rig = std::make_unique<zotest::ScreenRig>(Pictures(), options);
+    WriteScreenFiles();
     zotest::WriteExtrasSounds(Pak());
     counted_ = false;
   }
+
+  // The screen's own picture table and its other files.
+  virtual std::vector<zotest::ScreenPicture> Pictures() const = 0;
+  virtual void WriteScreenFiles() = 0;
 
   std::filesystem::path Folder() { return rig->GetShell().rig.Folder(); }
   std::filesystem::path Pak() { return Folder() / "VL_Pak"; }

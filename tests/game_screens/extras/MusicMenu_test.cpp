@@ -12,6 +12,8 @@ using extrastest::ExtrasTest;
 
 class MusicMenuTest : public ExtrasTest {
  protected:
+  std::vector<zotest::ScreenPicture> Pictures() const override { return zotest::MusicPictures(); }
+  void WriteScreenFiles() override { zotest::WriteMusicTracks(Folder() / "BGM"); }
   void SetUp() override {
     ExtrasTest::SetUp();
     menu = Open<TMusicSelMenu>();
