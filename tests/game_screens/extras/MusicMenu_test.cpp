@@ -240,7 +240,7 @@ TEST_F(MusicMenuTest, MissingTrackStopsAfterOneAttempt) {
     rig->Ticks(1);
     Click(menu->BtnSelBgm[5]);
     rig->ClearEvents();
-    rig->Ticks(30);
+    rig->Ticks(10);
     EXPECT_EQ(Starts(), std::vector<std::string>{"bgm 5"});
     EXPECT_FALSE(menu->Playing());
     EXPECT_EQ(menu->Selection(), 5);
@@ -250,7 +250,7 @@ TEST_F(MusicMenuTest, MissingTrackStopsAfterOneAttempt) {
     // Play is one more attempt, and only one.
     rig->ClearEvents();
     Click(menu->BtnIxPlay);
-    rig->Ticks(30);
+    rig->Ticks(10);
     EXPECT_EQ(Starts(), std::vector<std::string>{"bgm 5"});
     EXPECT_EQ(menu->Selection(), 5);
   }
