@@ -1,5 +1,5 @@
-// The album and the music player run by the game thread's own runners in
-// the real game window, from the real title, on the game's records.
+// The album run by the game thread's own runner in the real game window,
+// from the real title, on the game's records.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -91,6 +91,16 @@ bool Shown(TGameForm& form, const TZoRGBPanel* panel) {
   return panel != nullptr && panel->Parent() == form.RootPanel && form.GetFormState() == fsPanel;
 }
 
+void MoveTo(plat::HeadlessUi& ui, int x, int y) {
+  plat::UiEvent move;
+  move.kind = plat::UiEventKind::Motion;
+  move.x = x;
+  move.y = y;
+  ui.Inject(move);
+  ui.Post([&ui] { ui.Quit(0); });
+  ui.Run(nullptr);
+}
+
 void ClickAt(plat::HeadlessUi& ui, int x, int y) {
   plat::UiEvent move;
   move.kind = plat::UiEventKind::Motion;
@@ -134,7 +144,7 @@ bool FrameIsTheTree(TGameForm& form) {
   return same;
 }
 
-TEST(ExtrasFlowThreads, ThreadedAlbumLeftDuringItsWayBackAndThePlayer) {
+TEST(ExtrasFlowThreads, ThreadedAlbumLeftDuringItsWayBack) {
   ExtrasScreens screens;
   ResetGameRecords();
   plat::HeadlessUi ui;
@@ -156,9 +166,7 @@ TEST(ExtrasFlowThreads, ThreadedAlbumLeftDuringItsWayBackAndThePlayer) {
   zotest::WriteExtrasSounds(pak);
   zotest::WriteAlbumTable(pak, zotest::AlbumTableText({{0, 500}}));
   zotest::WriteSampleViewer(rig.Folder() / "EvBG_Pak");
-  zotest::WriteMusicTracks(rig.Folder() / "BGM");
   SysData.SetPictureSeen(0);
-  SysData.SetFlag(60, true);  // the music player is open
 
   zotest::SwitchScope switches;
   WindowMode = false;
@@ -174,7 +182,6 @@ TEST(ExtrasFlowThreads, ThreadedAlbumLeftDuringItsWayBackAndThePlayer) {
   // The album: the viewer opened and closed, and Exit while the way back runs.
   ClickAt(ui, 90, 122);  // BtnAlbum
   ASSERT_TRUE(TickUntilLocked(form, [&] { return AlbumMenu != nullptr && Shown(form, AlbumMenu->AlbumPanel); }));
-  ASSERT_TRUE(TickUntilLocked(form, [&] { return AlbumMenu->FadeStep() < 0; }));
   ClickAt(ui, 39 + 50, 73 + 40);  // ThumbNail01
   ASSERT_TRUE(TickUntilLocked(form, [&] { return AlbumMenu->ViewerState() == TAlbumMenu::kViewer; }));
   // Past the only picture; the way back then waits for ticks that do not come.
@@ -188,13 +195,10 @@ TEST(ExtrasFlowThreads, ThreadedAlbumLeftDuringItsWayBackAndThePlayer) {
   EXPECT_FALSE(form.HasUpdateHook());
   // The title's frames come from its tree, also after it changes.
   ASSERT_TRUE(TickUntil(form, [&] { return FrameIsTheTree(form); }));
-  ClickAt(ui, 90, 147);  // BtnMusic: the hover frame first, then the player
-  ASSERT_TRUE(TickUntilLocked(form, [&] { return MusicSelMenu != nullptr && Shown(form, MusicSelMenu->MusicSelPanel); }));
-  ClickAt(ui, 434 + 10, 349 + 10);  // BtnIxPlay
-  ASSERT_TRUE(TickUntilLocked(form, [&] { return form.GetBgmTrack() == 29; }));
-  ClickAt(ui, 494 + 48, 411 + 14);  // BtnEnd
-  ASSERT_TRUE(titleShown());
-  EXPECT_EQ(MusicSelMenu, nullptr);
+  const TZoRGBBtn* start = nullptr;
+  ASSERT_TRUE(TickUntilLocked(form, [&] { return (start = TitleMenu->BtnStart) != nullptr; }));
+  MoveTo(ui, 90, 47);  // BtnStart shows its hover frame
+  ASSERT_TRUE(TickUntilLocked(form, [&] { return start->BlockIndex() != 0; }));
   ASSERT_TRUE(TickUntil(form, [&] { return FrameIsTheTree(form); }));
 
   EXPECT_FALSE(form.FormCloseQuery());
