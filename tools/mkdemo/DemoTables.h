@@ -31,6 +31,10 @@ std::vector<ScreenPicture> MapPictures();
 std::vector<ScreenPicture> StageMaskPictures();
 // The online ranking screen.
 std::vector<ScreenPicture> NetRankPictures();
+// The music player and the album (their panels' pictures; the album's
+// thumbnails and viewer pictures are data of their own).
+std::vector<ScreenPicture> MusicPictures();
+std::vector<ScreenPicture> AlbumPictures();
 
 // "TitleBack.jpg", 640x480.
 void WriteTitleBack(const std::filesystem::path& folder);

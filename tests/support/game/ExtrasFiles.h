@@ -1,7 +1,8 @@
-// The placeholder files of the music player and the album: one picture
-// table per screen for WriteScreenPictures, the BGM tracks, the album's
-// thumbnails, table and viewer pictures, and the leave sound. Library
-// writers only, so that the demo data maker can use them as they are.
+// The placeholder files of the music player and the album for their
+// tests: the two screens' picture tables (the demo data maker's), the BGM
+// tracks, the album's thumbnails, table and viewer pictures in solid
+// colours the tests can tell apart, and the leave sound. Library writers
+// only.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,12 @@
 #include <vector>
 
 #include "tests/support/game/ScreenRig.h"
+#include "tools/mkdemo/DemoTables.h"
 
 namespace zotest {
 
-std::vector<ScreenPicture> MusicPictures();
-std::vector<ScreenPicture> AlbumPictures();
+using demo::AlbumPictures;
+using demo::MusicPictures;
 
 // "Track%02d.bgm" into folder: 0.2 s of 16-bit mono PCM for each of
 // tracks 1..17, 29 and 30.
