@@ -136,6 +136,7 @@ TEST(GameFlowThreads, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
   // The fakes outlive the rig, which ends the game thread that uses them
   // also when an assertion leaves early.
   FakeScreens screens;
+  screens.failing = {"movie.OpenMovie"};  // the opening movie is skipped
   FakeRecords records;
   GameRig rig;
   TShellPlatform platform = rig.Platform();
@@ -214,6 +215,7 @@ TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
   // game thread: all of these outlive that thread.
   FakeScreens screens;
   screens.buttons = {{"title", {4}}, {"select", {0, -1}}, {"name", {0}}};
+  screens.failing = {"movie.OpenMovie"};
   screens.songEnd = 0;
   screens.score = 1000;
   FakeRecords records;
@@ -267,7 +269,7 @@ TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
   std::vector<std::string> made;
   for (const std::string& call : screens.Calls())
     if (call.ends_with(".create")) made.push_back(call);
-  EXPECT_EQ(made, (std::vector<std::string>{"title.create", "config.create", "save.create", "select.create",
+  EXPECT_EQ(made, (std::vector<std::string>{"movie.create", "title.create", "config.create", "save.create", "select.create",
                                             "music.create", "name.create", "title.create", "config.create",
                                             "save.create"}));
   EXPECT_EQ(screens.Count("music.Start"), 1);
@@ -286,6 +288,7 @@ TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
 
 TEST(GameFlowThreads, ThreadedTerminateDuringAMaskTransitionLeavesNothingBehind) {
   FakeScreens screens;
+  screens.failing = {"movie.OpenMovie"};
   FakeRecords records;
   std::unique_ptr<WatchedWindow> watched;
   GameRig rig;
