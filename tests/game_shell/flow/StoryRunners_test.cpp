@@ -30,8 +30,6 @@ class StoryRunners : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetGameRecords();
-    previousMemMan_ = MemMan;
-    previousPixelBytes_ = PixelBytes.load();
     MemMan = memMan_.get();
     PixelBytes = 4;
     NewThread();
@@ -39,8 +37,6 @@ class StoryRunners : public ::testing::Test {
   void TearDown() override {
     MainThread = nullptr;
     thread.reset();
-    MemMan = previousMemMan_;
-    PixelBytes = previousPixelBytes_;
     ResetGameRecords();
   }
 
@@ -89,15 +85,23 @@ class StoryRunners : public ::testing::Test {
     return -1;
   }
 
+  // Puts the memory manager back last: the window frees the pictures of a
+  // transition that a close left running when it goes.
+  struct MemManScope {
+    TMemMan* previous = MemMan;
+    int pixelBytes = PixelBytes.load();
+    ~MemManScope() {
+      MemMan = previous;
+      PixelBytes = pixelBytes;
+    }
+  };
+  MemManScope memManScope_;
+  std::unique_ptr<TMemMan> memMan_ = std::make_unique<TMemMan>(nullptr);
+
   FakeWindow window;
   std::unique_ptr<FakeScreens> screens;
   std::unique_ptr<FakeRecords> records;
   std::unique_ptr<TVLGameThread> thread;
-  std::unique_ptr<TMemMan> memMan_ = std::make_unique<TMemMan>(nullptr);
-
- private:
-  TMemMan* previousMemMan_ = nullptr;
-  int previousPixelBytes_ = 4;
 };
 
 TEST_F(StoryRunners, ExitCodesActBetweenPassesAndEveryPassCleansUpTheSound) {
