@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/base/Zomemman.h"
@@ -25,20 +23,7 @@ namespace {
 using zotest::FakeRecords;
 using zotest::FakeScreens;
 using zotest::GameRig;
-
-// Feeds ticks until pred holds; whether it held. The bound only keeps a
-// broken flow from hanging the run: a sanitizer build on a loaded machine
-// can take many seconds for one screen's frames.
-template <typename Pred>
-bool TickUntil(TGameForm& form, Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    form.GameTimerTimer(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using zotest::TickUntil;
 
 // The game window as the game thread sees it, every call passed on: it
 // counts the game thread's frame steps, those entered with the game lock
