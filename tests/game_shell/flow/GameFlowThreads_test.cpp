@@ -316,4 +316,41 @@ TEST(GameFlowThreads, ThreadedTerminateDuringAMaskTransitionLeavesNothingBehind)
   EXPECT_EQ(records.sysSaves, 1);
 }
 
+TEST(GameFlowThreads, ThreadedOpeningMoviePlaysOnTheWindowThenTheTitleComes) {
+  FakeScreens screens;
+  screens.movieFrames = 5;
+  FakeRecords records;
+  std::unique_ptr<WatchedWindow> watched;
+  GameRig rig;
+  TShellPlatform platform = rig.Platform();
+  platform.makeGameThread = [&](TGameForm& form) {
+    watched = std::make_unique<WatchedWindow>(form);
+    return new TVLGameThread(*watched, screens, &records);
+  };
+  WriteTransitionFiles(rig);
+  WindowMode = false;
+  GameForm = new TGameForm(nullptr, "VL", platform);
+  TGameForm& form = *GameForm;
+  form.SetFpsMode(fpmFull);
+  form.FormShow();
+  ASSERT_NE(MainThread, nullptr);
+  TMainThread* thread = MainThread;
+
+  // The movie's frames come from the window's own update in panel mode,
+  // on the game thread without the game lock; then the title waits.
+  ASSERT_TRUE(TickUntil(form, [&] { return Waiting(form, screens, *watched, "title"); }));
+  EXPECT_TRUE(form.SwitchAllowed()) << "the movie lifts its block on the display switch";
+  EXPECT_FALSE(form.FormCloseQuery());
+  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
+  EXPECT_FALSE(thread->FatalException());
+  form.FormHide();
+  rig.DropForm();
+
+  EXPECT_EQ(screens.Count("movie.UpdateMovie 0"), 5);
+  EXPECT_EQ(screens.Count("movie.WaitFrame 10"), 5);
+  EXPECT_EQ(screens.Count("movie.CloseMovie"), 1);
+  EXPECT_EQ(watched->lockedSteps.load(), 0);
+  EXPECT_TRUE(screens.live.empty());
+}
+
 }  // namespace
