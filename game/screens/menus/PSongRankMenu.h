@@ -66,6 +66,7 @@ class TSongRankingMenu : public TScreenModule, public ISongRankingMenu {
   int Level() const { return level_; }
   int Page() const { return page_; }
   int PageCount() const { return pageCount_; }
+  const RankingName* Alphabet() const { return alphabet_; }
 
   // Handlers.
   void PanelCreate(TObject* Sender);
