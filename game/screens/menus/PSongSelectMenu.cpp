@@ -99,7 +99,7 @@ bool TSongSelectMenu::BuildSongList() {
   for (int n = 1; n <= kBuiltInSongs; ++n) {
     if (!MusicSongAll.load() && SysData.SongAvailable[n - 1] == 0) continue;
     unlocked = true;
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "VL%02d", n);
     const TSongID id{std::string_view(text)};
     if (SongDataExists(SongDataPath(id))) songs_.push_back(id);

@@ -14,7 +14,7 @@ using menutest::SongMenuTest;
 constexpr int kSongY[10] = {97, 132, 167, 202, 237, 271, 307, 342, 377, 412};
 
 std::string SongName(int i) {
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "R%03d", i);
   return text;
 }
