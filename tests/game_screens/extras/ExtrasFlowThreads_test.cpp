@@ -46,16 +46,7 @@ class ExtrasScreens : public zotest::FakeScreens {
   void DeleteAlbumMenu() override { MemMan->Delete(AlbumMenu); }
 };
 
-template <typename Pred>
-bool TickUntil(TGameForm& form, Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    form.GameTimerTimer(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using zotest::TickUntil;
 
 // pred under the game lock, which the game thread holds while it works.
 template <typename Pred>
