@@ -145,6 +145,7 @@ void TMusicUnit::ReleaseSong() {
     FCacheOrder[i] = i;
   }
   FLastKeySound = -1;
+  FMusicStage.Release();
   for (TPictureSlot& slot : FPictureSlots) CloseSlot(slot);
   for (TBackAnimation& animation : FAnimations) {
     for (TPictureSlot& frame : animation.Frames) CloseSlot(frame);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/archives/Zofileman.h"
+#include "game/screens/perform/MusicStage.h"
 #include "game/screens/perform/MusicTimeline.h"
 #include "game/screens/perform/SongData.h"
 #include "game/shell/records/SysData.h"
@@ -143,14 +144,23 @@ class TMusicUnit : public TComponent, public IMusicStage {
   void ExecuteCommand(int s);
   int32_t CommandTime() const { return FTimeline.CommandTime(); }
 
-  // The stage: its operations are filled in with the drawing; WAVE plays
-  // its buffer once.
-  void ShowPictureSlot(int32_t, int32_t) override {}
-  void ShowBackgroundAnimation(int32_t, int32_t) override {}
-  void SetCharacterSprite(int32_t, int32_t) override {}
-  void SetCharacterInterrupt(int32_t, int32_t) override {}
-  void MoveCharacter(int32_t, int32_t, int32_t, int32_t) override {}
+  // The stage: the background and the characters are the stage's; WAVE
+  // plays its buffer once.
+  void ShowPictureSlot(int32_t slot, int32_t fade) override { MusicStage().ShowPictureSlot(slot, fade); }
+  void ShowBackgroundAnimation(int32_t animation, int32_t fade) override {
+    MusicStage().ShowBackgroundAnimation(animation, fade);
+  }
+  void SetCharacterSprite(int32_t c, int32_t s) override { MusicStage().SetCharacterSprite(c, s); }
+  void SetCharacterInterrupt(int32_t c, int32_t s) override { MusicStage().SetCharacterInterrupt(c, s); }
+  void MoveCharacter(int32_t c, int32_t x, int32_t y, int32_t ticks) override {
+    MusicStage().MoveCharacter(c, x, y, ticks);
+  }
   void PlayWave(int32_t wave) override;
+  // The stage with this screen's animation settings.
+  TMusicStage& MusicStage() {
+    FMusicStage.SetAnime(FCharAnime != 0, FBGAnime != 0);
+    return FMusicStage;
+  }
 
   // What was loaded, for the other parts of the screen and for tests.
   int32_t SongVersion() const { return FSongVersion; }
@@ -248,6 +258,7 @@ class TMusicUnit : public TComponent, public IMusicStage {
   TBackAnimation FAnimations[kAnimations];
   TCharacter FCharacters[kCharacters];
   DirectX::TDSoundBuffer* FWaves[kWaves] = {};
+  TMusicStage FMusicStage{FPictureSlots, FAnimations, FCharacters};
 
   int64_t FSongBytes = 0;
 };
