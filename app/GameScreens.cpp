@@ -5,6 +5,7 @@
 #include "game/screens/menus/PSaveMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
 #include "game/screens/net/PNetRankMenu.h"
+#include "game/screens/perform/MusicUnit.h"
 #include "game/shell/GameGlobals.h"
 
 namespace {
@@ -22,8 +23,8 @@ class TGameScreens : public IScreenFactory {
   void DeleteSaveMenu() override { Drop(SaveMenu); }
   ISongSelectMenu* CreateSongSelectMenu() override { return nullptr; }
   void DeleteSongSelectMenu() override {}
-  IMusicUnit* CreateMusicUnit() override { return nullptr; }
-  void DeleteMusicUnit() override {}
+  IMusicUnit* CreateMusicUnit() override { return Make(MusicUnit); }
+  void DeleteMusicUnit() override { Drop(MusicUnit); }
   INameEntryMenu* CreateNameEntryMenu() override { return nullptr; }
   void DeleteNameEntryMenu() override {}
   ISongRankingMenu* CreateSongRankingMenu() override { return nullptr; }
