@@ -279,6 +279,7 @@ int TMusicUnit::ContinuePrompt(int ticks) {
 
 void TMusicUnit::ResetForContinue() {
   FRules.ResetPlayState();
+  ResetDrawing();
   ShowGauge(FRules.Gauge());
   ShowScore(FRules.Score());
   FRules.ResetNotes();

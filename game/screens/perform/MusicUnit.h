@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "core/archives/Zofileman.h"
 #include "game/screens/perform/MusicNote.h"
@@ -219,18 +220,31 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
   void RunPerformCommands(int64_t previousMs) override;
   void Judged(const TJudgement&) override {}
 
-  // Drawing and the stage's animation, filled in with the drawing.
-  void SetWords(int32_t) override {}
-  void StartMissSprites() override {}
-  void ShowGauge(int32_t) override {}
-  void ShowScore(int32_t) override {}
-  void MarkNoteRect(const TNoteRect&) override {}
-  void PrepareFrame() {}
-  void UpdateCharacters(int) {}
-  void UpdateBackground(int) {}
-  bool BGPanelDraw(TObject*, TZoRGBBits*, int, int, int, int, int, int) { return false; }
-  bool SheetPDraw(TObject*, TZoRGBBits*, int, int, int, int, int, int) { return false; }
-  bool WordPDraw(TObject*, TZoRGBBits*, int, int, int, int, int, int) { return false; }
+  // Drawing: the words of a note (at an offset of the word buffer), the
+  // gauge and score displays, and the note rectangles the sheet redraws.
+  void SetWords(int32_t wordOffset) override;
+  void SetWords(std::string_view text);
+  void ShowGauge(int32_t gauge) override;
+  void ShowScore(int32_t score) override;
+  void MarkNoteRect(const TNoteRect& rect) override;
+  // Once per update: the clef redrawn on a change of pose, the gauge's
+  // colour cycle and the characters' depth order.
+  void PrepareFrame();
+  // Starts from a continue: the clef is redrawn and the colours restart.
+  void ResetDrawing();
+  bool SheetPDraw(TObject* sender, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
+  bool WordPDraw(TObject* sender, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
+  int32_t ClefPoseDrawn() const { return FClefPoseDrawn; }
+  int32_t GaugePhase() const { return FGaugePhase; }
+  int32_t WordLength() const { return FWordLength; }
+
+  // The stage's animation and drawing.
+  void StartMissSprites() override { MusicStage().StartMissSprites(); }
+  void UpdateCharacters(int ticks) { MusicStage().UpdateCharacters(ticks); }
+  void UpdateBackground(int ticks) { MusicStage().UpdateBackground(ticks); }
+  bool BGPanelDraw(TObject* sender, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY) {
+    return MusicStage().BGPanelDraw(sender, dest, X, Y, SX, SY, DX, DY);
+  }
 
   // The sound device and the music file manager: set-up takes the game
   // window's; tests give their own.
@@ -285,6 +299,7 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
   void PlayWave(int32_t wave) override;
   // The stage with this screen's animation settings.
   TMusicStage& MusicStage() {
+    FMusicStage.SetPanel(BGPanel);
     FMusicStage.SetAnime(FCharAnime != 0, FBGAnime != 0);
     return FMusicStage;
   }
@@ -384,6 +399,12 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
 
   uint8_t FTimingMode = 1;
   uint8_t FWordMode = kWordsNormal;
+
+  // Drawing.
+  int32_t FClefPoseDrawn = -1;
+  int32_t FGaugePhase = 0;
+  int32_t FGaugeTimer = 0;
+  int32_t FWordLength = 0;
 
   // Input devices.
   plat::RawKeyboard* FKeyboard = nullptr;
