@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "tests/game_screens/perform/SongRig.h"
 #include "tests/game_screens/perform/StageRig.h"
 
 namespace {
@@ -488,6 +489,72 @@ TEST_F(MusicStageCharacters, OperationsRefuseIndexesOutsideTheirTables) {
   stage_->StartMissSprites();
   stage_->SortDrawOrder();
   EXPECT_EQ(stage_->Character(0).BaseSprite, 31);
+}
+
+}  // namespace
+
+namespace {
+
+// The timeline's commands reaching the screen's real stage: during play a
+// background command skipped for its setting is passed for good, the
+// character commands run, and rows whose numbers lie outside every table
+// or the 32-bit range run clean.
+class MusicStageTimeline : public zotest::SongRig {
+ protected:
+  void SetUp() override {
+    SongRig::SetUp();
+    unit_->UseSongData(&data_);
+  }
+  TMemorySongData data_;
+};
+
+TEST_F(MusicStageTimeline, SkippedCommandsStayPassedAndWildRowsRunClean) {
+  data_.Add("a.png", SolidPicture(kStageWidth, kStageHeight, kRed));
+  data_.Add("c.png", SolidPicture(64, 192, kBlue));
+  data_.Add("Anime.txt", songwriter::AnimeScript(songwriter::TAnimeScript{
+                             {"BGPIC,1,a.png", "CHAR00,0,c.png,round,2,3"},
+                             {},
+                             {},
+                             {"1,BGPIC,1,4", "2,CHAR00,0", "3,POS00,10,20", "4,POS01,2147483647,-2147483648,5",
+                              "5,CHAR05,1", "6,CINT00,40", "7,CINT03,-5", "8,POS00,-2147483648,-2147483648,2147483647",
+                              "9,POS02,-2147483648,299,0", "10,BGANIM,7,2147483647"},
+                             {}}));
+  ASSERT_TRUE(unit_->LoadAnimeScript());
+  TMusicTimeline timeline = unit_->Timeline();
+  timeline.SetSection(2);
+  int commands = 0;
+  while (timeline.Position() != -1) {
+    timeline.ExecuteCommand(2, *unit_, {true, true, false});
+    ++commands;
+  }
+  EXPECT_EQ(commands, 10);
+  TMusicStage& stage = unit_->MusicStage();
+  EXPECT_EQ(stage.Shown().Kind, kBackNone);
+  EXPECT_EQ(stage.Character(0).Active, 1);
+  EXPECT_EQ(stage.Character(0).MoveDuration, INT_MAX);
+  EXPECT_EQ(stage.Character(1).Active, 0);
+  EXPECT_EQ(stage.Character(2).X, INT_MIN);
+  EXPECT_EQ(stage.Character(3).InterruptSprite, -1);
+  for (int i = 0; i < 50; ++i) {
+    unit_->UpdateBackground(100);
+    unit_->UpdateCharacters(1000000);
+    unit_->PrepareFrame();
+  }
+  EXPECT_EQ(stage.Shown().Kind, kBackNone);
+  EXPECT_LE(stage.Character(0).X, 10);
+  EXPECT_GE(stage.Character(0).X, INT_MIN);
+  EXPECT_EQ(stage.Character(0).BaseState & kFrameStopped, 0);
+
+  // With the setting on, the same row shows its picture, faded in.
+  timeline.SetSection(2);
+  timeline.ExecuteCommand(2, *unit_, {true, true, true});
+  EXPECT_EQ(stage.Shown().Kind, kBackPicture);
+  ASSERT_NE(stage.ShownPicture(0), nullptr);
+  EXPECT_EQ(stage.ShownPicture(0)->Width(), kStageWidth);
+  EXPECT_EQ(stage.ShownPicture(0)->PGet(3, 3) & 0xFFFFFF, kRed);
+  unit_->ReleaseSong();
+  EXPECT_EQ(stage.ShownPicture(0), nullptr);
+  EXPECT_EQ(stage.PreviousPicture(0), nullptr);
 }
 
 }  // namespace
