@@ -102,8 +102,9 @@ inline songwriter::TSongFolder PerformSong(const std::string& id, const std::vec
                {"Song.txt", songwriter::SongScript(lines)},
                {"Anime.txt", songwriter::AnimeScript({})}};
   song.keys = {{"DO.WAV", songwriter::WavSound(songwriter::SquareWave(64, 1000, 8))}};
-  const int frames = int(seconds * 44100);
-  song.songWav = songwriter::WavSound(songwriter::SquareWave(frames, 1000, 64), 2, 44100);
+  // Both channels' samples, interleaved.
+  const int samples = 2 * int(seconds * 44100);
+  song.songWav = songwriter::WavSound(songwriter::SquareWave(samples, 1000, 64), 2, 44100);
   return song;
 }
 
