@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -14,8 +15,6 @@
 #include "media/pixels/Zorgbalpha.h"
 #include "media/pixels/Zorgbbits.h"
 #include "plat/Text.h"
-
-#include <memory>
 
 // The score sheet, in SheetP's coordinates: where notes may be drawn, and
 // the note glyphs and key letters of "SongNote.png" and "SongAlphabet.png".
@@ -45,7 +44,7 @@ int32_t ScoreDigit(int32_t i, int32_t score);
 bool ScoreDigitShown(int32_t i, int32_t score);
 
 // The clef for a pose 0..6 (6 fills the panel, each step less shrinks it
-// by 8 x 20 about its centre-top): the panel's plane is cleared and the
+// by 8 x 20 about its centre): the panel's plane is cleared and the
 // clef picture and plane are scaled into place. A clef without a plane is
 // drawn opaque. False, with nothing changed, for a pose outside 0..6 or
 // pictures of different depths.
