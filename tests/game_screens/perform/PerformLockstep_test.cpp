@@ -108,10 +108,11 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
   }
   performtest::WritePerformFiles(pak);
   const std::vector<SongNote> twenty = Notes(20);
-  ASSERT_TRUE(songwriter::WriteSongFolder(rig.Folder(), performtest::PerformSong("KEYS", twenty, 1.0)));
-  ASSERT_TRUE(songwriter::WriteSongFolder(rig.Folder(), performtest::PerformSong("MISS", Notes(3), 0.5)));
+  ASSERT_TRUE(songwriter::WriteSongFolder(rig.Folder(), performtest::PerformSong("KEYS", twenty, 0.8)));
+  ASSERT_TRUE(songwriter::WriteSongFolder(rig.Folder(), performtest::PerformSong("MISS", Notes(3), 0.2)));
 
-  std::vector<SongRun> runs = {{"KEYS", true}, {"KEYS"}, {"KEYS"}, {"MISS"}};
+  // The abort comes in the opening, where it ends the song at once.
+  std::vector<SongRun> runs = {{"KEYS", true}, {"KEYS"}, {"MISS"}, {"MISS"}};
   enum { kAuto, kPresses, kAbort, kGiveUp };
   SongThread* thread = nullptr;
   TShellPlatform platform = rig.Platform();
@@ -160,7 +161,7 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
         ++pressed;
       }
     }
-    if (state == kStatePlay && run == kAbort && !escapeDown) {
+    if (state == kStateOpening && run == kAbort && !escapeDown) {
       key(performtest::kUsageEscape, true);
       escapeDown = true;
     }
