@@ -1,14 +1,24 @@
 #include "app/GameScreens.h"
 
 #include "core/base/Zomemman.h"
+#include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/ExitU.h"
 #include "game/screens/menus/PConfigMenu.h"
+#include "game/screens/menus/PNameEntryMenu.h"
 #include "game/screens/menus/PSaveMenu.h"
+#include "game/screens/menus/PSongRankMenu.h"
+#include "game/screens/menus/PSongSelectMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
 #include "game/screens/net/PNetRankMenu.h"
 #include "game/screens/perform/MusicUnit.h"
 #include "game/shell/GameGlobals.h"
 
 namespace {
+
+// The adventure's stage. Until the stage screen implements the stage's
+// port there is none, and the adventure's Setup fails as for any screen
+// that cannot be made.
+IStage* MakeStage(TComponent* /*owner*/) { return nullptr; }
 
 // Each entry makes its class with MemMan->CreateVCL into the global and
 // deletes it with MemMan->Delete, which nulls the global. Until a screen's
@@ -21,14 +31,14 @@ class TGameScreens : public IScreenFactory {
   void DeleteConfigMenu() override { Drop(ConfigMenu); }
   ISaveMenu* CreateSaveMenu() override { return Make(SaveMenu); }
   void DeleteSaveMenu() override { Drop(SaveMenu); }
-  ISongSelectMenu* CreateSongSelectMenu() override { return nullptr; }
-  void DeleteSongSelectMenu() override {}
+  ISongSelectMenu* CreateSongSelectMenu() override { return Make(SongSelectMenu); }
+  void DeleteSongSelectMenu() override { Drop(SongSelectMenu); }
   IMusicUnit* CreateMusicUnit() override { return Make(MusicUnit); }
   void DeleteMusicUnit() override { Drop(MusicUnit); }
-  INameEntryMenu* CreateNameEntryMenu() override { return nullptr; }
-  void DeleteNameEntryMenu() override {}
-  ISongRankingMenu* CreateSongRankingMenu() override { return nullptr; }
-  void DeleteSongRankingMenu() override {}
+  INameEntryMenu* CreateNameEntryMenu() override { return Make(NameEntryMenu); }
+  void DeleteNameEntryMenu() override { Drop(NameEntryMenu); }
+  ISongRankingMenu* CreateSongRankingMenu() override { return Make(SongRankingMenu); }
+  void DeleteSongRankingMenu() override { Drop(SongRankingMenu); }
   IInternetRankMenu* CreateInternetRankMenu() override {
     InternetRankMenu = MemMan->CreateVCL<TInternetRankMenu>();
     return InternetRankMenu;
@@ -38,6 +48,17 @@ class TGameScreens : public IScreenFactory {
   void DeleteMusicSelMenu() override {}
   IAlbumMenu* CreateAlbumMenu() override { return nullptr; }
   void DeleteAlbumMenu() override {}
+  IAvgUnit* CreateAvgUnit() override {
+    if (Make(AvgUnit) != nullptr) AvgUnit->SetStageMaker(MakeStage);
+    return AvgUnit;
+  }
+  void DeleteAvgUnit() override { Drop(AvgUnit); }
+  IExitUnit* CreateExitUnit() override { return Make(ExitUnit); }
+  void DeleteExitUnit() override { Drop(ExitUnit); }
+  IMovieUnit* CreateMovieUnit() override { return nullptr; }
+  void DeleteMovieUnit() override {}
+  IEndingUnit* CreateEndingUnit() override { return nullptr; }
+  void DeleteEndingUnit() override {}
 
  private:
   template <class T>
