@@ -48,6 +48,11 @@ constexpr int kTimelineWordsAlloc = kTimelineWords;
 
 TMusicUnit::TMusicUnit(TComponent* AOwner) : TScreenModule(AOwner) {
   DeclarePanels();
+  // The check value is all ones until a song is loaded.
+  TRulesSettings unseeded;
+  unseeded.CheckSeed = 0xFFFFFFFFu;
+  FRules.SetSettings(unseeded);
+  FRules.ResetPlayState();
   for (int i = 0; i < kKeyCacheSlots; ++i) {
     FCacheOwner[i] = -1;
     FCacheOrder[i] = i;

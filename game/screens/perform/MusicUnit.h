@@ -174,7 +174,7 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
   void StopSong() override;
   int GetGauge() override { return FRules.Gauge(); }
   int GetScore() override { return FRules.Score(); }
-  uint32_t GetCheckValue() override { return FLoaded ? FRules.CheckValue() : 0xFFFFFFFFu; }
+  uint32_t GetCheckValue() override { return FRules.CheckValue(); }
 
   // The input devices: the game window's unless a test gives its own
   // (before Setup).

@@ -107,11 +107,13 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
     file.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
   }
   performtest::WritePerformFiles(pak);
-  const std::vector<SongNote> twenty = Notes(20);
-  ASSERT_TRUE(songwriter::WriteSongFolder(rig.Folder(), performtest::PerformSong("KEYS", twenty, 1.0)));
-  ASSERT_TRUE(songwriter::WriteSongFolder(rig.Folder(), performtest::PerformSong("MISS", Notes(3), 0.5)));
+  // Twenty notes 17 ms apart, each key every 68 ms: some frames cross two.
+  const std::vector<SongNote> twenty = Notes(20, 6000, 1500);
+  ASSERT_TRUE(songwriter::WriteSongFolder(rig.Folder(), performtest::PerformSong("KEYS", twenty, 0.45)));
+  ASSERT_TRUE(songwriter::WriteSongFolder(rig.Folder(), performtest::PerformSong("MISS", Notes(3), 0.2)));
 
-  std::vector<SongRun> runs = {{"KEYS", true}, {"KEYS"}, {"KEYS"}, {"MISS"}};
+  // The abort comes in the opening, where it ends the song at once.
+  std::vector<SongRun> runs = {{"KEYS", true}, {"KEYS"}, {"MISS"}, {"MISS"}};
   enum { kAuto, kPresses, kAbort, kGiveUp };
   SongThread* thread = nullptr;
   TShellPlatform platform = rig.Platform();
@@ -152,15 +154,14 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
     }
     TMusicUnit* unit = MusicUnit;
     const int8_t state = unit != nullptr ? unit->State() : int8_t(kStateIdle);
-    if (state == kStatePlay && run == kPresses && pressed < int(twenty.size())) {
-      // The next frame's clock crosses the note: press it then.
-      if (unit->Rules().PreviousTime() + 2 * performtest::kFramesPerTick >= twenty[size_t(pressed)].time) {
-        key(kUsages[pressed % 4], true);
-        key(kUsages[pressed % 4], false);
-        ++pressed;
-      }
+    // The notes the next frame's clock crosses are pressed for that frame.
+    while (state == kStatePlay && run == kPresses && pressed < int(twenty.size()) &&
+           unit->Rules().PreviousTime() + 2 * performtest::kFramesPerTick >= twenty[size_t(pressed)].time) {
+      key(kUsages[pressed % 4], true);
+      key(kUsages[pressed % 4], false);
+      ++pressed;
     }
-    if (state == kStatePlay && run == kAbort && !escapeDown) {
+    if (state == kStateOpening && run == kAbort && !escapeDown) {
       key(performtest::kUsageEscape, true);
       escapeDown = true;
     }
