@@ -32,6 +32,8 @@ struct GameRigOptions {
   TZoTimerCaps timerCaps{1, 1000000};
   bool audio = true;          // installs the null audio output
   bool displayOpens = true;   // false: the backend cannot open (no DirectX 7)
+  // With audio, the outputs to make instead of plain null outputs.
+  plat::AudioOutputFactory audioFactory;
 };
 
 class GameRig {
@@ -53,7 +55,8 @@ class GameRig {
   const std::shared_ptr<plat::HeadlessPresenter>& SharedPresenter() const { return presenter_; }
   ManualTimer& Timer() { return *timer_; }
   plat::ManualClock& Clock() { return *clock_; }
-  // The null audio output the sound device opened last; null before.
+  // The null audio output the sound device opened last; null before, and
+  // with an audioFactory of the test's own.
   plat::NullOutput* Output() const { return output_; }
   plat::Ui* ui = nullptr;
 
