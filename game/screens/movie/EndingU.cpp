@@ -73,7 +73,7 @@ const TEndingUnit::TStepEntry TEndingUnit::kSteps[4] = {
 TEndingUnit::TEndingUnit(TComponent* AOwner) : TScreenModule(AOwner) {
   using S = TEndingUnit;
   TPanelBuilder<S> b(this);
-  b.Panel(EndingPanel, "EndingPanel").Root("game window").At(0, 0).Size(kScreenWidth, kScreenHeight)
+  b.Panel(EndingPanel, "EndingPanel").At(0, 0).Size(kScreenWidth, kScreenHeight)
       .KeyControl(true).OnMouseDown(ZO_HANDLER(S::EndingPanelMouseDown))
       .OnKeyDown(ZO_HANDLER(S::EndingPanelKeyDown));
 }

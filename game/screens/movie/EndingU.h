@@ -66,6 +66,8 @@ class TEndingUnit : public TScreenModule, public IEndingUnit {
   int32_t CharX() const { return charX_; }
   int32_t CharY() const { return charY_; }
   int Pose() const { return pose_; }
+  int PoseCounter() const { return poseCounter_; }
+  int32_t SpeedY() const { return speedY_; }
   int CellWidth() const { return cellW_; }
   int CellHeight() const { return cellH_; }
   int32_t ShotX(int i) const { return shotX_[i]; }

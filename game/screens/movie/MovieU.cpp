@@ -96,7 +96,7 @@ bool TargetOf(TZoRGBBits* bits, plat::MovieTarget& target) {
 TMovieUnit::TMovieUnit(TComponent* AOwner) : TScreenModule(AOwner) {
   using S = TMovieUnit;
   TPanelBuilder<S> b(this);
-  b.Panel(MoviePanel, "MoviePanel").Root("game window").At(0, 0).Size(kScreenWidth, kScreenHeight).KeyControl(true)
+  b.Panel(MoviePanel, "MoviePanel").At(0, 0).Size(kScreenWidth, kScreenHeight).KeyControl(true)
       .OnMouseDown(ZO_HANDLER(S::MoviePanelMouseDown)).OnKeyDown(ZO_HANDLER(S::MoviePanelKeyDown));
 }
 
