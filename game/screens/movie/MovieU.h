@@ -78,6 +78,8 @@ class TMovieUnit : public TScreenModule, public IMovieUnit {
   int SurfaceMode() const { return surfaceMode_; }
   DirectX::TDSurface* PanelSurface() const { return panelSurface_; }
   DirectX::TDSoundPcmStream* SoundStream() const { return sound_; }
+  plat::MovieDecoder* Decoder() const { return decoder_.get(); }
+  plat::PcmRing* SoundRing() const { return ring_.get(); }
 
  private:
   using TScreenModule::Setup;
