@@ -64,9 +64,12 @@ bool KeyDown(uint8_t key) {
 }  // namespace
 
 const TEndingUnit::TStepEntry TEndingUnit::kSteps[4] = {
-    {&TEndingUnit::InitScene, &TEndingUnit::SceneStep},
-    {&TEndingUnit::NoStart, &TEndingUnit::CreditStep},
-    {&TEndingUnit::NoStart, &TEndingUnit::FadeStep},
+    {[](TEndingUnit& e) { e.InitScene(); },
+     [](TEndingUnit& e, TZoRGBBits* t, TZoRectSet& d) { e.SceneStep(t, d); }},
+    {[](TEndingUnit& e) { e.NoStart(); },
+     [](TEndingUnit& e, TZoRGBBits* t, TZoRectSet& d) { e.CreditStep(t, d); }},
+    {[](TEndingUnit& e) { e.NoStart(); },
+     [](TEndingUnit& e, TZoRGBBits* t, TZoRectSet& d) { e.FadeStep(t, d); }},
     {nullptr, nullptr},
 };
 
@@ -156,7 +159,7 @@ void TEndingUnit::StartRoll() {
   lastTick_ = 0;
   stepClock_ = 0;
   if (kSteps[0].frame != nullptr) {
-    (this->*kSteps[0].start)();
+    kSteps[0].start(*this);
     stepState_ = 1;
   } else {
     step_ = -1;
@@ -167,7 +170,7 @@ void TEndingUnit::NextStep() {
   if (step_ < 0) return;
   ++step_;
   if (kSteps[step_].start != nullptr)
-    (this->*kSteps[step_].start)();
+    kSteps[step_].start(*this);
   else
     step_ = -1;
   stepState_ = 0;
@@ -188,7 +191,7 @@ void TEndingUnit::DrawFrame(TZoRGBBits* target, TZoRectSet& dirty) {
     stepClock_ -= stepLength_[step_ - 1];
     stepState_ = 1;
   }
-  if (stepState_ == 1) (this->*kSteps[step_].frame)(target, dirty);
+  if (stepState_ == 1) kSteps[step_].frame(*this, target, dirty);
 }
 
 void TEndingUnit::SceneStep(TZoRGBBits* target, TZoRectSet& dirty) {

@@ -88,8 +88,8 @@ class TEndingUnit : public TScreenModule, public IEndingUnit {
 
   // One row of the step table: the step's start and its frame method.
   struct TStepEntry {
-    void (TEndingUnit::*start)();
-    void (TEndingUnit::*frame)(TZoRGBBits* target, TZoRectSet& dirty);
+    void (*start)(TEndingUnit& roll);
+    void (*frame)(TEndingUnit& roll, TZoRGBBits* target, TZoRectSet& dirty);
   };
   static const TStepEntry kSteps[4];
 

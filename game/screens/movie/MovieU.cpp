@@ -200,8 +200,11 @@ std::optional<int64_t> TMovieUnit::HeardHns() {
   if (sound_ == nullptr || ring_ == nullptr) return std::nullopt;
   if (const DirectX::IDirectSound* mixer = sound_->Device() != nullptr ? sound_->Device()->DirectSound() : nullptr)
     clock_.SetOutput(mixer->OutputLatencyFrames(), mixer->OutputFormat().rate);
-  const int64_t frames = clock_.AudibleFrames(int64_t(sound_->GetPosition()));
-  if (ring_->Ended() && uint64_t(frames) * plat::kMovieFrameBytes >= ring_->TotalRead()) return std::nullopt;
+  const uint64_t position = sound_->GetPosition();
+  const int64_t frames = clock_.AudibleFrames(int64_t(position));
+  // The play cursor has passed the last real byte: from here on the
+  // process clock carries the movie, from where the sound left it.
+  if (ring_->Ended() && position >= ring_->TotalRead()) return std::nullopt;
   const uint64_t now = plat::GetClock()->NowNs();
   if (frames != lastHeardFrames_) {
     lastHeardFrames_ = frames;
