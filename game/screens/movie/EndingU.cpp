@@ -176,13 +176,15 @@ void TEndingUnit::NextStep() {
   stepState_ = 0;
 }
 
+int TEndingUnit::TickCount() const { return GameForm != nullptr ? int(GameForm->TicksConsumed()) : lastTick_; }
+
 void TEndingUnit::FullDraw(TZoRGBBits*) {}
 
 void TEndingUnit::DrawFrame(TZoRGBBits* target, TZoRectSet& dirty) {
   // Nothing is drawn once the roll is skipped: the runner only moves
   // through the remaining steps.
   if (step_ < 0 || skip_ || target == nullptr) return;
-  const int now = GameForm != nullptr ? int(GameForm->TicksConsumed()) : lastTick_;
+  const int now = TickCount();
   // A counter that went back (a reset under the roll) counts as no time.
   elapsed_ = std::max(now - lastTick_, 0);
   lastTick_ = now;

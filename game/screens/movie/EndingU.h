@@ -83,6 +83,10 @@ class TEndingUnit : public TScreenModule, public IEndingUnit {
   int BackScroll() const { return bgScroll_; }
   int BackFrame() const { return bgFrame_; }
 
+ protected:
+  // The window's tick counter; the benchmark drives its own.
+  virtual int TickCount() const;
+
  private:
   using TScreenModule::Setup;
 
