@@ -22,6 +22,7 @@
 #include "tests/support/game/FakeStage.h"
 #include "tests/support/game/FlowFakes.h"
 #include "tests/support/game/ScreenRig.h"
+#include "tools/mkdemo/DemoTables.h"
 #include "tools/vlasm/VlasmTool.h"
 
 namespace zotest {
@@ -32,12 +33,8 @@ class AdvRig {
     subwin::InstallBlockFont();
     ResetGameRecords();
     auto pictures = subwin::Pictures();
-    pictures.push_back({"ExitFrame.png", 208, 108, 1, true});
-    pictures.push_back({"ExitYes.png", 46, 22, 3});
-    pictures.push_back({"ExitNo.png", 46, 22, 3});
-    pictures.push_back({"MapFrame.png", 640, 480});
-    pictures.push_back({"MapTN.png", 176, 136, 9});
-    pictures.push_back({"MapPoint.png", 16, 16, 4, true});
+    for (const auto& table : {demo::ExitPictures(), demo::MapPictures()})
+      pictures.insert(pictures.end(), table.begin(), table.end());
     screen = std::make_unique<ScreenRig>(pictures);
     scripts_ = screen->GetShell().rig.Folder() / "Script_pak";
     std::filesystem::create_directories(scripts_);

@@ -16,12 +16,13 @@
 #include "plat/Headless.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/TestSupport.h"
+#include "tools/mkdemo/DemoPictures.h"
 
 namespace zotest {
 
-// Writes "Cursor.png" (256x32 RGBA), "Wait.bmp" (240x352, 24-bit) and the
-// two capture stamps into folder.
-void WriteShellPictures(const std::filesystem::path& folder);
+// "Cursor.png", "Wait.bmp" and the two capture stamps, as the demo data
+// maker writes them.
+using demo::WriteShellPictures;
 
 struct GameRigOptions {
   plat::HeadlessConfig display;
