@@ -1,16 +1,11 @@
-// The placeholder pictures of the ending roll, one table for
-// WriteScreenPictures: the character's sheet (3 poses by 4 wing frames of
-// 32x32), the shot and the bomb side by side (16x16 each), and the eight
-// 640x480 frames of the night. The credit masks and the logo are BMP files
-// that each test writes as it needs them.
+// The placeholder pictures of the ending roll, as the demo data maker
+// writes them: the tests use its table.
 #pragma once
 
-#include <vector>
-
-#include "tests/support/game/ScreenRig.h"
+#include "tools/mkdemo/DemoTables.h"
 
 namespace zotest {
 
-std::vector<ScreenPicture> EndingPictures();
+using demo::EndingPictures;
 
 }  // namespace zotest
