@@ -68,6 +68,7 @@ bool TAvgUnit::Setup(TFileMan* files) {
     ReleaseUnits();
     throw EGameErr();
   }
+  stage_->Reset();
   stage_->Attach(AvgPanel);
   map_->Attach(AvgPanel);
   subWin_->Attach(AvgPanel);
@@ -98,7 +99,9 @@ void TAvgUnit::ReleaseUnits() {
   if (stage_ != nullptr) {
     stage_->Detach();
     stage_->Release();
-    delete stage_;
+    // The stage is a component of this screen: it dies the way its owner
+    // would destroy it.
+    if (auto* object = dynamic_cast<TObject*>(stage_)) DestroyObject(object); else delete stage_;
     stage_ = nullptr;
   }
   if (AvgPanel != nullptr) AvgPanel->AllRelease();

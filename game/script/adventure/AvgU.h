@@ -62,6 +62,8 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   ~TAvgUnit() override;
 
   // The maker of the stage, set before Setup by whoever makes the screen.
+  // The stage it makes is a component of owner (this screen), which
+  // destroys it with DestroyObject when it releases.
   void SetStageMaker(TStageMaker maker) { stageMaker_ = std::move(maker); }
 
   // IScreen.
