@@ -112,6 +112,9 @@ void TAvgUnit::ReleaseUnits() {
 }
 
 void TAvgUnit::Release() {
+  // A fade left running would draw through hooks into a screen that is
+  // gone.
+  if (OverlayFading()) EndOverlayFade();
   ReleaseUnits();
   running_ = false;
   TScreenModule::Release();
@@ -322,7 +325,7 @@ void TAvgUnit::FrameUpdate(int ticks) {
     map_->FrameUpdate(ticks, hurried);
   }
   if (overlayMode_ != 0) {
-    OverlayFrame();
+    OverlayFrame(ticks);
     return;
   }
   switch (state_) {

@@ -209,7 +209,15 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   void ConfigClosed();
   void SaveMenuClosed();
   void SaveMenuAction();
-  void OverlayFrame();
+  void OverlayFrame(int ticks);
+  // The fade between the adventure and the configuration or save screen:
+  // from and to drawn as pictures A and B, and the window's transition
+  // drawn through its draw hooks. False when it cannot start (a missing or
+  // bad mask among them), with nothing left behind.
+  bool StartOverlayFade(const char* mask, TZoRGBPanel* from, TZoRGBPanel* to);
+  void EndOverlayFade();
+  bool OverlayFading() const;
+  void ShowConfigPanel(bool shown);
   void ReleaseUnits();
 
   TStageMaker stageMaker_;

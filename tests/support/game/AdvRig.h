@@ -57,6 +57,11 @@ class AdvRig {
     ScriptFileMan->InitDir(AnsiString(scripts_.string()));
   }
 
+  // Writes a file into the main archive folder.
+  void WriteMain(const std::string& name, const std::string& bytes) {
+    WriteFileBytes(screen->GetShell().rig.Folder() / "VL_Pak" / name, bytes);
+  }
+
   // Makes and sets up the screen, attaches it and installs its update
   // hook.
   void Make() {
