@@ -186,7 +186,9 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   void RememberStage();
   // Restarts the stage on the record's day part, weather and rain.
   bool RestartStage(int transition);
-  void GiveStageRecord(bool mapWait);
+  // The record's stage requests; on the map, its backdrop and no
+  // characters.
+  void GiveStageRecord(bool mapWait, int32_t mode);
   void ClearModes();
   // Input and overlays.
   void LeftClick();

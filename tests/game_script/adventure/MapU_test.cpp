@@ -12,12 +12,16 @@ using zotest::AdvRig;
 
 TEST(MapUnit, TheChosenPointReachesTheScript) {
   AdvRig rig;
-  rig.Begin("map_none\nmap_point 4, 1\nmap_point 12, 1\nmap\npush 5\nswap\nsetvar\nclick\nend");
+  rig.Begin("mes_on\nmsg \"A\"\nmap_none\nmap_point 4, 1\nmap_point 12, 1\nmap\npush 5\nswap\nsetvar\nclick\nend");
   ASSERT_NE(rig.unit, nullptr);
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
   TMapUnit& map = *rig.unit->Map();
   for (int i = 0; i < TMapUnit::kPoints; ++i) EXPECT_EQ(map.MapBtn[i]->Visible(), i == 4) << i;
+  // The map's backdrop, as a save made here is rebuilt to: no characters
+  // and no text window.
   EXPECT_EQ(rig.stage->Background(), 997);
+  for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(rig.stage->Character(slot), 0);
+  EXPECT_FALSE(rig.unit->SubWin()->MesWindow().IsShown());
   const size_t count = MemMan->Count();
   ASSERT_TRUE(rig.screen->Click("MapBtn05"));
   EXPECT_EQ(rig.unit->State(), asMapClosing);
