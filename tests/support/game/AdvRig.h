@@ -31,14 +31,7 @@ class AdvRig {
   AdvRig() {
     subwin::InstallBlockFont();
     ResetGameRecords();
-    auto pictures = subwin::Pictures();
-    pictures.push_back({"ExitFrame.png", 208, 108, 1, true});
-    pictures.push_back({"ExitYes.png", 46, 22, 3});
-    pictures.push_back({"ExitNo.png", 46, 22, 3});
-    pictures.push_back({"MapFrame.png", 640, 480});
-    pictures.push_back({"MapTN.png", 176, 136, 9});
-    pictures.push_back({"MapPoint.png", 16, 16, 4, true});
-    screen = std::make_unique<ScreenRig>(pictures);
+    screen = std::make_unique<ScreenRig>(Pictures());
     scripts_ = screen->GetShell().rig.Folder() / "Script_pak";
     std::filesystem::create_directories(scripts_);
   }
@@ -46,16 +39,32 @@ class AdvRig {
   AdvRig(const AdvRig&) = delete;
   AdvRig& operator=(const AdvRig&) = delete;
 
-  // Assembles the text and writes every file it makes to the script
-  // folder; an error fails the test.
-  void Assemble(const std::string& text) {
+  // The pictures of the text windows, the map and the quit dialog.
+  static std::vector<ScreenPicture> Pictures() {
+    auto pictures = subwin::Pictures();
+    pictures.push_back({"ExitFrame.png", 208, 108, 1, true});
+    pictures.push_back({"ExitYes.png", 46, 22, 3});
+    pictures.push_back({"ExitNo.png", 46, 22, 3});
+    pictures.push_back({"MapFrame.png", 640, 480});
+    pictures.push_back({"MapTN.png", 176, 136, 9});
+    pictures.push_back({"MapPoint.png", 16, 16, 4, true});
+    return pictures;
+  }
+
+  // Assembles the text into folder and points the script archive at it;
+  // an error fails the test.
+  static void AssembleInto(const std::filesystem::path& folder, const std::string& text) {
     const TVlasmResult r = ::Assemble({{"test.vls", text}});
     for (const TVlasmMessage& m : r.Messages)
       if (!m.Warning) ADD_FAILURE() << FormatMessage(m);
+    std::filesystem::create_directories(folder);
     for (const TVlasmFile& f : r.Files)
-      WriteFileBytes(scripts_ / f.Name, std::string(f.Bytes.begin(), f.Bytes.end()));
-    ScriptFileMan->InitDir(AnsiString(scripts_.string()));
+      WriteFileBytes(folder / f.Name, std::string(f.Bytes.begin(), f.Bytes.end()));
+    ScriptFileMan->InitDir(AnsiString(folder.string()));
   }
+
+  // Assembles the text into the script folder.
+  void Assemble(const std::string& text) { AssembleInto(scripts_, text); }
 
   // Writes a file into the main archive folder.
   void WriteMain(const std::string& name, const std::string& bytes) {
