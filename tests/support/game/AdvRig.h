@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,17 +19,23 @@
 #include "game/script/vm/ScriptEngine.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/records/GameRecords.h"
+#include "plat/NullOutput.h"
+#include "plat/WaitSet.h"
 #include "tests/game_script/adventure/SubwinFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/game/FakeStage.h"
 #include "tests/support/game/FlowFakes.h"
 #include "tests/support/game/ScreenRig.h"
+#include "tests/support/game/ShellPack.h"
 #include "tools/vlasm/VlasmTool.h"
 
 namespace zotest {
 
 class AdvRig {
  public:
+  // The output's frames in one tick (44.1 kHz, 30 ticks a second).
+  static constexpr int kFramesPerTick = 44100 / 30;
+
   AdvRig() {
     subwin::InstallBlockFont();
     ResetGameRecords();
@@ -121,14 +129,38 @@ class AdvRig {
     stage = nullptr;
   }
 
+  // n frame steps of one tick each; the sound output renders one tick's
+  // frames before each, so a voice ends when its length says.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      if (plat::NullOutput* out = screen->GetShell().rig.Output()) {
+        out->Render(kFramesPerTick);
+        EXPECT_TRUE(plat::WaitSet::Settle(std::chrono::seconds(10)));
+      }
+      screen->Ticks(1);
+    }
+  }
+
   // Ticks until pred holds, at most maxTicks; true when it did.
   template <class Pred>
   bool TicksUntil(Pred pred, int maxTicks = 300) {
     for (int i = 0; i < maxTicks; ++i) {
       if (pred()) return true;
-      screen->Ticks(1);
+      Ticks(1);
     }
     return pred();
+  }
+
+  // Packs files (name, bytes) as "Voice\vlev%03d.pak" of the game folder.
+  void WriteVoicePack(int pack, const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::filesystem::path folder = screen->GetShell().rig.Folder();
+    const std::filesystem::path source = folder / ("voice" + std::to_string(pack));
+    std::filesystem::create_directories(source);
+    for (const auto& [name, bytes] : files) WriteFileBytes(source / name, bytes);
+    char name[32];
+    std::snprintf(name, sizeof name, "vlev%03d.pak", pack);
+    std::filesystem::create_directories(folder / "Voice");
+    EXPECT_TRUE(WriteShellPack(folder / "Voice" / name, source));
   }
 
   // The exit codes handed over so far, from the screen rig's events.

@@ -58,7 +58,11 @@ GameRig::GameRig(GameRigOptions options)
   else
     previousDisplay_ = plat::SetDisplayBackend(std::make_shared<ClosedBackend>());
   if (options.audio)
-    previousAudio_ = plat::SetAudioOutputFactory([] { return std::make_unique<plat::NullOutput>(); });
+    previousAudio_ = plat::SetAudioOutputFactory([slot = output_] {
+      auto output = std::make_unique<plat::NullOutput>();
+      slot->store(output.get());
+      return output;
+    });
   else
     previousAudio_ = plat::SetAudioOutputFactory(nullptr);
   previousClock_ = plat::SetClock(clock_);
