@@ -1,6 +1,8 @@
 #include "app/GameScreens.h"
 
 #include "core/base/Zomemman.h"
+#include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/ExitU.h"
 #include "game/screens/menus/PConfigMenu.h"
 #include "game/screens/menus/PSaveMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
@@ -8,6 +10,11 @@
 #include "game/shell/GameGlobals.h"
 
 namespace {
+
+// The adventure's stage. Until the stage screen implements the stage's
+// port there is none, and the adventure's Setup fails as for any screen
+// that cannot be made.
+IStage* MakeStage(TComponent* /*owner*/) { return nullptr; }
 
 // Each entry makes its class with MemMan->CreateVCL into the global and
 // deletes it with MemMan->Delete, which nulls the global. Until a screen's
@@ -37,6 +44,17 @@ class TGameScreens : public IScreenFactory {
   void DeleteMusicSelMenu() override {}
   IAlbumMenu* CreateAlbumMenu() override { return nullptr; }
   void DeleteAlbumMenu() override {}
+  IAvgUnit* CreateAvgUnit() override {
+    if (Make(AvgUnit) != nullptr) AvgUnit->SetStageMaker(MakeStage);
+    return AvgUnit;
+  }
+  void DeleteAvgUnit() override { Drop(AvgUnit); }
+  IExitUnit* CreateExitUnit() override { return Make(ExitUnit); }
+  void DeleteExitUnit() override { Drop(ExitUnit); }
+  IMovieUnit* CreateMovieUnit() override { return nullptr; }
+  void DeleteMovieUnit() override {}
+  IEndingUnit* CreateEndingUnit() override { return nullptr; }
+  void DeleteEndingUnit() override {}
 
  private:
   template <class T>

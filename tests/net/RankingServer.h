@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "game/screens/perform/CheckSeed.h"
+
 struct ssl_st;
 
 namespace zotest {
@@ -31,8 +33,9 @@ enum class TServerCert {
 // The test CA's certificate as PEM, for the client's RankingCAFile.
 const std::string& TestCaPem();
 
-// The check seed the server expects: error == seed - score (mod 2^32).
-inline constexpr uint32_t kServerCheckSeed = 0x2F5A9C31u;
+// The check seed the server expects: error == seed - score (mod 2^32),
+// the one the game itself scores with.
+inline constexpr uint32_t kServerCheckSeed = kDefaultCheckSeed;
 
 struct TServerOptions {
   TServerCert cert = TServerCert::Good;

@@ -17,6 +17,7 @@ class TGameFlowRecords : public IFlowRecords {
   bool LoadGameData(int slot) override { return ::LoadGameData(slot, GameData, &SceneStartData); }
   void ResetGameData() override { GameData.Reset(); }
   void SetMusicResult(int32_t value) override { GameData.MusicResult = value; }
+  int32_t GetMusicParam() override { return GameData.MusicParam; }
   uint32_t GetScore(int level, const TSongID& song) override { return SysData.GetScore(int8_t(level), song); }
   void SetRanking(int level, uint32_t score, const AnsiString& name, uint32_t check, const TSongID& song) override {
     SysData.SetRanking(int8_t(level), score, name, check, song);

@@ -23,6 +23,9 @@ class IFlowRecords {
   virtual void ResetGameData() = 0;
   // The live record's music result.
   virtual void SetMusicResult(int32_t value) = 0;
+  // The live record's music-part parameter, set by the story before it
+  // hands over a song.
+  virtual int32_t GetMusicParam() = 0;
   // The best score of a song at a level.
   virtual uint32_t GetScore(int level, const TSongID& song) = 0;
   // Stores a best score; the name's first four bytes, zero-filled.

@@ -194,6 +194,14 @@ class IScreenFactory {
   virtual void DeleteMusicSelMenu() = 0;
   virtual IAlbumMenu* CreateAlbumMenu() = 0;
   virtual void DeleteAlbumMenu() = 0;
+  virtual IAvgUnit* CreateAvgUnit() = 0;
+  virtual void DeleteAvgUnit() = 0;
+  virtual IExitUnit* CreateExitUnit() = 0;
+  virtual void DeleteExitUnit() = 0;
+  virtual IMovieUnit* CreateMovieUnit() = 0;
+  virtual void DeleteMovieUnit() = 0;
+  virtual IEndingUnit* CreateEndingUnit() = 0;
+  virtual void DeleteEndingUnit() = 0;
 };
 
 // The screen globals, each set only while its screen exists.

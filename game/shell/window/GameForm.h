@@ -138,7 +138,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   }
   void FrameStep(TStepper by = TStepper::GameThread) override;
   // A direct update with its own state snapshot.
-  void UpdateFrame(int ticks);
+  void UpdateFrame(int ticks) override;
   TFormState GetFormState() const { return formState_.load(); }
   // False (nothing changes) when the form is closing and state is not
   // fsClosing.
@@ -194,7 +194,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   // Draws.
   void DrawFrame();
   void DrawDirtyFrame(int ticks);
-  void DrawCustomFrame();
+  void DrawCustomFrame() override;
   // Copies the clean 640x480 screen into a picture of the game's format.
   void CopyScreenTo(TZoRGBBits* picture) override;
   // Clears the picture to black and draws the wait title and frame into it.
@@ -274,32 +274,32 @@ class TGameForm : public TWinControl, public IGameWindow {
   void PlaySilence();
   void SetBgmVolume(int32_t v);
   int32_t GetBgmVolume() const;
-  void SetBgmLevel(int32_t v);
+  void SetBgmLevel(int32_t v) override;
   bool PlayBgm(int track, bool loop, bool crossFade) override;
   void StopBgm(bool fade) override;
   int32_t GetBgmTrack();
-  bool IsBgmPlaying();
+  bool IsBgmPlaying() override;
   int32_t GetBgmPositionMs();
   void SetVoiceVolume(int32_t v);
   int32_t GetVoiceVolume() const;
-  void SetVoiceLevel(int32_t v);
+  void SetVoiceLevel(int32_t v) override;
   bool PlayVoice(const AnsiString& name, TFileMan* files, TSoundPos pos);
-  void StopVoice();
+  void StopVoice() override;
   bool IsVoicePlaying() override;
   void SetSeVolume(int32_t v);
   int32_t GetSeVolume() const;
-  void SetSeLevel(int32_t v);
+  void SetSeLevel(int32_t v) override;
   bool PlaySe(const AnsiString& name, TFileMan* files, TSoundPos pos);
-  void StopSe();
+  void StopSe() override;
   bool IsSePlaying();
-  void SetPosSeLevel(int32_t v);
+  void SetPosSeLevel(int32_t v) override;
   bool PlayPosSe(const AnsiString& name, TFileMan* files, TSoundPos pos, bool fadeIn);
-  void StopPosSe(bool fade);
-  bool IsPosSePlaying();
-  void SetRainLevel(int32_t v);
+  void StopPosSe(bool fade) override;
+  bool IsPosSePlaying() override;
+  void SetRainLevel(int32_t v) override;
   bool PlayRain(int32_t number, bool fadeIn);
-  void StopRain(bool fade);
-  bool IsPlayingRain();
+  void StopRain(bool fade) override;
+  bool IsPlayingRain() override;
   void SetRearVolume(int32_t v);
   int32_t GetRearVolume() const;
   bool PlaySystemSe(const AnsiString& name, TFileMan* files);

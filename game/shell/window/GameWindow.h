@@ -33,6 +33,10 @@ class IGameWindow {
   virtual ~IGameWindow() = default;
 
   virtual void FrameStep(TStepper by) = 0;
+  // One frame's update with the given ticks, outside the frame step.
+  virtual void UpdateFrame(int ticks) = 0;
+  // One frame drawn through the custom frame hook.
+  virtual void DrawCustomFrame() = 0;
   // Takes A and B on success; leaves them with the caller otherwise.
   virtual bool StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) = 0;
   // The transition resources; a failed load raises EGameErr.
@@ -65,6 +69,19 @@ class IGameWindow {
   virtual bool PlayBgm(int track, bool loop, bool crossFade) = 0;
   virtual void StopBgm(bool fade) = 0;
   virtual bool IsVoicePlaying() = 0;
+  // The story's sound channels, as the adventure leaves them.
+  virtual bool IsBgmPlaying() = 0;
+  virtual void StopVoice() = 0;
+  virtual void StopSe() = 0;
+  virtual bool IsPosSePlaying() = 0;
+  virtual void StopPosSe(bool fade) = 0;
+  virtual bool IsPlayingRain() = 0;
+  virtual void StopRain(bool fade) = 0;
+  virtual void SetBgmLevel(int32_t v) = 0;
+  virtual void SetVoiceLevel(int32_t v) = 0;
+  virtual void SetSeLevel(int32_t v) = 0;
+  virtual void SetPosSeLevel(int32_t v) = 0;
+  virtual void SetRainLevel(int32_t v) = 0;
   virtual void RequestClose() = 0;
 
   virtual TCriticalSection& GetGameLock() = 0;

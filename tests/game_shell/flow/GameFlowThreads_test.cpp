@@ -102,6 +102,20 @@ class WatchedWindow : public IGameWindow {
   bool PlayBgm(int track, bool loop, bool crossFade) override { return form_.PlayBgm(track, loop, crossFade); }
   void StopBgm(bool fade) override { form_.StopBgm(fade); }
   bool IsVoicePlaying() override { return form_.IsVoicePlaying(); }
+  bool IsBgmPlaying() override { return form_.IsBgmPlaying(); }
+  void StopVoice() override { form_.StopVoice(); }
+  void StopSe() override { form_.StopSe(); }
+  bool IsPosSePlaying() override { return form_.IsPosSePlaying(); }
+  void StopPosSe(bool fade) override { form_.StopPosSe(fade); }
+  bool IsPlayingRain() override { return form_.IsPlayingRain(); }
+  void StopRain(bool fade) override { form_.StopRain(fade); }
+  void SetBgmLevel(int32_t v) override { form_.SetBgmLevel(v); }
+  void SetVoiceLevel(int32_t v) override { form_.SetVoiceLevel(v); }
+  void SetSeLevel(int32_t v) override { form_.SetSeLevel(v); }
+  void SetPosSeLevel(int32_t v) override { form_.SetPosSeLevel(v); }
+  void SetRainLevel(int32_t v) override { form_.SetRainLevel(v); }
+  void UpdateFrame(int ticks) override { form_.UpdateFrame(ticks); }
+  void DrawCustomFrame() override { form_.DrawCustomFrame(); }
   void RequestClose() override { form_.RequestClose(); }
   TCriticalSection& GetGameLock() override { return form_.GetGameLock(); }
   TZoRGBPanel* GetRootPanel() override { return form_.GetRootPanel(); }

@@ -38,6 +38,10 @@ FakeWindow::Step FakeWindow::Terminate() {
   return [] { MainThread->Terminate(); };
 }
 
+FakeWindow::Step FakeWindow::Idle() {
+  return [] {};
+}
+
 void FakeWindow::Log(const std::string& what) {
   log.push_back({what, lock.HeldByCurrentThread()});
   if (!raiseIn.empty() && what == raiseIn) {
@@ -75,11 +79,20 @@ void FakeWindow::FrameStep(TStepper) {
     --voiceSteps;
     return;
   }
-  if (hook) hook(1);
+  if (hook) {
+    const bool before = MainThread != nullptr && MainThread->Notified();
+    hook(1);
+    if (!before && MainThread != nullptr && MainThread->Notified()) return;
+  }
   if (steps.empty()) throw std::logic_error("a wait that no step was scripted for");
   Step step = std::move(steps.front());
   steps.pop_front();
   step();
+}
+
+void FakeWindow::UpdateFrame(int ticks) {
+  Log("UpdateFrame " + std::to_string(ticks));
+  if (hook) hook(ticks);
 }
 
 void FakeWindow::CopyScreenTo(TZoRGBBits*) {
@@ -228,6 +241,79 @@ int FakeScreen::GetScore() {
 uint32_t FakeScreen::GetCheckValue() {
   Log("GetCheckValue");
   return owner_.checkValue;
+}
+
+void FakeScreen::StartScript(const std::string& how) {
+  Log(how);
+  running_ = true;
+  if (owner_.avgExits.empty() || !owner_.avgExits.front().atStart) return;
+  FrameUpdate(0);
+}
+
+void FakeScreen::BeginScene(const AnsiString& scene) { StartScript("BeginScene " + std::string(scene)); }
+void FakeScreen::ContinueFromSave() { StartScript("ContinueFromSave"); }
+void FakeScreen::Resume() { StartScript("Resume"); }
+
+void FakeScreen::FrameUpdate(int) {
+  if (!running_ || owner_.avgExits.empty()) return;
+  const FakeScreens::AvgExit exit = owner_.avgExits.front();
+  owner_.avgExits.pop_front();
+  running_ = false;
+  exitArgument_ = exit.argument;
+  NotifyMainThread(exit.code);
+}
+
+TClosedCallback FakeScreen::ExitDialogClosedHandler() {
+  return [] { NotifyMainThread(16); };
+}
+
+void FakeScreen::SetOverlayScreens(IConfigMenu* config, ISaveMenu* save, IExitUnit* exit) {
+  Log(config != nullptr && save != nullptr && exit != nullptr ? "SetOverlayScreens" : "ClearOverlayScreens");
+  overlayConfig = config;
+  overlaySave = save;
+  overlayExit = exit;
+}
+
+void FakeScreen::Attach(TZoRGBPanel* panel) {
+  Log("Attach");
+  attachedTo = panel;
+}
+
+void FakeScreen::SetCallbacks(TClosedCallback yesCall, TClosedCallback noCall) {
+  Log(yesCall && noCall ? "SetCallbacks" : "ClearCallbacks");
+  yes = std::move(yesCall);
+  no = std::move(noCall);
+}
+
+bool FakeScreen::Setup(TFileMan*, int mode) {
+  Log("Setup " + std::to_string(mode));
+  frames_ = 0;
+  steps_ = 0;
+  stepChecks_ = 0;
+  return owner_.failing.count(name_ + ".Setup") == 0;
+}
+
+bool FakeScreen::OpenMovie(const AnsiString& fileName) {
+  Log("OpenMovie " + std::string(fileName));
+  return owner_.failing.count(name_ + ".OpenMovie") == 0;
+}
+
+void FakeScreen::UpdateMovie(int ticks) {
+  Log("UpdateMovie " + std::to_string(ticks));
+  ++frames_;
+  if (owner_.onMovieFrame) owner_.onMovieFrame();
+}
+
+bool FakeScreen::IsPlaying() { return frames_ < owner_.movieFrames; }
+
+bool FakeScreen::IsFinished() { return steps_ >= owner_.endingSteps; }
+
+bool FakeScreen::IsStepDone() { return stepChecks_++ >= owner_.endingFramesPerStep; }
+
+void FakeScreen::NextStep() {
+  Log("NextStep");
+  ++steps_;
+  stepChecks_ = 0;
 }
 
 void FakeScreens::Log(const std::string& what) {

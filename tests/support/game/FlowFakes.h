@@ -42,6 +42,8 @@ class FakeWindow : public IGameWindow {
   // Steps that hand over a code, raise, or terminate the game thread.
   static Step Hand(int code);
   static Step Terminate();
+  // A step that does nothing: one frame passes.
+  static Step Idle();
   template <class E>
   static Step Raise() {
     return [] { throw E(); };
@@ -68,7 +70,12 @@ class FakeWindow : public IGameWindow {
   IGameWindow::TUpdateHook hook;
   std::vector<TZoRGBPanel*> attached;
 
+  // After the update hook: when the hook handed a code, the step ends
+  // there and no scripted step is taken.
   void FrameStep(TStepper by) override;
+  // Runs the update hook with ticks.
+  void UpdateFrame(int ticks) override;
+  void DrawCustomFrame() override { Log("DrawCustomFrame"); }
   bool StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) override;
   void LoadWaterTable() override;
   void FreeWaterTable() override { Log("FreeWaterTable"); }
@@ -97,6 +104,20 @@ class FakeWindow : public IGameWindow {
   bool PlayBgm(int track, bool loop, bool crossFade) override;
   void StopBgm(bool fade) override { Log(std::string("StopBgm ") + (fade ? "fade" : "now")); }
   bool IsVoicePlaying() override { return voiceSteps > 0; }
+  // The story's channels: what plays is set by the test.
+  bool bgmPlaying = false, posSePlaying = false, rainPlaying = false;
+  bool IsBgmPlaying() override { return bgmPlaying; }
+  void StopVoice() override { Log("StopVoice"); }
+  void StopSe() override { Log("StopSe"); }
+  bool IsPosSePlaying() override { return posSePlaying; }
+  void StopPosSe(bool fade) override { Log(std::string("StopPosSe ") + (fade ? "fade" : "now")); }
+  bool IsPlayingRain() override { return rainPlaying; }
+  void StopRain(bool fade) override { Log(std::string("StopRain ") + (fade ? "fade" : "now")); }
+  void SetBgmLevel(int32_t v) override { Log("SetBgmLevel " + std::to_string(v)); }
+  void SetVoiceLevel(int32_t v) override { Log("SetVoiceLevel " + std::to_string(v)); }
+  void SetSeLevel(int32_t v) override { Log("SetSeLevel " + std::to_string(v)); }
+  void SetPosSeLevel(int32_t v) override { Log("SetPosSeLevel " + std::to_string(v)); }
+  void SetRainLevel(int32_t v) override { Log("SetRainLevel " + std::to_string(v)); }
   void RequestClose() override { Log("RequestClose"); }
   TCriticalSection& GetGameLock() override { return lock; }
   TZoRGBPanel* GetRootPanel() override { return root.get(); }
@@ -122,7 +143,11 @@ class FakeScreen : public ITitleMenu,
                    public IInternetRankMenu,
                    public IMusicSelMenu,
                    public IAlbumMenu,
-                   public IMusicUnit {
+                   public IMusicUnit,
+                   public IAvgUnit,
+                   public IExitUnit,
+                   public IMovieUnit,
+                   public IEndingUnit {
  public:
   FakeScreen(const std::string& name, FakeScreens& owner);
   ~FakeScreen() override;
@@ -168,22 +193,68 @@ class FakeScreen : public ITitleMenu,
   int GetScore() override;
   uint32_t GetCheckValue() override;
   void StopSong() override { Log("StopSong"); }
+  // The adventure: each start hands over the next scripted exit marked
+  // atStart at once (the script ends before any wait); otherwise the
+  // script runs and the next frame update hands over the next exit.
+  void BeginScene(const AnsiString& scene) override;
+  void ContinueFromSave() override;
+  void Resume() override;
+  void FrameUpdate(int ticks) override;
+  bool IsScriptRunning() override { return running_; }
+  int32_t ExitArgument() override { return exitArgument_; }
+  TClosedCallback ExitDialogClosedHandler() override;
+  void SetOverlayScreens(IConfigMenu* config, ISaveMenu* save, IExitUnit* exit) override;
+  // The quit dialog.
+  void Attach(TZoRGBPanel* panel) override;
+  void Detach() override {
+    Log("Detach");
+    attachedTo = nullptr;
+  }
+  void SetCallbacks(TClosedCallback yes, TClosedCallback no) override;
+  void OpenDialog() override { Log("OpenDialog"); }
+  void CloseDialog() override { Log("CloseDialog"); }
+  int GetAnswer() override { return 0; }
+  // The movie (a set number of frames) and the ending (a set number of
+  // steps); Setup logs its argument.
+  bool Setup(TFileMan* files, int mode) override;
+  bool OpenMovie(const AnsiString& fileName) override;
+  void Play() override { Log("Play"); }
+  void UpdateMovie(int ticks) override;
+  void CloseMovie() override { Log("CloseMovie"); }
+  bool IsPlaying() override;
+  void WaitFrame(int timeoutMs) override { Log("WaitFrame " + std::to_string(timeoutMs)); }
+  bool IsFinished() override;
+  bool IsStepDone() override;
+  void NextStep() override;
 
   TClosedCallback closed;
+  TClosedCallback yes, no;
+  IConfigMenu* overlayConfig = nullptr;
+  ISaveMenu* overlaySave = nullptr;
+  IExitUnit* overlayExit = nullptr;
+  TZoRGBPanel* attachedTo = nullptr;  // the quit dialog's host panel
 
  private:
   void Log(const std::string& what);
   bool Result(const std::string& what);
 
+  void StartScript(const std::string& how);
+
   std::string name_;
   FakeScreens& owner_;
   std::unique_ptr<TZoRGBPanel, TObjectDeleter> panel_;
+  bool running_ = false;
+  int32_t exitArgument_ = 0;
+  int frames_ = 0;      // the movie's frames played
+  int steps_ = 0;       // the ending's steps done
+  int stepChecks_ = 0;  // IsStepDone calls since the last step
 };
 
 class FakeScreens : public IScreenFactory {
  public:
   // Screens ("title", "config", "save", "select", "music", "name",
-  // "ranking", "online", "player", "album") whose create gives null.
+  // "ranking", "online", "player", "album", "avg", "exit", "movie",
+  // "ending") whose create gives null.
   std::set<std::string> missing;
   // "<screen>.<call>" of bool calls that answer false.
   std::set<std::string> failing;
@@ -202,6 +273,20 @@ class FakeScreens : public IScreenFactory {
   int gauge = 45;
   int score = 1000;
   uint32_t checkValue = 77;
+  // The adventure's exits, each a code with its argument, taken in order.
+  struct AvgExit {
+    int code = 0;
+    int32_t argument = 0;
+    bool atStart = false;  // handed over by the start itself
+  };
+  std::deque<AvgExit> avgExits;
+  // The movie's frames, and a step run inside each frame's update.
+  int movieFrames = 3;
+  std::function<void()> onMovieFrame;
+  // The ending's steps and the IsStepDone calls that answer false before
+  // each step is done (each one frame step of the runner).
+  int endingSteps = 2;
+  int endingFramesPerStep = 1;
 
   std::vector<FakeCall> log;
   std::vector<std::string> Calls(const std::string& prefix = "") const;
@@ -230,6 +315,14 @@ class FakeScreens : public IScreenFactory {
   void DeleteMusicSelMenu() override { Drop("player"); }
   IAlbumMenu* CreateAlbumMenu() override { return Make("album"); }
   void DeleteAlbumMenu() override { Drop("album"); }
+  IAvgUnit* CreateAvgUnit() override { return Make("avg"); }
+  void DeleteAvgUnit() override { Drop("avg"); }
+  IExitUnit* CreateExitUnit() override { return Make("exit"); }
+  void DeleteExitUnit() override { Drop("exit"); }
+  IMovieUnit* CreateMovieUnit() override { return Make("movie"); }
+  void DeleteMovieUnit() override { Drop("movie"); }
+  IEndingUnit* CreateEndingUnit() override { return Make("ending"); }
+  void DeleteEndingUnit() override { Drop("ending"); }
 
   void Log(const std::string& what);
 
@@ -246,6 +339,7 @@ class FakeRecords : public IFlowRecords {
   bool slotLoads = true;
   std::vector<int> loadedSlots;
   std::vector<int32_t> musicResults;
+  int32_t musicParam = 0;
   uint32_t best = 0;
   struct Ranking {
     int level;
@@ -280,6 +374,7 @@ class FakeRecords : public IFlowRecords {
     Note("ResetGameData");
   }
   void SetMusicResult(int32_t value) override { musicResults.push_back(value); }
+  int32_t GetMusicParam() override { return musicParam; }
   uint32_t GetScore(int, const TSongID&) override { return best; }
   void SetRanking(int level, uint32_t score, const AnsiString& name, uint32_t check, const TSongID& song) override {
     rankings.push_back({level, score, name, check, song});
