@@ -9,6 +9,8 @@
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SaveFiles.h"
 #include "plat/VirtualKeys.h"
+#include "game/script/stage/StageU.h"
+#include "tests/game_script/stage/StageFixture.h"
 #include "tests/support/game/AdvRig.h"
 
 namespace {
@@ -336,6 +338,37 @@ TEST(AvgUnit, SavesComeBackToTheirWait) {
     ASSERT_TRUE(rig.TicksUntil([&] { return !rig.unit->IsScriptRunning(); }));
     EXPECT_EQ(rig.Exits(), std::vector<std::string>{"exit 0"});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own stage behind the screen: made by its maker, first under
+// the adventure panel, changed to the map's backdrop through a transition,
+// and gone with everything it made.
+TEST(AvgUnit, PlaysOnTheGamesStage) {
+  zotest::AdvRig rig;
+  rig.realStage = true;
+  rig.WriteMain("StageMaskT.png", stagefix::Png(640, 60, stagefix::Solid(40, 50, 60, 128), true));
+  rig.WriteMain("StageMaskB.png", stagefix::Png(640, 60, stagefix::Solid(70, 80, 90, 128), true));
+  rig.WriteMain("Snow.bmp", stagefix::Bmp(44, 14, stagefix::Solid(200, 200, 200)));
+  rig.Assemble(".script 1\n.public t\nmes_on\nmsg \"A\"\nclick\nmap_all\nmap\nend\n.scene \"t\", 1, t\n");
+  const size_t count = MemMan->Count();
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  auto* stage = dynamic_cast<TStageUnit*>(rig.unit->Stage());
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(rig.unit->AvgPanel->GetChild(0), stage->StagePanel);
+  rig.unit->BeginScene("t");
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  rig.screen->Key(plat::vk::kReturn);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapOpening; }, 5));
+  EXPECT_TRUE(stage->IsBusy());
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
+  EXPECT_EQ(stage->Fields().AppliedBackground, 997);
+  rig.Drop();
+  EXPECT_EQ(MemMan->Count(), count);
 }
 
 }  // namespace

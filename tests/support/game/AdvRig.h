@@ -16,6 +16,7 @@
 
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/ExitU.h"
+#include "game/script/stage/StageU.h"
 #include "game/script/vm/ScriptEngine.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/records/GameRecords.h"
@@ -84,10 +85,14 @@ class AdvRig {
   void Make() {
     unit = MemMan->CreateVCL<TAvgUnit>();
     ASSERT_NE(unit, nullptr);
-    unit->SetStageMaker([this](TComponent* owner) {
-      stage = new FakeStage(owner, &stageLog, &stageBusyFrames);
-      return static_cast<IStage*>(stage);
-    });
+    if (realStage) {
+      unit->SetStageMaker(MakeStageUnit);
+    } else {
+      unit->SetStageMaker([this](TComponent* owner) {
+        stage = new FakeStage(owner, &stageLog, &stageBusyFrames);
+        return static_cast<IStage*>(stage);
+      });
+    }
     ASSERT_TRUE(unit->Setup(MainFileMan));
     exit = MemMan->CreateVCL<TExitUnit>();
     ASSERT_NE(exit, nullptr);
@@ -181,6 +186,9 @@ class AdvRig {
   FakeStage* stage = nullptr;
   std::vector<std::string> stageLog;
   int stageBusyFrames = 5;
+  // Make uses the game's stage instead of the fake (the test writes its
+  // files).
+  bool realStage = false;
 
  private:
   std::filesystem::path scripts_;
