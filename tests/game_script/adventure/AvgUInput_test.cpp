@@ -8,6 +8,7 @@
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SaveFiles.h"
+#include "game/shell/records/Settings.h"
 #include "plat/VirtualKeys.h"
 #include "rtl/AtomicFile.h"
 #include "tests/support/game/AdvRig.h"
@@ -176,17 +177,33 @@ TEST(AvgInput, LoadFromTheMenuHandsOverTheSlot) {
 }
 
 TEST(AvgInput, ConfigurationClosedReappliesTheSettings) {
+  const TUserConfig saved = UserConfig;
   AdvRig rig;
-  ToClickWait(rig);
+  UserConfig.ShowPlaceName = 1;
+  ToClickWait(rig, "mes_on\nplace 1\nmsg \"A\"\nclick\nend");
+  ASSERT_TRUE(rig.unit->SubWin()->PlaceWin->Visible());
+  rig.unit->SetAutoMode(true);
+  rig.Ticks(3);
   const int before = rig.unit->SubWin()->Transparency();
   UserConfig.MesBoxTrans = 40;
   UserConfig.SimpleDisplay = 1;
+  UserConfig.ShowPlaceName = 0;
+  UserConfig.AutoSkipWait = 500;
   ASSERT_TRUE(rig.unit->OpenConfig());
   rig.stageLog.clear();
   rig.fakes.live["config"]->closed();
   EXPECT_NE(rig.unit->SubWin()->Transparency(), before);
   EXPECT_EQ(rig.stageLog, std::vector<std::string>{"ResetAnimations"});
+  EXPECT_FALSE(rig.unit->SubWin()->PlaceWin->Visible());
+  // The auto timer starts again from the new wait.
+  EXPECT_EQ(rig.unit->WaitTimer(), 15);
   EXPECT_EQ(rig.unit->OverlayMode(), 0);
+  // The settings went to the file.
+  TUserConfig read;
+  LoadUserConfig(read);
+  EXPECT_EQ(read.MesBoxTrans, 40);
+  EXPECT_EQ(read.AutoSkipWait, 500);
+  UserConfig = saved;
 }
 
 }  // namespace

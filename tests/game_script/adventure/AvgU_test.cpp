@@ -177,7 +177,7 @@ namespace {
 TEST(AvgUnit, SceneJumpRebuildsAndGoesOnInTheSameRun) {
   zotest::AdvRig rig;
   rig.Assemble(
-      ".script 1\n.public t\nmes_on\nmsg \"A\"\nclick\nscene \"u\"\n"
+      ".script 1\n.public t\nmes_on\nbgm 3, 0\nmsg \"A\"\nclick\nscene \"u\"\n"
       ".script 2\n.public u\nmsg \"N\"\nclick\nend\n"
       ".scene \"t\", 1, t\n.scene \"u\", 2, u\n");
   rig.Make();
@@ -185,8 +185,12 @@ TEST(AvgUnit, SceneJumpRebuildsAndGoesOnInTheSameRun) {
   rig.unit->BeginScene("t");
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
   rig.stageLog.clear();
+  rig.screen->ClearEvents();
   rig.screen->Key(plat::vk::kReturn);
   rig.screen->Ticks(1);
+  // The music carries over.
+  for (const std::string& e : rig.screen->Events()) EXPECT_NE(e.rfind("bgm", 0), 0u) << e;
+  EXPECT_EQ(GameData.Bgm, 3);
   // The jump's rebuild changed the stage at once and hid the windows the
   // reset record has off; the new scene runs on in the same frame.
   ASSERT_FALSE(rig.stageLog.empty());
