@@ -5,7 +5,10 @@
 #include "game/script/adventure/ExitU.h"
 #include "game/script/stage/StageU.h"
 #include "game/screens/menus/PConfigMenu.h"
+#include "game/screens/menus/PNameEntryMenu.h"
 #include "game/screens/menus/PSaveMenu.h"
+#include "game/screens/menus/PSongRankMenu.h"
+#include "game/screens/menus/PSongSelectMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
 #include "game/screens/net/PNetRankMenu.h"
 #include "game/shell/GameGlobals.h"
@@ -23,14 +26,14 @@ class TGameScreens : public IScreenFactory {
   void DeleteConfigMenu() override { Drop(ConfigMenu); }
   ISaveMenu* CreateSaveMenu() override { return Make(SaveMenu); }
   void DeleteSaveMenu() override { Drop(SaveMenu); }
-  ISongSelectMenu* CreateSongSelectMenu() override { return nullptr; }
-  void DeleteSongSelectMenu() override {}
+  ISongSelectMenu* CreateSongSelectMenu() override { return Make(SongSelectMenu); }
+  void DeleteSongSelectMenu() override { Drop(SongSelectMenu); }
   IMusicUnit* CreateMusicUnit() override { return nullptr; }
   void DeleteMusicUnit() override {}
-  INameEntryMenu* CreateNameEntryMenu() override { return nullptr; }
-  void DeleteNameEntryMenu() override {}
-  ISongRankingMenu* CreateSongRankingMenu() override { return nullptr; }
-  void DeleteSongRankingMenu() override {}
+  INameEntryMenu* CreateNameEntryMenu() override { return Make(NameEntryMenu); }
+  void DeleteNameEntryMenu() override { Drop(NameEntryMenu); }
+  ISongRankingMenu* CreateSongRankingMenu() override { return Make(SongRankingMenu); }
+  void DeleteSongRankingMenu() override { Drop(SongRankingMenu); }
   IInternetRankMenu* CreateInternetRankMenu() override {
     InternetRankMenu = MemMan->CreateVCL<TInternetRankMenu>();
     return InternetRankMenu;

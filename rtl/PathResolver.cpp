@@ -14,6 +14,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -132,7 +135,48 @@ TResolvedPath GameNameToPath(std::string_view name, TPathOrigin origin) {
   return Found(std::move(utf8));
 }
 
+namespace {
+
+// The observer, swapped under a lock and called through a shared copy, so
+// a call in flight keeps the one it started with. The flag spares every
+// resolution the lock while no observer is installed.
+std::mutex g_observerLock;
+std::shared_ptr<const TPathObserver> g_observer;
+std::atomic<bool> g_observed{false};
+thread_local int t_probeDepth = 0;
+
+std::shared_ptr<const TPathObserver> CurrentObserver() {
+  if (!g_observed.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard<std::mutex> lock(g_observerLock);
+  return g_observer;
+}
+
+TResolvedPath Lookup(std::string_view name, TPathUse use, TPathOrigin origin);
+
+}  // namespace
+
+TPathObserver SetPathObserver(TPathObserver observer) {
+  std::shared_ptr<const TPathObserver> next;
+  if (observer) next = std::make_shared<const TPathObserver>(std::move(observer));
+  std::lock_guard<std::mutex> lock(g_observerLock);
+  std::shared_ptr<const TPathObserver> previous = std::move(g_observer);
+  g_observer = std::move(next);
+  g_observed.store(g_observer != nullptr, std::memory_order_release);
+  return previous ? *previous : TPathObserver();
+}
+
+TPathProbeScope::TPathProbeScope() { ++t_probeDepth; }
+TPathProbeScope::~TPathProbeScope() { --t_probeDepth; }
+
 TResolvedPath ResolvePath(std::string_view name, TPathUse use, TPathOrigin origin) {
+  TResolvedPath result = Lookup(name, use, origin);
+  if (const auto observer = CurrentObserver()) (*observer)(TPathQuery{name, use, origin, t_probeDepth > 0, result});
+  return result;
+}
+
+namespace {
+
+TResolvedPath Lookup(std::string_view name, TPathUse use, TPathOrigin origin) {
   TResolvedPath converted = GameNameToPath(name, origin);
   if (!converted.Found()) return converted;
   const std::string& path = converted.Path;
@@ -171,6 +215,8 @@ TResolvedPath ResolvePath(std::string_view name, TPathUse use, TPathOrigin origi
   }
   return Found(std::move(current));
 }
+
+}  // namespace
 
 bool FileNameToGameName(std::string_view utf8, AnsiString& out) {
   AnsiString name;

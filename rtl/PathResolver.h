@@ -4,6 +4,7 @@
 // thread may call it; nothing is cached.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,3 +57,30 @@ bool IsSafeDataName(std::string_view name);
 // A file name from a folder listing as a game name; false (the entry is
 // skipped) when it has no CP932 form that resolves back to the same name.
 bool FileNameToGameName(std::string_view utf8, AnsiString& out);
+
+// Test-only: an observer that sees every ResolvePath call, on the thread
+// that made it, after the lookup: the name as given, its use and origin,
+// whether it was made inside a TPathProbeScope, and the result. Tests use
+// it to prove that every open of a game name found its file.
+struct TPathQuery {
+  std::string_view Name;
+  TPathUse Use;
+  TPathOrigin Origin;
+  bool Probe;  // an existence test, which may find nothing
+  const TResolvedPath& Result;
+};
+using TPathObserver = std::function<void(const TPathQuery&)>;
+
+// Installs observer (empty: none) and returns the one it replaces. Any
+// thread may call it; a call already running may still see the old one.
+TPathObserver SetPathObserver(TPathObserver observer);
+
+// Marks the resolutions this thread makes while it lives as existence
+// probes. Nests.
+class TPathProbeScope {
+ public:
+  TPathProbeScope();
+  ~TPathProbeScope();
+  TPathProbeScope(const TPathProbeScope&) = delete;
+  TPathProbeScope& operator=(const TPathProbeScope&) = delete;
+};

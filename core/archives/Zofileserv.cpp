@@ -33,6 +33,7 @@ enum class TKind { Missing, File, Folder };
 
 TKind KindOf(const char* path) {
   if (!path) return TKind::Missing;
+  const TPathProbeScope probe;
   const TResolvedPath r = ResolvePath(path, TPathUse::Open, TPathOrigin::Program);
   if (!r.Found()) return TKind::Missing;
   struct stat st;

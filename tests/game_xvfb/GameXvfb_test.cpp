@@ -361,12 +361,14 @@ TEST_F(GameXvfbTest, TheTitleKeyboardMovesThePointerAndEntersEachButtonOnce) {
   WindowMode = false;
 }
 
-#ifdef ZO_PROGRAM_PATH
 TEST_F(GameXvfbTest, TheProgramEndsWithZeroOnSigterm) {
+  // ctest names the built program in ZO_PROGRAM_PATH.
+  const char* built = std::getenv("ZO_PROGRAM_PATH");
+  if (built == nullptr || *built == '\0') GTEST_SKIP() << "ZO_PROGRAM_PATH names no program";
   // The program's folder is its own: a copy of it in the test's folder,
   // beside the pictures.
   const fs::path program = dir.path() / "vessaline";
-  fs::copy_file(ZO_PROGRAM_PATH, program);
+  fs::copy_file(built, program);
   const fs::path errors = dir.path() / "stderr.txt";
 
   posix_spawn_file_actions_t actions;
@@ -413,6 +415,5 @@ TEST_F(GameXvfbTest, TheProgramEndsWithZeroOnSigterm) {
   EXPECT_EQ(WEXITSTATUS(wstatus), 0) << stderrText;
   EXPECT_EQ(stderrText.find(Cp932ToUtf8("ゲームを終了しますか？")), std::string::npos) << "no close question";
 }
-#endif
 
 }  // namespace

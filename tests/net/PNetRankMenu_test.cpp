@@ -19,21 +19,12 @@
 #include "tests/net/RankingReplies.h"
 #include "tests/support/TextTestFont.h"
 #include "tests/support/game/ScreenRig.h"
+#include "tools/mkdemo/DemoTables.h"
 
 namespace zotest {
 namespace {
 
-std::vector<ScreenPicture> Pictures() {
-  std::vector<ScreenPicture> rows = {
-      {"RankBGNetSel.png", 640, 480},   {"RankBGNetRank.png", 640, 480}, {"RankBtnSongsel.png", 60, 20, 4},
-      {"RankBtnEasy.png", 60, 20, 4},   {"RankBtnNormal.png", 60, 20, 4}, {"RankBtnHard.png", 60, 20, 4},
-      {"RankBtnBack.png", 16, 16, 4},   {"RankBtnNext.png", 16, 16, 4},  {"RankBtnUpload.png", 80, 24, 4},
-      {"RankBtnExit.png", 80, 24, 4},   {"RankNote.png", 18, 28, 9},     {"RankCursor.png", 224, 24},
-      {"RankYourPoints.png", 105, 14},  {"RankMesWindow.png", 250, 150}, {"RankInputFrame.png", 194, 32},
-      {"RankBtnOK.png", 60, 20, 4},     {"RankCaret.png", 6, 12, 2},
-  };
-  return rows;
-}
+std::vector<ScreenPicture> Pictures() { return demo::NetRankPictures(); }
 
 // The face of the screen's texts with a small test font, so text panels
 // make their buffers without the system's fonts.

@@ -25,6 +25,7 @@
 #include "tests/support/game/GameRig.h"
 #include "tests/support/game/ScreenRig.h"
 #include "tools/fxdata/FxData.h"
+#include "tools/mkdemo/DemoTables.h"
 
 namespace zotest {
 namespace {
@@ -86,6 +87,7 @@ TEST_F(RankRunnerThreaded, AClosedWindowCancelsAStalledExchange) {
   // Declared before the rig, whose end joins the game thread.
   OnlineScreens screens;
   screens.buttons = {{"title", {7}}};
+  screens.failing = {"movie.OpenMovie"};  // the opening movie is skipped
   FakeRecords records;
   plat::HeadlessUi ui;
   ui.SetFocus(true);
@@ -97,16 +99,7 @@ TEST_F(RankRunnerThreaded, AClosedWindowCancelsAStalledExchange) {
     std::ofstream out(rig.Folder() / "VL_Pak" / f.name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
   }
-  WriteScreenPictures(rig.Folder() / "VL_Pak",
-                      {{"RankBGNetSel.png", 640, 480},   {"RankBGNetRank.png", 640, 480},
-                       {"RankBtnSongsel.png", 60, 20, 4}, {"RankBtnEasy.png", 60, 20, 4},
-                       {"RankBtnNormal.png", 60, 20, 4}, {"RankBtnHard.png", 60, 20, 4},
-                       {"RankBtnBack.png", 16, 16, 4},   {"RankBtnNext.png", 16, 16, 4},
-                       {"RankBtnUpload.png", 80, 24, 4}, {"RankBtnExit.png", 80, 24, 4},
-                       {"RankNote.png", 18, 28, 9},      {"RankCursor.png", 224, 24},
-                       {"RankYourPoints.png", 105, 14},  {"RankMesWindow.png", 250, 150},
-                       {"RankInputFrame.png", 194, 32},  {"RankBtnOK.png", 60, 20, 4},
-                       {"RankCaret.png", 6, 12, 2}});
+  WriteScreenPictures(rig.Folder() / "VL_Pak", demo::NetRankPictures());
   WindowMode = false;
   GameForm = new TGameForm(nullptr, "VL", platform);
   TGameForm& form = *GameForm;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "rtl/Streams.h"
 #include "tests/support/TestSupport.h"
@@ -212,4 +213,45 @@ TEST_F(Tree, FileStreamsOpenThroughTheResolver) {
   EXPECT_EQ(Contents("song/ab01/New.dat"), "n");
   EXPECT_THROW(TFileStream("none\\x", fmCreate), EFCreateError);
   EXPECT_THROW(TFileStream("file" + ByteString("85 40"), fmOpenRead), EFOpenError);
+}
+
+TEST_F(Tree, TheObserverSeesEveryLookupWithItsResultAndWhetherItWasAProbe) {
+  struct Seen {
+    std::string name;
+    TPathUse use;
+    bool probe;
+    TPathStatus status;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> seen;
+  const TPathObserver before = SetPathObserver(
+      [&seen](const TPathQuery& q) { seen.push_back({std::string(q.Name), q.Use, q.Probe, q.Result.Status}); });
+  EXPECT_FALSE(before);
+
+  { TFileStream in("SONG\\AB01\\SONG", fmOpenRead); }
+  EXPECT_THROW(TFileStream("song\\missing", fmOpenRead), EFOpenError);
+  {
+    const TPathProbeScope outer;
+    {
+      const TPathProbeScope inner;
+      ResolvePath("dup.txt", TPathUse::Open, TPathOrigin::Program);
+    }
+    ResolvePath("nothing", TPathUse::Open, TPathOrigin::Program);
+  }
+  ResolvePath("..\\x", TPathUse::Create, TPathOrigin::Data);
+  EXPECT_TRUE(SetPathObserver(nullptr));
+  ResolvePath("file", TPathUse::Open, TPathOrigin::Program);
+
+  const std::vector<Seen> want = {
+      {"SONG\\AB01\\SONG", TPathUse::Open, false, TPathStatus::Found},
+      {"song\\missing", TPathUse::Open, false, TPathStatus::NoFile},
+      {"dup.txt", TPathUse::Open, true, TPathStatus::Found},
+      {"nothing", TPathUse::Open, true, TPathStatus::NoFile},
+      {"..\\x", TPathUse::Create, false, TPathStatus::Refused},
+  };
+  ASSERT_EQ(seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].name);
+    EXPECT_TRUE(seen[i] == want[i]) << StatusName(seen[i].status) << " probe " << seen[i].probe;
+  }
 }

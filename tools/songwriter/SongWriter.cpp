@@ -105,8 +105,11 @@ std::string BmpPicture(int width, int height, int bits) {
   return Bytes(fxdata::EncodeBmp24(picture));
 }
 
-std::string JpegPicture(int width, int height) {
-  std::vector<uint8_t> rgb = FormulaBgr(width, height);
+std::string JpegPicture(int width, int height) { return JpegFromBgr(FormulaBgr(width, height), width, height); }
+
+std::string JpegFromBgr(const std::vector<uint8_t>& bgr, int width, int height) {
+  if (width <= 0 || height <= 0 || bgr.size() != size_t(width) * size_t(height) * 3) return {};
+  std::vector<uint8_t> rgb = bgr;
   for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;

@@ -22,6 +22,8 @@ using TFiles = std::vector<std::pair<std::string, std::string>>;
 std::string PngPicture(int width, int height, bool alpha);
 std::string BmpPicture(int width, int height, int bits);
 std::string JpegPicture(int width, int height);
+// A JPEG of the given pixels (top row first, B, G, R), quality 90.
+std::string JpegFromBgr(const std::vector<uint8_t>& bgr, int width, int height);
 
 // Sounds: 16-bit PCM WAV, and ADP1 of the same samples (interleaved when
 // stereo).

@@ -17,6 +17,7 @@
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/records/GameRecords.h"
+#include "game/shell/records/SongId.h"
 #include "game/shell/window/GameForm.h"
 #include "game/shell/window/MainThread.h"
 #include "media/pixels/Zorgbbits.h"
@@ -46,13 +47,6 @@ TFont TextFont(int height) {
   font.Pitch = fpFixed;
   font.Charset = kShiftJisCharset;
   return font;
-}
-
-// The music ID as the local records key songs: four characters upper-cased;
-// any other length is no song.
-TSongID SongIdOf(const AnsiString& musicId) {
-  if (musicId.size() != 4) return TSongID();
-  return TSongID(AsciiUpperCase(musicId));
 }
 
 void Wipe(AnsiString& text) {
@@ -289,7 +283,9 @@ void TInternetRankMenu::SetListCursor(int row) {
 }
 
 void TInternetRankMenu::LoadLocalScore() {
-  const TSongID id = SongIdOf(musicId_);
+  // Keyed as the local records key songs: four characters upper-cased.
+  TSongID id;
+  SetSongId(id, musicId_);
   localScore_ = -1;
   localCheck_ = 0;
   if (!id.Empty() && SysData.HasSong(id)) {

@@ -16,22 +16,11 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TextTestFont.h"
 #include "tests/support/game/ScreenRig.h"
+#include "tools/mkdemo/DemoTables.h"
 
 namespace subwin {
 
-inline std::vector<zotest::ScreenPicture> Pictures() {
-  std::vector<zotest::ScreenPicture> rows = {
-      {"MesBack.png", 540, 120, 1, true},   {"MesFrame.png", 545, 120, 1, true}, {"MesRain.png", 540, 4},
-      {"MesHide.png", 17, 17, 4},           {"MesAuto.png", 17, 17, 7},          {"MesSkip.png", 17, 17, 7},
-      {"MesWait.png", 20, 20, 7},           {"BacklogBar.png", 20, 340},         {"BacklogPos.png", 18, 18},
-      {"BacklogUp.png", 20, 20},            {"BacklogDown.png", 20, 20},         {"SelWindow.png", 540, 120},
-      {"SelCursor.png", 520, 20},           {"CalDateNum.png", 26, 24, 10},      {"CalSlash.png", 19, 26},
-      {"CalWeek.png", 80, 14, 7},           {"CalTimeNum.png", 22, 26, 10},      {"CalColon.png", 11, 21},
-      {"AvgPlace01.png", 100, 30},
-  };
-  for (int i = 1; i <= 9; ++i) rows.push_back({"Menu0" + std::to_string(i) + ".png", 180, 24, 5});
-  return rows;
-}
+inline std::vector<zotest::ScreenPicture> Pictures() { return demo::TextWindowPictures(); }
 
 // The row of a picture in Pictures().
 inline size_t RowOf(const std::string& name) {

@@ -26,8 +26,9 @@ struct Loaded {
 Loaded WhatLoaded(const TGameForm& form) {
   Loaded l{};
   // The cursor sheet's alpha is opaque until "Cursor.png" is drawn into it;
-  // the fixture's alpha at (1, 0) is 3.
-  l.cursor = form.CursorAlpha != nullptr && *form.CursorAlpha->BytePtr(1, 0) == 3;
+  // the fixture's alpha is clear at the cells' edges.
+  l.cursor = form.CursorAlpha != nullptr && *form.CursorAlpha->BytePtr(0, 0) == 0 &&
+             *form.CursorAlpha->BytePtr(16, 16) == 255;
   l.wait = form.WaitBits != nullptr && form.WaitBits->Created() && form.WaitBits->Width() == 240;
   l.logo = form.CapLogoBits != nullptr && form.CapLogoBits->Created();
   l.copy = form.CapCopyBits != nullptr && form.CapCopyBits->Created();

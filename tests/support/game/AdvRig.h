@@ -28,6 +28,7 @@
 #include "tests/support/game/FlowFakes.h"
 #include "tests/support/game/ScreenRig.h"
 #include "tests/support/game/ShellPack.h"
+#include "tools/mkdemo/DemoTables.h"
 #include "tools/vlasm/VlasmTool.h"
 
 namespace zotest {
@@ -51,12 +52,8 @@ class AdvRig {
   // The pictures of the text windows, the map and the quit dialog.
   static std::vector<ScreenPicture> Pictures() {
     auto pictures = subwin::Pictures();
-    pictures.push_back({"ExitFrame.png", 208, 108, 1, true});
-    pictures.push_back({"ExitYes.png", 46, 22, 3});
-    pictures.push_back({"ExitNo.png", 46, 22, 3});
-    pictures.push_back({"MapFrame.png", 640, 480});
-    pictures.push_back({"MapTN.png", 176, 136, 9});
-    pictures.push_back({"MapPoint.png", 16, 16, 4, true});
+    for (const auto& table : {demo::ExitPictures(), demo::MapPictures()})
+      pictures.insert(pictures.end(), table.begin(), table.end());
     return pictures;
   }
 

@@ -2,10 +2,7 @@
 
 #include <vector>
 
-#include "media/pictures/Zopng.h"
 #include "plat/NullOutput.h"
-#include "rtl/Streams.h"
-#include "tests/support/PictureFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace zotest {
@@ -19,31 +16,7 @@ class ClosedBackend final : public plat::DisplayBackend {
   bool CanOpen() override { return false; }
 };
 
-std::string Png(int w, int h) {
-  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4), alpha(size_t(w) * size_t(h));
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
-  for (size_t i = 0; i < alpha.size(); ++i) alpha[i] = uint8_t(i * 3);
-  TMemoryStream s;
-  SavePng(&s, pixels.data(), alpha.data(), w, h, pf32_888);
-  std::string out(size_t(s.Size()), '\0');
-  s.Seek(0, soFromBeginning);
-  s.Read(out.data(), int32_t(out.size()));
-  return out;
-}
-
 }  // namespace
-
-void WriteShellPictures(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
-  zotest::WriteFileBytes(folder / "Cursor.png", Png(256, 32));
-  zotest::WriteFileBytes(folder / "Cap_Logo.png", Png(64, 16));
-  zotest::WriteFileBytes(folder / "Cap_Copy.png", Png(64, 16));
-  picfix::BmpShape wait;
-  wait.width = 240;
-  wait.height = 352;
-  wait.bits = 24;
-  zotest::WriteFileBytes(folder / "Wait.bmp", picfix::MakeBmp(wait));
-}
 
 GameRig::GameRig(GameRigOptions options)
     : presenter_(std::make_shared<plat::HeadlessPresenter>(options.display)),

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/Zotimer.h"
@@ -18,12 +20,13 @@
 #include "plat/NullOutput.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/TestSupport.h"
+#include "tools/mkdemo/DemoPictures.h"
 
 namespace zotest {
 
-// Writes "Cursor.png" (256x32 RGBA), "Wait.bmp" (240x352, 24-bit) and the
-// two capture stamps into folder.
-void WriteShellPictures(const std::filesystem::path& folder);
+// "Cursor.png", "Wait.bmp" and the two capture stamps, as the demo data
+// maker writes them.
+using demo::WriteShellPictures;
 
 struct GameRigOptions {
   plat::HeadlessConfig display;
@@ -72,5 +75,20 @@ class GameRig {
 plat::DisplayMode ModeOf(int bits);
 // Options with 640x480 modes of the given depths only.
 GameRigOptions ModesOf(std::vector<int> depths);
+
+// Feeds the form's timer, a tick a millisecond, until pred holds; whether
+// it held. The bound only keeps a broken flow from hanging the run: a
+// sanitizer build on a loaded machine can take many seconds for one
+// screen's frames.
+template <typename Pred>
+bool TickUntil(TGameForm& form, Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    form.GameTimerTimer(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 }  // namespace zotest

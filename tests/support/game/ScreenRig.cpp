@@ -3,51 +3,10 @@
 #include <cctype>
 #include <functional>
 
-#include "media/pictures/Zopng.h"
 #include "rtl/Streams.h"
 #include "tests/support/TestSupport.h"
 
 namespace zotest {
-
-uint32_t ScreenPictureColour(size_t row, int block) {
-  // Spread over the cube so neighbouring rows and blocks differ in every
-  // channel; no colour is black or white.
-  const uint32_t n = uint32_t(row) * 16u + uint32_t(block) + 1u;
-  const uint32_t r = 40 + (n * 53u) % 170u;
-  const uint32_t g = 40 + (n * 97u) % 170u;
-  const uint32_t b = 40 + (n * 29u + n / 7u) % 170u;
-  return (r << 16) | (g << 8) | b;
-}
-
-void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<ScreenPicture>& rows) {
-  std::filesystem::create_directories(folder);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const ScreenPicture& row = rows[i];
-    const int blocks = row.blocks < 1 ? 1 : row.blocks;
-    const int h = row.height * blocks;
-    std::vector<uint8_t> pixels(size_t(row.width) * size_t(h) * 4);
-    std::vector<uint8_t> alpha(size_t(row.width) * size_t(h), 255);
-    for (int y = 0; y < h; ++y) {
-      const uint32_t c = ScreenPictureColour(i, y / row.height);
-      for (int x = 0; x < row.width; ++x) {
-        uint8_t* p = pixels.data() + (size_t(y) * size_t(row.width) + size_t(x)) * 4;
-        p[0] = uint8_t(c);
-        p[1] = uint8_t(c >> 8);
-        p[2] = uint8_t(c >> 16);
-        p[3] = 0;
-      }
-    }
-    TMemoryStream s;
-    if (row.rgba)
-      SavePng(&s, pixels.data(), alpha.data(), row.width, h, pf32_888);
-    else
-      SavePng(&s, pixels.data(), row.width, h, pf32_888);
-    std::string out(size_t(s.Size()), '\0');
-    s.Seek(0, soFromBeginning);
-    s.Read(out.data(), int32_t(out.size()));
-    WriteFileBytes(folder / row.name, out);
-  }
-}
 
 class ScreenRig::RecordingThread : public TMainThread {
  public:

@@ -14,25 +14,14 @@
 #include "game/shell/window/GameForm.h"
 #include "game/shell/window/MainThread.h"
 #include "tests/support/game/ShellRig.h"
+#include "tools/mkdemo/DemoPictures.h"
 
 namespace zotest {
 
-// One generated picture: blocks frames of width x height stacked
-// vertically (the file is width x height*blocks), each frame one solid
-// colour; RGBA files carry an alpha of 255.
-struct ScreenPicture {
-  std::string name;
-  int width = 0;
-  int height = 0;
-  int blocks = 1;
-  bool rgba = false;
-};
-
-// The colour (0xRRGGBB) of frame block of row number row of a table:
-// distinct for every row and block.
-uint32_t ScreenPictureColour(size_t row, int block);
-// Writes the pictures of rows into folder as PNG files.
-void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<ScreenPicture>& rows);
+// The generated pictures of the screens' tables (demo_lib).
+using demo::ScreenPicture;
+using demo::ScreenPictureColour;
+using demo::WriteScreenPictures;
 
 class ScreenRig {
  public:

@@ -1,12 +1,11 @@
-#include "tests/support/game/MenuPictures.h"
+#include "tools/mkdemo/DemoTables.h"
 
 #include <cstdint>
 #include <string>
 
-#include "tests/support/TestSupport.h"
 #include "tools/songwriter/SongWriter.h"
 
-namespace zotest {
+namespace demo {
 
 std::vector<ScreenPicture> TitlePictures() {
   std::vector<ScreenPicture> rows;
@@ -45,9 +44,46 @@ std::vector<ScreenPicture> MenuPictures() {
   return rows;
 }
 
+std::vector<ScreenPicture> TextWindowPictures() {
+  std::vector<ScreenPicture> rows = {
+      {"MesBack.png", 540, 120, 1, true},   {"MesFrame.png", 545, 120, 1, true}, {"MesRain.png", 540, 4},
+      {"MesHide.png", 17, 17, 4},           {"MesAuto.png", 17, 17, 7},          {"MesSkip.png", 17, 17, 7},
+      {"MesWait.png", 20, 20, 7},           {"BacklogBar.png", 20, 340},         {"BacklogPos.png", 18, 18},
+      {"BacklogUp.png", 20, 20},            {"BacklogDown.png", 20, 20},         {"SelWindow.png", 540, 120},
+      {"SelCursor.png", 520, 20},           {"CalDateNum.png", 26, 24, 10},      {"CalSlash.png", 19, 26},
+      {"CalWeek.png", 80, 14, 7},           {"CalTimeNum.png", 22, 26, 10},      {"CalColon.png", 11, 21},
+      {"AvgPlace01.png", 100, 30},
+  };
+  for (int i = 1; i <= 9; ++i) rows.push_back({"Menu0" + std::to_string(i) + ".png", 180, 24, 5});
+  return rows;
+}
+
+std::vector<ScreenPicture> ExitPictures() {
+  return {{"ExitFrame.png", 208, 108, 1, true}, {"ExitYes.png", 46, 22, 3}, {"ExitNo.png", 46, 22, 3}};
+}
+
+std::vector<ScreenPicture> MapPictures() {
+  return {{"MapFrame.png", 640, 480}, {"MapTN.png", 176, 136, 9}, {"MapPoint.png", 16, 16, 4, true}};
+}
+
+std::vector<ScreenPicture> StageMaskPictures() {
+  return {{"StageMaskT.png", 640, 60, 1, true}, {"StageMaskB.png", 640, 60, 1, true}};
+}
+
+std::vector<ScreenPicture> NetRankPictures() {
+  return {
+      {"RankBGNetSel.png", 640, 480},   {"RankBGNetRank.png", 640, 480}, {"RankBtnSongsel.png", 60, 20, 4},
+      {"RankBtnEasy.png", 60, 20, 4},   {"RankBtnNormal.png", 60, 20, 4}, {"RankBtnHard.png", 60, 20, 4},
+      {"RankBtnBack.png", 16, 16, 4},   {"RankBtnNext.png", 16, 16, 4},  {"RankBtnUpload.png", 80, 24, 4},
+      {"RankBtnExit.png", 80, 24, 4},   {"RankNote.png", 18, 28, 9},     {"RankCursor.png", 224, 24},
+      {"RankYourPoints.png", 105, 14},  {"RankMesWindow.png", 250, 150}, {"RankInputFrame.png", 194, 32},
+      {"RankBtnOK.png", 60, 20, 4},     {"RankCaret.png", 6, 12, 2},
+  };
+}
+
 void WriteTitleBack(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
-  WriteFileBytes(folder / "TitleBack.jpg", songwriter::JpegPicture(640, 480));
+  WriteBytes(folder / "TitleBack.jpg", songwriter::JpegPicture(640, 480));
 }
 
 void WriteMenuSounds(const std::filesystem::path& folder) {
@@ -58,7 +94,7 @@ void WriteMenuSounds(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   for (const char* name : {"SysSERain02.adp", "SysSERain03.adp", "SysSEPage.adp", "SysSEClick03.adp",
                            "SysSEClick04.adp", "SysSEClick05.adp", "SysSEClick06.adp"})
-    WriteFileBytes(folder / name, bytes);
+    WriteBytes(folder / name, bytes);
 }
 
 void WriteMenuFiles(const std::filesystem::path& folder) {
@@ -67,4 +103,4 @@ void WriteMenuFiles(const std::filesystem::path& folder) {
   WriteMenuSounds(folder);
 }
 
-}  // namespace zotest
+}  // namespace demo

@@ -1,0 +1,160 @@
+#include "tools/mkdemo/DemoStory.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "rtl/Sysutils.h"
+#include "tools/mkdemo/DemoPictures.h"
+
+namespace demo {
+
+namespace {
+
+constexpr int32_t kSongRate = 44100;
+// Two play units a sample at 44.1 kHz.
+constexpr int32_t kUnitsPerSample = 2;
+constexpr char kDFJK[] = {'D', 'F', 'J', 'K'};
+
+std::vector<TDemoNote> MakeNotes(int count, int firstTick, int stepTicks) {
+  std::vector<TDemoNote> notes;
+  for (int i = 0; i < count; ++i)
+    notes.push_back({(firstTick + stepTicks * i) * kUnitsPerTick, kDFJK[i % 4], i % 2 == 0 ? "KEY01" : "KEY02"});
+  return notes;
+}
+
+// A CP932 text from UTF-8 source text.
+std::string Cp932(const char8_t* utf8) { return Utf8ToCp932(reinterpret_cast<const char*>(utf8)); }
+
+// Seconds of silence with a short decaying click at every note, stereo.
+std::string SongWav(const std::vector<TDemoNote>& notes) {
+  const int32_t last = notes.empty() ? 0 : notes.back().time;
+  const size_t frames = size_t(last / kUnitsPerSample + 2 * kSongRate);
+  std::vector<int16_t> samples(frames * 2, 0);
+  for (const TDemoNote& n : notes) {
+    const size_t at = size_t(n.time / kUnitsPerSample);
+    for (size_t i = 0; i < 441 && at + i < frames; ++i) {
+      const double v = 12000.0 * std::exp(-double(i) / 80.0) * ((i / 10) % 2 ? -1.0 : 1.0);
+      samples[(at + i) * 2] = samples[(at + i) * 2 + 1] = int16_t(v);
+    }
+  }
+  return songwriter::WavSound(samples, 2, uint32_t(kSongRate));
+}
+
+}  // namespace
+
+const std::vector<TDemoNote>& StoryNotes() {
+  static const std::vector<TDemoNote> notes = MakeNotes(24, 60, 10);
+  return notes;
+}
+
+const std::vector<TDemoNote>& ExtraNotes() {
+  static const std::vector<TDemoNote> notes = MakeNotes(16, 60, 15);
+  return notes;
+}
+
+std::string StorySource() {
+  // UTF-8 whatever the compiler's execution character set.
+  static constexpr char8_t kSource[] = u8R"(; The demo story: a01 and a02 in script 1, a03 in script 2, t01 in script 3.
+.script 1
+.public a01
+    bgm 1, 0
+    chr 1, 1
+    bg 10, 0
+    voice 1
+    msg "【ミナ】\nようこそ。ここは見本の物語です。"
+    click
+    se 1
+    msg "どちらへ行きますか？"
+    select "広場へ", "川辺へ", 0, 0
+    push 1
+    swap
+    setflag
+    msg "では、出かけましょう。"
+    click
+    scene "a02"
+.public a02
+    weather 2
+    rain_lv 2
+    bg 20, 0
+    msg "雨が降ってきました。"
+    click
+    map_none
+    map_point 0, 1
+    map_point 1, 1
+    map
+    pop
+    place 1
+    msg "ここで少し休みましょう。"
+    click
+    scene "a03"
+
+.script 2
+.public a03
+    weather 0
+    bg 500, 0
+    msg "【ミナ】\n歌を聴いてください。"
+    click
+    music 101
+    push 40
+    ge
+    jz @retry
+    ending 0
+    end
+@retry:
+    msg "もう一度、挑戦しましょう。"
+    click
+    end
+
+.script 3
+.public t01
+    bg 40, 0
+    msg "こちらは、もう一つの入口です。"
+    click
+    end
+
+.scene "a01", 1, a01, 401, 900
+.scene "a02", 1, a02
+.scene "a03", 2, a03
+.scene "t01", 3, t01
+)";
+  return std::string(reinterpret_cast<const char*>(kSource));
+}
+
+songwriter::TSongFolder SongFolder(const std::string& id, const std::string& dataFolder,
+                                   const std::vector<TDemoNote>& notes, const std::string& title) {
+  songwriter::TSongFolder song;
+  song.id = id;
+  song.dataFolder = dataFolder;
+
+  std::vector<songwriter::TNote> lines;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    songwriter::TNote n;
+    n.time = std::to_string(notes[i].time);
+    n.second = "0";
+    n.sound = notes[i].sound;
+    n.key = std::string(1, notes[i].key);
+    if (i % 8 == 0) n.words = Cp932(u8"ラララ ") + title;
+    lines.push_back(n);
+  }
+  songwriter::TAnimeScript anime;
+  anime.load = {"BGPIC,0,stage.jpg", "CHAR00,0,dancer.png"};
+  anime.init = {"0,BGPIC,0", "0,POS00,288,120", "0,CHAR00,0"};
+  song.data = {
+      {"SONG.ID", songwriter::SongIdFile(111, id)},
+      {"Song.txt", songwriter::SongScript(lines)},
+      {"Anime.txt", songwriter::AnimeScript(anime)},
+  };
+  for (const auto& file : DemoPictures({{"curtain.png", 480, 64, 1, true},
+                                        {"songname.png", 256, 32, 1, true},
+                                        {"stage.jpg", 640, 480},
+                                        {"dancer.png", 64, 96, 2, true}}))
+    song.data.push_back(file);
+
+  const std::vector<int16_t> low = songwriter::SquareWave(2205, 6000, 100);
+  const std::vector<int16_t> high = songwriter::SquareWave(2205, 6000, 50);
+  song.keys = {{"KEY01.WAV", songwriter::WavSound(low)}, {"KEY02.ADP", songwriter::AdpSound(high)}};
+  song.songWav = SongWav(notes);
+  return song;
+}
+
+}  // namespace demo
