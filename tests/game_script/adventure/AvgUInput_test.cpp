@@ -293,3 +293,33 @@ TEST(AvgInput, AMissingMaskSwapsTheScreensAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// In novel mode the backlog takes over the novel window; closing it brings
+// back the page and the click cursor of the wait.
+TEST(AvgInput, ClosingTheBacklogRestoresTheNovelPage) {
+  AdvRig rig;
+  ToClickWait(rig, "mes_on\nnovel 1\nmsg \"N\"\nclick\nend");
+  TNovelWindow& novel = rig.unit->SubWin()->NovelWindow();
+  ASSERT_EQ(novel.Line(0), "N");
+  ASSERT_TRUE(novel.ClickCursor());
+  for (int i = GameData.GetBacklogCount(); i < 20; ++i) {
+    GameData.AppendBacklog("L" + std::to_string(i));
+    GameData.AdvanceBacklog();
+  }
+  rig.screen->Wheel(-120);
+  ASSERT_TRUE(Settled(rig));
+  ASSERT_EQ(rig.unit->BacklogState(), 2);
+  EXPECT_FALSE(novel.ClickCursor());
+  EXPECT_EQ(novel.Line(0), GameData.GetBacklogLine(4));
+  rig.screen->Key(plat::vk::kReturn);
+  ASSERT_TRUE(Settled(rig));
+  EXPECT_EQ(rig.unit->BacklogState(), 0);
+  EXPECT_EQ(novel.Line(0), "N");
+  EXPECT_TRUE(novel.ClickCursor());
+  EXPECT_TRUE(novel.IsShown());
+  EXPECT_EQ(rig.unit->State(), asClickWait);
+}
+
+}  // namespace
