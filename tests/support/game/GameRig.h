@@ -33,6 +33,8 @@ struct GameRigOptions {
   TZoTimerCaps timerCaps{1, 1000000};
   bool audio = true;          // installs the null audio output
   bool displayOpens = true;   // false: the backend cannot open (no DirectX 7)
+  // With audio, the outputs to make instead of plain null outputs.
+  plat::AudioOutputFactory audioFactory;
 };
 
 class GameRig {
@@ -53,7 +55,8 @@ class GameRig {
   plat::HeadlessPresenter& Presenter() { return *presenter_; }
   const std::shared_ptr<plat::HeadlessPresenter>& SharedPresenter() const { return presenter_; }
   ManualTimer& Timer() { return *timer_; }
-  // The pumped output the sound device opened last; null before one.
+  // The pumped output the sound device opened last; null before one, and
+  // when the options bring their own factory.
   plat::NullOutput* Output() const { return output_->load(); }
   plat::ManualClock& Clock() { return *clock_; }
   plat::Ui* ui = nullptr;
