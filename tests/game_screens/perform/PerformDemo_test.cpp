@@ -1,6 +1,7 @@
 // The performance screen on the demo data: mkdemo's main archive and song
 // folders alone let it set up for both demo songs, every panel picture
-// fits its panel, and the continue prompt finds its pictures.
+// (the song's title too) fits its panel, and the continue prompt finds its
+// pictures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,6 +89,10 @@ TEST_F(PerformDemo, BothSongsSetUpAndThePicturesFitTheirPanels) {
     ASSERT_TRUE(Setup(c.id));
     EXPECT_EQ(size_t(unit->NoteCount()), c.notes);
     for (const Declared& d : panels) ExpectFits(d);
+    // The song's title picture fills the title panel: opaque to its foot.
+    ASSERT_NE(unit->TitleP->Alpha(), nullptr);
+    EXPECT_EQ(*unit->TitleP->Alpha()->BytePtr(240, 94), 255);
+    EXPECT_EQ(*unit->TitleP->Alpha()->BytePtr(240, 180), 255);
     Drop();
   }
 }
