@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/screens/perform/MusicUnit.h"
@@ -97,18 +98,23 @@ TEST_F(PerformDemo, BothSongsSetUpAndThePicturesFitTheirPanels) {
   }
 }
 
-// With no key pressed the free-play song fails and the continue prompt
-// loads its countdown and question from the demo's archive.
-TEST_F(PerformDemo, TheContinuePromptFindsItsPictures) {
-  TMusicUnit* unit = Make();
-  const Declared count = Declare(unit->ContinueCount), info = Declare(unit->ContinueInfo);
-  ASSERT_TRUE(Setup("DEMO"));
-  StartToPlay();
-  ASSERT_TRUE(TickWhile(kStatePlay));
-  ASSERT_TRUE(TickWhile(kStateAfter));
-  ASSERT_EQ(unit->State(), kStateContinue);
-  ExpectFits(count);
-  ExpectFits(info);
+// With no key pressed either song plays to its end and fails, and the
+// continue prompt loads its countdown and question from the demo's archive.
+TEST_F(PerformDemo, BothSongsPlayToTheContinuePrompt) {
+  for (const auto& [id, dataFolder] : {std::pair{"VL01", 2}, std::pair{"DEMO", 0}}) {
+    SCOPED_TRACE(id);
+    TMusicUnit* unit = Make();
+    unit->SetSongFolder(dataFolder);
+    const Declared count = Declare(unit->ContinueCount), info = Declare(unit->ContinueInfo);
+    ASSERT_TRUE(Setup(id));
+    StartToPlay();
+    ASSERT_TRUE(TickWhile(kStatePlay));
+    ASSERT_TRUE(TickWhile(kStateAfter));
+    ASSERT_EQ(unit->State(), kStateContinue);
+    ExpectFits(count);
+    ExpectFits(info);
+    Drop();
+  }
 }
 
 }  // namespace
