@@ -10,7 +10,6 @@
 //
 // | Files                                                      | Reader                        |
 // |------------------------------------------------------------|-------------------------------|
-// | the performance screen's panel pictures and sounds         | performance set-up, drawing   |
 // | song selection, name entry ("NameNum.png") and song        | song selection, name entry,   |
 // | ranking pictures and sounds                                | song ranking                  |
 // | "ED_*" pictures, credit masks with a few ASCII lines       | ending roll                   |
@@ -28,6 +27,7 @@
 #include "plat/FfmpegMovie.h"
 #include "tools/fxdata/FxData.h"
 #include "tools/mkdemo/DemoPack.h"
+#include "tools/mkdemo/DemoPerform.h"
 #include "tools/mkdemo/DemoPictures.h"
 #include "tools/mkdemo/DemoStory.h"
 #include "tools/mkdemo/DemoTables.h"
@@ -78,6 +78,7 @@ TFiles MainArchive() {
   rows.push_back({"TitleBack.jpg", 640, 480});
   rows.push_back({"Snow.bmp", 44, 14});
   for (auto& file : DemoPictures(rows)) files.push_back(std::move(file));
+  for (auto& file : PerformFiles()) files.push_back(std::move(file));
 
   // System sounds: short beeps, each of its own pitch.
   const char* const sounds[] = {"SysSEAttention.adp", "SysSEClick02.adp", "SysSEClick03.adp", "SysSEClick04.adp",

@@ -24,6 +24,7 @@
 #include "plat/RawKeyboard.h"
 #include "plat/WaitSet.h"
 #include "tests/support/game/ScreenRig.h"
+#include "tools/mkdemo/DemoPerform.h"
 #include "tools/songwriter/SongWriter.h"
 
 namespace performtest {
@@ -39,24 +40,6 @@ enum : int32_t {
   kUsageEnter = 40, kUsageEscape = 41, kUsageSpace = 44,
 };
 
-struct PictureFile {
-  const char* name;
-  int width, height;  // the whole file: a strip's frames stacked downward
-};
-
-// The screen's pictures at panel size times the panel's frames.
-inline const std::vector<PictureFile>& PerformPictures() {
-  static const std::vector<PictureFile> files = {
-      {"SongCurtain.png", 640, 48},   {"SongSheet.bmp", 486, 188},     {"SongNote.png", 135, 132},
-      {"SongAlphabet.png", 270, 69},  {"SongScoreFrame.bmp", 154, 180}, {"SongPopLarge.bmp", 19, 440},
-      {"SongPopSmall.bmp", 8, 220},   {"SongScore.bmp", 12, 200},       {"SongFrameBottom.png", 576, 16},
-      {"SongHitLamp.bmp", 25, 27},    {"SongGclef.png", 96, 240},       {"SongFrameLeft.png", 32, 303},
-      {"SongFrameRight.png", 32, 303}, {"SongFrameTop.png", 576, 32},   {"SongCount.png", 420, 1440},
-      {"SongCountYN.png", 250, 100},
-  };
-  return files;
-}
-
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -64,11 +47,12 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
 
 inline void WritePerformFiles(const fs::path& pak) {
   fs::create_directories(pak);
-  for (const PictureFile& f : PerformPictures()) {
-    const std::string name = f.name;
-    const bool png = name.ends_with(".png");
-    WriteFile(pak / name, png ? songwriter::PngPicture(f.width, f.height, true)
-                              : songwriter::BmpPicture(f.width, f.height, 24));
+  // The demo data's table, with the writer's formula pixels (the pixel
+  // tests read them).
+  for (const demo::ScreenPicture& f : demo::PerformPictures()) {
+    const int height = f.height * f.blocks;
+    WriteFile(pak / f.name, f.name.ends_with(".png") ? songwriter::PngPicture(f.width, height, true)
+                                                     : songwriter::BmpPicture(f.width, height, 24));
   }
   const std::string blip = songwriter::AdpSound(songwriter::SquareWave(441, 800, 40), 1, 22050);
   WriteFile(pak / "SysSEPage.adp", blip);

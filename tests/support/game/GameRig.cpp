@@ -33,9 +33,9 @@ GameRig::GameRig(GameRigOptions options)
   if (options.audio && options.audioFactory)
     previousAudio_ = plat::SetAudioOutputFactory(options.audioFactory);
   else if (options.audio)
-    previousAudio_ = plat::SetAudioOutputFactory([this] {
+    previousAudio_ = plat::SetAudioOutputFactory([slot = output_] {
       auto output = std::make_unique<plat::NullOutput>();
-      output_ = output.get();
+      slot->store(output.get());
       return output;
     });
   else

@@ -4,6 +4,7 @@
 // picture files. Everything installed is put back when the rig goes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -54,10 +55,10 @@ class GameRig {
   plat::HeadlessPresenter& Presenter() { return *presenter_; }
   const std::shared_ptr<plat::HeadlessPresenter>& SharedPresenter() const { return presenter_; }
   ManualTimer& Timer() { return *timer_; }
+  // The pumped output the sound device opened last; null before one, and
+  // when the options bring their own factory.
+  plat::NullOutput* Output() const { return output_->load(); }
   plat::ManualClock& Clock() { return *clock_; }
-  // The null audio output the sound device opened last; null before, and
-  // with an audioFactory of the test's own.
-  plat::NullOutput* Output() const { return output_; }
   plat::Ui* ui = nullptr;
 
  private:
@@ -69,8 +70,8 @@ class GameRig {
   std::shared_ptr<plat::Clock> previousClock_;
   std::shared_ptr<ManualTimer> timer_;
   std::shared_ptr<plat::ManualClock> clock_;
+  std::shared_ptr<std::atomic<plat::NullOutput*>> output_ = std::make_shared<std::atomic<plat::NullOutput*>>(nullptr);
   std::unique_ptr<TComponent> owner_;
-  plat::NullOutput* output_ = nullptr;
 };
 
 // A 640x480 mode of 16 (565), 24 or 32 bits.
