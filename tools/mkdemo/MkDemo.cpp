@@ -11,8 +11,6 @@
 // | Files                                                      | Reader                        |
 // |------------------------------------------------------------|-------------------------------|
 // | the performance screen's panel pictures and sounds         | performance set-up, drawing   |
-// | song selection, name entry ("NameNum.png") and song        | song selection, name entry,   |
-// | ranking pictures and sounds                                | song ranking                  |
 // | "ED_*" pictures, credit masks with a few ASCII lines       | ending roll                   |
 // | "MusicTimeNum.png" and the music player's pictures         | music player                  |
 // | "AlbumTbl.csv", the album's pictures and thumbnails        | album                         |
@@ -29,6 +27,7 @@
 #include "tools/fxdata/FxData.h"
 #include "tools/mkdemo/DemoPack.h"
 #include "tools/mkdemo/DemoPictures.h"
+#include "tools/mkdemo/DemoSongMenus.h"
 #include "tools/mkdemo/DemoStory.h"
 #include "tools/mkdemo/DemoTables.h"
 #include "tools/songwriter/SongWriter.h"
@@ -68,16 +67,19 @@ TFiles MainArchive() {
   TFiles files = ShellPictureFiles();
   for (const fxdata::TFxFile& f : fxdata::MakeAll()) files.emplace_back(f.name, Bytes(f.bytes));
   // One picture a name: the adventure's quit dialog (with its alpha) wins
-  // over the title's copy of the same names.
+  // over the title's copy of the same names, and the online ranking's
+  // buttons over the song ranking's (both screens place them alike).
   std::vector<ScreenPicture> rows;
   std::set<std::string> seen;
   for (const auto& table : {ExitPictures(), MenuPictures(), TextWindowPictures(), MapPictures(),
-                            StageMaskPictures(), NetRankPictures()})
+                            StageMaskPictures(), NetRankPictures(), SongSelectPictures(), NameEntryPictures(),
+                            SongRankingPictures()})
     for (const ScreenPicture& row : table)
       if (seen.insert(row.name).second) rows.push_back(row);
   rows.push_back({"TitleBack.jpg", 640, 480});
   rows.push_back({"Snow.bmp", 44, 14});
   for (auto& file : DemoPictures(rows)) files.push_back(std::move(file));
+  for (auto& file : SongMenuMarkedFiles()) files.push_back(std::move(file));
 
   // System sounds: short beeps, each of its own pitch.
   const char* const sounds[] = {"SysSEAttention.adp", "SysSEClick02.adp", "SysSEClick03.adp", "SysSEClick04.adp",
