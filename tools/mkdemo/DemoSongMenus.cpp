@@ -30,8 +30,7 @@ std::string Cells(int first, int count) {
     for (int x = 0; x < kCellW; ++x) {
       const int n = first + y / kCellH;
       Put(p, x, y, AlphabetCellColour(n, x, y % kCellH));
-      p.alpha[size_t(y) * size_t(kCellW) + size_t(x)] =
-          AlphabetCellAlpha(n, x, y % kCellH);
+      p.alpha[size_t(y) * size_t(kCellW) + size_t(x)] = AlphabetCellAlpha(n, x, y % kCellH);
     }
   return EncodePicture("cells.png", p, true);
 }
@@ -42,32 +41,26 @@ std::string NameBack() {
   back.height = 480;
   back.bgr.assign(size_t(640) * 480 * 3, 0);
   for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x)
-      Put(back, x, y, 0x203040u);
+    for (int x = 0; x < 640; ++x) Put(back, x, y, 0x203040u);
   // The 8x6 grid of 50-pixel cells from (200, 69); characters 0..44 get
   // their mark, the space and the two keys a plain cell.
   for (int cell = 0; cell < 48; ++cell) {
     const int left = 200 + 50 * (cell % 8), top = 69 + 50 * (cell / 8);
     for (int y = 1; y < 49; ++y)
-      for (int x = 1; x < 49; ++x)
-        Put(back, left + x, top + y,
-            cell < kAlphabetCells ? 0x405060u : 0x506070u);
-    if (cell >= kAlphabetCells)
-      continue;
+      for (int x = 1; x < 49; ++x) Put(back, left + x, top + y, cell < kAlphabetCells ? 0x405060u : 0x506070u);
+    if (cell >= kAlphabetCells) continue;
     for (int y = 0; y < kCellH; ++y)
-      for (int x = 0; x < kCellW; ++x)
-        Put(back, left + 16 + x, top + 8 + y, AlphabetCellColour(cell, x, y));
+      for (int x = 0; x < kCellW; ++x) Put(back, left + 16 + x, top + 8 + y, AlphabetCellColour(cell, x, y));
   }
   return EncodePicture("NameBack.bmp", back, false);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<ScreenPicture> SongSelectPictures() {
   return {
-      {"SSelBG.png", 640, 480},       {"SSelBtnBack.png", 64, 32, 6},
-      {"SSelBtnNext.png", 64, 32, 6}, {"SSelBtnPlay.png", 64, 32, 6},
-      {"SSelBtnExit.png", 64, 24, 4}, {"SSelFrame.png", 360, 148, 1, true},
+      {"SSelBG.png", 640, 480},       {"SSelBtnBack.png", 64, 32, 6}, {"SSelBtnNext.png", 64, 32, 6},
+      {"SSelBtnPlay.png", 64, 32, 6}, {"SSelBtnExit.png", 64, 24, 4}, {"SSelFrame.png", 360, 148, 1, true},
   };
 }
 
@@ -80,11 +73,9 @@ std::vector<ScreenPicture> NameEntryPictures() {
 
 std::vector<ScreenPicture> SongRankingPictures() {
   return {
-      {"RankBGRanking.png", 640, 480},    {"RankBtnEasy.png", 64, 24, 4},
-      {"RankBtnNormal.png", 64, 24, 4},   {"RankBtnHard.png", 64, 24, 4},
-      {"RankBtnBack.png", 20, 20, 4},     {"RankBtnNext.png", 20, 20, 4},
-      {"RankBtnExit.png", 96, 28, 4},     {"RankNum.png", 8, 16, 10},
-      {"RankBase.png", 416, 34, 1, true},
+      {"RankBGRanking.png", 640, 480}, {"RankBtnEasy.png", 64, 24, 4}, {"RankBtnNormal.png", 64, 24, 4},
+      {"RankBtnHard.png", 64, 24, 4},  {"RankBtnBack.png", 20, 20, 4}, {"RankBtnNext.png", 20, 20, 4},
+      {"RankBtnExit.png", 96, 28, 4},  {"RankNum.png", 8, 16, 10},     {"RankBase.png", 416, 34, 1, true},
   };
 }
 
@@ -97,9 +88,7 @@ uint32_t AlphabetCellColour(int n, int x, int y) {
   return ScreenPictureColour(size_t(n), 0);
 }
 
-uint8_t AlphabetCellAlpha(int n, int x, int y) {
-  return uint8_t(128 + (x * 7 + y * 3 + n) % 128);
-}
+uint8_t AlphabetCellAlpha(int n, int x, int y) { return uint8_t(128 + (x * 7 + y * 3 + n) % 128); }
 
 std::vector<std::pair<std::string, std::string>> SongMenuMarkedFiles() {
   const std::string alphabet = Cells(0, kAlphabetCells);
@@ -110,8 +99,7 @@ std::vector<std::pair<std::string, std::string>> SongMenuMarkedFiles() {
 }
 
 std::vector<std::string> SongMenuSoundNames() {
-  return {"SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp",
-          "SysSEClick04.adp", "SysSEClick05.adp"};
+  return {"SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEClick04.adp", "SysSEClick05.adp"};
 }
 
 void WriteAlphabetStrip(const std::filesystem::path &folder, const char *name) {
@@ -130,11 +118,9 @@ void WriteNameBack(const std::filesystem::path &folder) {
 }
 
 void WriteSongMenuSounds(const std::filesystem::path &folder) {
-  const std::string bytes =
-      songwriter::AdpSound(songwriter::SquareWave(2205, 8000, 50));
+  const std::string bytes = songwriter::AdpSound(songwriter::SquareWave(2205, 8000, 50));
   std::filesystem::create_directories(folder);
-  for (const std::string &name : SongMenuSoundNames())
-    WriteBytes(folder / name, bytes);
+  for (const std::string &name : SongMenuSoundNames()) WriteBytes(folder / name, bytes);
 }
 
 void WriteSongMenuFiles(const std::filesystem::path &folder) {
@@ -142,9 +128,8 @@ void WriteSongMenuFiles(const std::filesystem::path &folder) {
   WriteScreenPictures(folder, NameEntryPictures());
   WriteScreenPictures(folder, SongRankingPictures());
   std::filesystem::create_directories(folder);
-  for (const auto &[name, bytes] : SongMenuMarkedFiles())
-    WriteBytes(folder / name, bytes);
+  for (const auto &[name, bytes] : SongMenuMarkedFiles()) WriteBytes(folder / name, bytes);
   WriteSongMenuSounds(folder);
 }
 
-} // namespace demo
+}  // namespace demo

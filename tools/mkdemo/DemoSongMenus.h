@@ -43,4 +43,4 @@ void WriteNameBack(const std::filesystem::path &folder);
 void WriteSongMenuSounds(const std::filesystem::path &folder);
 void WriteSongMenuFiles(const std::filesystem::path &folder);
 
-} // namespace demo
+}  // namespace demo

@@ -18,4 +18,4 @@ using demo::WriteNameDigits;
 using demo::WriteSongMenuFiles;
 using demo::WriteSongMenuSounds;
 
-} // namespace zotest
+}  // namespace zotest
