@@ -1,0 +1,271 @@
+#include "tests/e2e/PlayRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "app/Backends.h"
+#include "app/GameScreens.h"
+#include "core/base/Zomemman.h"
+#include "game/shell/GameGlobals.h"
+#include "game/shell/flow/VLGameThread.h"
+#include "game/shell/records/GameRecords.h"
+#include "game/shell/window/GameForm.h"
+#include "game/shell/window/ProgramMain.h"
+#include "plat/Clock.h"
+#include "plat/HeadlessUi.h"
+#include "plat/NullOutput.h"
+#include "rtl/PathResolver.h"
+#include "tests/support/ManualTimer.h"
+#include "tools/mkdemo/MkDemo.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFramesPerTick = 1470;  // 1/30 s at 44.1 kHz
+constexpr uint32_t kInvokeMs = 2000;
+
+// One output the game opens, over a null output the rig pumps.
+class PumpedOutput : public plat::AudioOutput {
+ public:
+  explicit PumpedOutput(std::shared_ptr<plat::NullOutput> inner) : inner_(std::move(inner)) {}
+  bool Open(const plat::AudioFormat& format, plat::AudioSink* sink) override { return inner_->Open(format, sink); }
+  void Close() override { inner_->Close(); }
+  bool RealTime() const override { return inner_->RealTime(); }
+  int64_t LatencyFrames() const override { return inner_->LatencyFrames(); }
+  uint64_t NowNs() const override { return inner_->NowNs(); }
+
+ private:
+  std::shared_ptr<plat::NullOutput> inner_;
+};
+
+// Copies the demo folder: hard links for what the game only reads, real
+// copies of what it may write back.
+void CopyTree(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path target = to / fs::relative(entry.path(), from);
+    if (entry.is_directory()) {
+      fs::create_directories(target);
+      continue;
+    }
+    const std::string ext = entry.path().extension().string();
+    std::error_code ec;
+    if (ext != ".ini" && ext != ".sav") fs::create_hard_link(entry.path(), target, ec);
+    if (ext == ".ini" || ext == ".sav" || ec) fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+  }
+}
+
+}  // namespace
+
+struct PlayRig::Devices {
+  std::shared_ptr<zotest::ManualTimer> timer = std::make_shared<zotest::ManualTimer>();
+  std::shared_ptr<plat::ManualClock> clock = std::make_shared<plat::ManualClock>();
+  std::shared_ptr<app::TBackends> backends;
+  std::mutex outputsLock;
+  std::vector<std::weak_ptr<plat::NullOutput>> outputs;
+};
+
+PlayRig::PlayRig(PlayOptions options) : devices_(std::make_shared<Devices>()) {
+  previousDir_ = fs::current_path();
+  folder_ = dir_.path() / "game";
+  CopyDemo(options);
+  // Frames paced by the timer's ticks, so time moves only when the driver
+  // moves it.
+  std::ofstream ini(folder_ / "VL.ini", std::ios::binary | std::ios::app);
+  ini << "FPSMode=30FPS\r\n";
+}
+
+PlayRig::~PlayRig() {
+  std::error_code ec;
+  fs::current_path(previousDir_, ec);
+}
+
+void PlayRig::CopyDemo(const PlayOptions& options) {
+  // ctest's demo fixture writes both forms once; run alone, the test
+  // writes its own.
+  const char* fixture = std::getenv("ZO_DEMO_DIR");
+  const fs::path written = fs::path(fixture != nullptr ? fixture : "") / (options.folders ? "folders" : "packs");
+  if (fixture != nullptr && *fixture != '\0' && fs::is_regular_file(written / "VL.ini")) {
+    CopyTree(written, folder_);
+  } else {
+    demo::TDemoOptions demoOptions;
+    demoOptions.folders = options.folders;
+    demoOptions.movie = options.movie;
+    std::string error;
+    if (!demo::WriteDemo(folder_, demoOptions, error)) ADD_FAILURE() << "the demo data: " << error;
+  }
+  if (!options.movie) fs::remove(folder_ / "VLOP.mpg");
+}
+
+void PlayRig::Log(const std::string& line) {
+  std::lock_guard<std::mutex> g(logLock_);
+  log_.push_back(line);
+}
+
+std::string PlayRig::LogTail(size_t lines) const {
+  std::lock_guard<std::mutex> g(logLock_);
+  std::string text;
+  for (size_t i = log_.size() > lines ? log_.size() - lines : 0; i < log_.size(); ++i) text += "  " + log_[i] + "\n";
+  return text;
+}
+
+std::vector<std::string> PlayRig::FailedOpens() const {
+  std::lock_guard<std::mutex> g(logLock_);
+  return failedOpens_;
+}
+
+void PlayRig::Tick(int count) {
+  for (int i = 0; i < count; ++i) {
+    // The form's fine timer makes a tick at 30, 65 and 100 ms of every
+    // 100: move the devices to the next of those marks.
+    const int inCycle = tickMs_ % 100;
+    const int step = inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle;
+    tickMs_ += step;
+    devices_->clock->AdvanceMs(uint32_t(step));
+    devices_->timer->AdvanceMs(uint32_t(step));
+    std::vector<std::shared_ptr<plat::NullOutput>> outputs;
+    {
+      std::lock_guard<std::mutex> g(devices_->outputsLock);
+      for (const auto& weak : devices_->outputs)
+        if (auto output = weak.lock()) outputs.push_back(std::move(output));
+    }
+    for (const auto& output : outputs) output->Render(kFramesPerTick);
+    // Give the timer's thread and the frame step their turn.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
+bool PlayRig::WaitFor(const std::string& what, int maxTicks, const std::function<bool(TGameForm&)>& check) {
+  plat::HeadlessUi* ui = ui_.load();
+  for (int tick = 0; ui != nullptr && tick <= maxTicks; ++tick) {
+    bool held = false;
+    ui->Invoke(
+        [&] {
+          TGameForm* form = GameForm;
+          if (form == nullptr) return;
+          TCriticalSection& lock = form->GetGameLock();
+          if (!lock.TryEnter()) return;
+          held = check(*form);
+          lock.Release();
+        },
+        kInvokeMs);
+    if (held) {
+      Log("seen: " + what + " after " + std::to_string(tick) + " ticks");
+      return true;
+    }
+    if (ended_.load()) break;
+    Tick();
+  }
+  Log("NOT seen: " + what);
+  ADD_FAILURE() << "not seen within " << maxTicks << " ticks: " << what << "\nthe event log's tail:\n" << LogTail();
+  return false;
+}
+
+bool PlayRig::WaitForEnd(int maxTicks) {
+  for (int tick = 0; tick <= maxTicks; ++tick) {
+    if (ended_.load()) return true;
+    Tick();
+  }
+  ADD_FAILURE() << "the game did not end within " << maxTicks << " ticks\nthe event log's tail:\n" << LogTail();
+  return false;
+}
+
+void PlayRig::Click(int x, int y) {
+  plat::HeadlessUi* ui = ui_.load();
+  if (ui == nullptr) return;
+  Log("click " + std::to_string(x) + "," + std::to_string(y));
+  plat::UiEvent move;
+  move.kind = plat::UiEventKind::Motion;
+  move.x = x;
+  move.y = y;
+  ui->Inject(move);
+  Tick();
+  for (plat::UiEventKind kind : {plat::UiEventKind::ButtonDown, plat::UiEventKind::ButtonUp}) {
+    plat::UiEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.button = plat::kButtonLeft;
+    e.clicks = 1;
+    ui->Inject(e);
+    Tick();
+  }
+}
+
+int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const char*> args) {
+  {
+    TErrLog fresh;
+    ErrLog = std::move(fresh);
+  }
+  const TPathObserver previousObserver = SetPathObserver([this](const TPathQuery& q) {
+    if (q.Probe || q.Result.Found()) return;
+    std::lock_guard<std::mutex> g(logLock_);
+    failedOpens_.push_back(std::string(q.Name));
+    log_.push_back("open failed: " + std::string(q.Name));
+  });
+
+  std::thread driving([this, &driver] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ui_.load() == nullptr && !ended_.load() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat::HeadlessUi* ui = ui_.load();
+    if (ui == nullptr) return;
+    driver(*this);
+    if (!ended_.load()) {
+      // As the signal watcher does: the game ends in order, without a question.
+      Log("terminate");
+      plat::UiEvent e;
+      e.kind = plat::UiEventKind::Terminate;
+      ui->PostEvent(e);
+    }
+    while (!ended_.load()) Tick();
+  });
+
+  args.insert(args.begin(), "vessaline");
+  std::shared_ptr<Devices> devices = devices_;
+  int status = ProgramMain(folder_.string(), int(args.size()), args.data(), [this, devices] {
+    auto backends = std::make_shared<app::TBackends>(app::TBackendKind::Headless, "vessaline");
+    TShellPlatform platform;
+    if (!backends->Valid()) {
+      ADD_FAILURE() << backends->Error();
+      return platform;
+    }
+    devices->backends = backends;
+    // The audio output: a null output whose frames the driver pumps.
+    plat::SetAudioOutputFactory([devices]() -> std::unique_ptr<plat::AudioOutput> {
+      auto output = std::make_shared<plat::NullOutput>();
+      std::lock_guard<std::mutex> g(devices->outputsLock);
+      devices->outputs.push_back(output);
+      return std::make_unique<PumpedOutput>(output);
+    });
+    auto* ui = dynamic_cast<plat::HeadlessUi*>(backends->Ui());
+    ui->SetFocus(true);
+    platform.ui = ui;
+    platform.window = backends->Window();
+    platform.clock = devices->clock;
+    platform.timerDevice = devices->timer;
+    platform.makeGameThread = [this](TGameForm& form) {
+      MemMan->SetOnNotRelease([this](TObject*, TMemPointer) { ++leaks_; });
+      return CreateGameThread(form, GameScreens());
+    };
+    platform.keep = backends;
+    ui_.store(ui);
+    return platform;
+  });
+  ended_.store(true);
+  driving.join();
+  SetPathObserver(previousObserver);
+  for (const AnsiString& line : ErrLog.Lines()) errLog_.push_back(std::string(line.c_str()));
+  ui_.store(nullptr);
+  devices_->backends.reset();
+  return status;
+}
+
+}  // namespace e2e

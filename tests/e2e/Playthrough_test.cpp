@@ -1,0 +1,104 @@
+// The game played through on the demo data, in this process on headless
+// devices, by a driver thread (see PlayRig.h).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/screens/menus/PTitleMenu.h"
+#include "game/shell/GameGlobals.h"
+#include "game/shell/flow/ScreenPorts.h"
+#include "game/shell/records/GameRecords.h"
+#include "game/shell/records/SaveFiles.h"
+#include "game/shell/window/GameForm.h"
+#include "rtl/Controls.h"
+#include "tests/e2e/PlayRig.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTitleTrack = 14;
+// Generous bounds in ticks (30 a second of game time).
+constexpr int kStartTicks = 900;
+constexpr int kStepTicks = 300;
+
+// The title's buttons and its quit dialog, in screen coordinates.
+constexpr int kTitleQuitX = 90, kTitleQuitY = 372;
+constexpr int kExitYesX = 216 + 78 + 23, kExitYesY = 186 + 58 + 11;
+
+bool TitleShown(TGameForm& form) {
+  return TitleMenu != nullptr && TitleMenu->TitleMenuPanel != nullptr &&
+         TitleMenu->TitleMenuPanel->Parent() == form.RootPanel && form.GetFormState() == fsPanel &&
+         !TitleMenu->ExitWin->Visible();
+}
+
+// From the title: Quit, then Yes in its dialog.
+void QuitFromTitle(PlayRig& rig) {
+  rig.Click(kTitleQuitX, kTitleQuitY);
+  ASSERT_TRUE(rig.WaitFor("the quit dialog", kStepTicks, [](TGameForm& form) {
+    return TitleMenu != nullptr && TitleMenu->ExitWin->Visible() && form.GetFormState() == fsPanel;
+  }));
+  rig.Click(kExitYesX, kExitYesY);
+  rig.WaitForEnd(kStepTicks);
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What every run must leave: its settings and system record written and
+// readable, every open of a game name found, no diagnostic line and no
+// memory record left over.
+void ExpectCleanEnd(PlayRig& rig) {
+  EXPECT_NE(FileText(rig.Folder() / "VL.ini").find("[VL]"), std::string::npos);
+  ASSERT_TRUE(fs::is_regular_file(rig.Folder() / "VLSys.sav"));
+  {
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    fs::current_path(rig.Folder());
+    EXPECT_TRUE(LoadSysData()) << "VLSys.sav reads back";
+    ResetGameRecords();
+    fs::current_path(here, ec);
+  }
+  EXPECT_TRUE(rig.FailedOpens().empty()) << "first: " << rig.FailedOpens().front();
+  for (const std::string& line : rig.ErrLogLines()) ADD_FAILURE() << "ErrLog: " << line;
+  EXPECT_EQ(rig.Leaks(), 0) << "memory records never freed";
+}
+
+// The start on every form of the demo folder: the title with its music,
+// then Quit and Yes end the program with 0.
+TEST(Playthrough, ThreadedTitleThenQuitOnEveryFormOfTheFolder) {
+  struct Case {
+    const char* name;
+    PlayOptions options;
+  };
+  const Case cases[] = {
+      {"packs", {false, true}},
+      {"folders", {true, true}},
+      {"packs without the movie", {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGameRecords();
+    PlayRig rig(c.options);
+    const int status = rig.Run([](PlayRig& r) {
+      ASSERT_TRUE(r.WaitFor("the title", kStartTicks, TitleShown));
+      ASSERT_TRUE(r.WaitFor("the title's music", kStepTicks,
+                            [](TGameForm& form) { return form.GetBgmTrack() == kTitleTrack; }));
+      QuitFromTitle(r);
+    });
+    EXPECT_EQ(status, 0) << rig.LogTail();
+    ExpectCleanEnd(rig);
+  }
+  ResetGameRecords();
+}
+
+}  // namespace
+}  // namespace e2e
