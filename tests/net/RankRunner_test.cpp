@@ -87,6 +87,7 @@ TEST_F(RankRunnerThreaded, AClosedWindowCancelsAStalledExchange) {
   // Declared before the rig, whose end joins the game thread.
   OnlineScreens screens;
   screens.buttons = {{"title", {7}}};
+  screens.failing = {"movie.OpenMovie"};  // the opening movie is skipped
   FakeRecords records;
   plat::HeadlessUi ui;
   ui.SetFocus(true);

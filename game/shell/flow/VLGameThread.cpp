@@ -10,11 +10,14 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "game/shell/GameErrors.h"
 #include "game/shell/flow/WindowUse.h"
 #include "game/shell/records/GameRecords.h"
+#include "game/shell/records/SongId.h"
 #include "game/shell/records/Switches.h"
 #include "game/shell/window/GameForm.h"
 #include "rtl/SyncObjs.h"
@@ -30,6 +33,15 @@ constexpr int8_t kToPerformance = 20;
 constexpr int8_t kToMenu = 27;
 constexpr int8_t kToRanking = 23;
 constexpr int kAbortedAutoResult = 59;
+constexpr const char* kFirstScene = "a01";
+constexpr const char* kSideScene = "t01";
+constexpr const char* kMovieName = "VLOP.mpg";
+// The movie's frame loop waits at most this long for the next frame.
+constexpr int kMovieFrameWaitMs = 10;
+// The BGM track of each ending kind.
+constexpr int kEndingTracks[] = {26, 27, 28, 30};
+// The story's channels go back to full level when the adventure closes.
+constexpr int32_t kFullLevel = 100;
 
 // Runs body; cleanup runs after it, also when it raises. A cleanup that
 // raises replaces the body's exception.
@@ -82,7 +94,7 @@ void TVLGameThread::Body() {
       [&] {
         try {
           code_.store(0);
-          PlayMovie("VLOP.mpg", 0);
+          PlayMovie(kMovieName, 0);
           while (!Terminated()) {
             RunTitle();
             switch (Code()) {
@@ -442,13 +454,265 @@ void TVLGameThread::ShowAlbum() {
       [&] { RunAll({[&] { use.Undo(); }, [&] { menu->Release(); }, [&] { screens_.DeleteAlbumMenu(); }}); });
 }
 
-// The story's runners come with the adventure screen; until then the
-// title's story choices come straight back to the title.
-void TVLGameThread::StartNewGame() {}
-void TVLGameThread::ContinueGame() {}
-void TVLGameThread::StartAlfine() {}
-void TVLGameThread::PlayMovie(const AnsiString&, int) {}
-void TVLGameThread::PlayEnding(int) {}
+void TVLGameThread::StartNewGame() {
+  RunStory([](IAvgUnit& avg) { avg.BeginScene(kFirstScene); });
+}
+
+void TVLGameThread::StartAlfine() {
+  RunStory([](IAvgUnit& avg) { avg.BeginScene(kSideScene); });
+}
+
+void TVLGameThread::ContinueGame() {
+  RunStory([](IAvgUnit& avg) { avg.ContinueFromSave(); });
+}
+
+void TVLGameThread::RunStory(const std::function<void(IAvgUnit&)>& start) {
+  StopBgmUnlocked(true);
+  TransitionToWait(kToWait);
+  EnterWaitModeUnlocked();
+  CreateAdventureUnits();
+  Protected(
+      [&] {
+        start(*avg_);
+        RunAdventure();
+      },
+      [&] { FreeAdventureUnits(); });
+}
+
+void TVLGameThread::CreateAdventureUnits() {
+  if (unitsMade) return;
+  avg_ = screens_.CreateAvgUnit();
+  exit_ = screens_.CreateExitUnit();
+  advConfig_ = screens_.CreateConfigMenu();
+  advSave_ = screens_.CreateSaveMenu();
+  if (avg_ == nullptr || exit_ == nullptr || advConfig_ == nullptr || advSave_ == nullptr) {
+    avg_ = nullptr;
+    exit_ = nullptr;
+    advConfig_ = nullptr;
+    advSave_ = nullptr;
+    RunAll({[&] { screens_.DeleteAvgUnit(); }, [&] { screens_.DeleteExitUnit(); },
+            [&] { screens_.DeleteConfigMenu(); }, [&] { screens_.DeleteSaveMenu(); }});
+    AbortGame();
+  }
+  Protected(
+      [&] {
+        if (!avg_->Setup(MainFileMan) || !exit_->Setup(MainFileMan) || !advConfig_->Setup(MainFileMan) ||
+            !advSave_->Setup(MainFileMan))
+          AbortGame();
+        avg_->SetOverlayScreens(advConfig_, advSave_, exit_);
+        unitsMade = true;
+      },
+      [&] {
+        if (!unitsMade) FreeAdventureUnits();
+      });
+}
+
+void TVLGameThread::FreeAdventureUnits() {
+  unitsMade = false;
+  // Taken first, so that a release that raises leaves no screen behind
+  // for a second free.
+  IAvgUnit* avg = std::exchange(avg_, nullptr);
+  IExitUnit* exit = std::exchange(exit_, nullptr);
+  IConfigMenu* config = std::exchange(advConfig_, nullptr);
+  ISaveMenu* save = std::exchange(advSave_, nullptr);
+  RunAll({[&] {
+            if (avg != nullptr) avg->Release();
+          },
+          [&] {
+            if (exit != nullptr) exit->Release();
+          },
+          [&] {
+            if (config != nullptr) config->Release();
+          },
+          [&] {
+            if (save != nullptr) save->Release();
+          },
+          [&] { screens_.DeleteAvgUnit(); }, [&] { screens_.DeleteExitUnit(); },
+          [&] { screens_.DeleteConfigMenu(); }, [&] { screens_.DeleteSaveMenu(); }});
+}
+
+void TVLGameThread::RunAdventure() {
+  IGameWindow& window = Window();
+  while (!Terminated() && !leaveAdventure) {
+    IAvgUnit* avg = avg_;
+    IExitUnit* exit = exit_;
+    IConfigMenu* config = advConfig_;
+    ISaveMenu* save = advSave_;
+    TWindowUse use(window);
+    int code = 0;
+    int32_t argument = 0;
+    // The closures and the dialog's place on the adventure panel go in
+    // the cleanup, on every way out: the screens are freed after it.
+    Protected(
+        [&] {
+          exit->SetCallbacks(avg->ExitDialogClosedHandler(), avg->ExitDialogClosedHandler());
+          exit->Attach(avg->Panel());
+          config->SetCallback(avg->ConfigClosedHandler());
+          save->SetCallback(avg->SaveMenuClosedHandler());
+          TransitionToPanel(kToWait, avg->Panel());
+          use.Attach(avg->Panel());
+          use.SetHook([avg](int ticks) { avg->FrameUpdate(ticks); });
+          window.EnterAdventureMode();
+          window.ResetFrameCounters();
+          if (avg->IsScriptRunning()) WaitNotify();
+          code = Code();
+          argument = avg->ExitArgument();
+          use.ClearHook();
+          use.Detach(avg->Panel());
+        },
+        [&] {
+          RunAll({[&] { use.Undo(); }, [&] { exit->Detach(); }, [&] { exit->SetCallbacks(nullptr, nullptr); },
+                  [&] { config->SetCallback(nullptr); }, [&] { save->SetCallback(nullptr); }});
+        });
+    StopStorySound();
+    window.SetCursorKind(0);
+
+    switch (code) {
+      case 0:
+        leaveAdventure = true;
+        break;
+      case 1: {
+        const int32_t p = records_.GetMusicParam();
+        songNumber = p % 100;
+        songGroup = p / 100;
+        SetSongId(song, FormatStr("VL%02d", songNumber));
+        EnterBusyModeUnlocked();
+        FreeAdventureUnits();
+        Protected([&] { PerformSong(0, nullptr, nullptr); },
+                  [&] {
+                    StopBgmUnlocked(true);
+                    TransitionToWait(kToWait);
+                    EnterWaitModeUnlocked();
+                  });
+        CreateAdventureUnits();
+        avg_->Resume();
+        break;
+      }
+      case 2:
+        EnterBusyModeUnlocked();
+        FreeAdventureUnits();
+        PlayMovie(kMovieName, 0);
+        ResumeStory();
+        break;
+      case 3:
+        EnterBusyModeUnlocked();
+        FreeAdventureUnits();
+        PlayEnding(argument);
+        ResumeStory();
+        break;
+      case 4:
+        if (records_.LoadGameData(argument)) {
+          avg->ContinueFromSave();
+        } else {
+          records_.ResetGameData();
+          leaveAdventure = true;
+        }
+        break;
+      case 16:
+        QuitGame();
+      default:
+        leaveAdventure = true;
+        break;
+    }
+  }
+}
+
+void TVLGameThread::ResumeStory() {
+  StopBgmUnlocked(true);
+  TransitionToWait(kToWait);
+  EnterWaitModeUnlocked();
+  CreateAdventureUnits();
+  avg_->Resume();
+}
+
+void TVLGameThread::StopStorySound() {
+  IGameWindow& window = Window();
+  if (window.IsBgmPlaying()) window.StopBgm(true);
+  window.StopVoice();
+  window.StopSe();
+  if (window.IsPosSePlaying()) window.StopPosSe(true);
+  if (window.IsPlayingRain()) window.StopRain(true);
+  window.SetBgmLevel(kFullLevel);
+  window.SetVoiceLevel(kFullLevel);
+  window.SetSeLevel(kFullLevel);
+  window.SetPosSeLevel(kFullLevel);
+  window.SetRainLevel(kFullLevel);
+}
+
+void TVLGameThread::PlayMovie(const AnsiString& fileName, int surfaceMode) {
+  IGameWindow& window = Window();
+  TransitionToBlack(kToWait);
+  IMovieUnit* movie = screens_.CreateMovieUnit();
+  if (movie == nullptr) AbortGame();
+  TWindowUse use(window);
+  Protected(
+      [&] {
+        // No switch between window and full screen while the movie has
+        // the screen; the block is lifted once the movie is gone.
+        window.SetSwitchBlocked(true);
+        if (!movie->Setup(MainFileMan, surfaceMode)) {
+          code_.store(1);
+          return;
+        }
+        if (!movie->OpenMovie(fileName)) return;
+        use.HideCursor();
+        use.Attach(movie->Panel());
+        use.SetHook([movie](int ticks) { movie->UpdateMovie(ticks); });
+        window.EnterPanelMode();
+        window.ResetFrameCounters();
+        movie->Play();
+        if (surfaceMode != 0) {
+          WaitNotify();
+        } else if (!Terminated()) {
+          // Frames as fast as the decoder gives them, each pass waiting
+          // for its next frame rather than spinning.
+          Unlocked([&] {
+            while (!Terminated() && movie->IsPlaying()) {
+              window.UpdateFrame(0);
+              window.DrawCustomFrame();
+              movie->WaitFrame(kMovieFrameWaitMs);
+            }
+            CheckTerminated();
+          });
+        }
+        use.ClearHook();
+        use.Detach(movie->Panel());
+        use.ShowCursor();
+      },
+      [&] {
+        RunAll({[&] { use.Undo(); }, [&] { movie->CloseMovie(); }, [&] { movie->Release(); },
+                [&] { screens_.DeleteMovieUnit(); }, [&] { window.SetSwitchBlocked(false); }});
+      });
+}
+
+void TVLGameThread::PlayEnding(int kind) {
+  IGameWindow& window = Window();
+  StopBgmUnlocked(true);
+  TransitionToWait(kToWait);
+  EnterWaitModeUnlocked();
+  IEndingUnit* ending = screens_.CreateEndingUnit();
+  if (ending == nullptr) AbortGame();
+  TWindowUse use(window);
+  Protected(
+      [&] {
+        if (!ending->Setup(MainFileMan, kind)) AbortGame();
+        // The wait screen stays until the roll's panel is attached.
+        use.HideCursor();
+        use.Attach(ending->Panel());
+        window.EnterPanelMode();
+        if (kind >= 0 && kind < int(std::size(kEndingTracks))) PlayBgmUnlocked(kEndingTracks[kind], false, false);
+        window.ResetFrameCounters();
+        while (!Terminated()) {
+          if (ending->IsFinished()) break;
+          RunFramesWhile([ending] { return !ending->IsStepDone(); });
+          ending->NextStep();
+        }
+        StopBgmUnlocked(true);
+        use.Detach(ending->Panel());
+        use.ShowCursor();
+      },
+      [&] { RunAll({[&] { use.Undo(); }, [&] { ending->Release(); }, [&] { screens_.DeleteEndingUnit(); }}); });
+}
 
 TMainThread* CreateGameThread(IGameWindow& window, IScreenFactory& screens) {
   return new TVLGameThread(window, screens);

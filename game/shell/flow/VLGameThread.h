@@ -8,6 +8,8 @@
 // choice and when the game ends quietly, never after an error.
 #pragma once
 
+#include <functional>
+
 #include "game/shell/flow/FlowRecords.h"
 #include "game/shell/flow/ScreenPorts.h"
 #include "game/shell/window/MainThread.h"
@@ -34,11 +36,24 @@ class TVLGameThread : public TMainThread {
   void EnterRankingName(int score, int check, const TSongID& song);
   AnsiString AskRankingName(int score);
 
-  // The story's entries; they return at once until the adventure exists.
+  // The story's entries from the title: a new story from its first
+  // scene, the story from the slot the title loaded, and the side story.
   void StartNewGame();
   void ContinueGame();
   void StartAlfine();
+  // Shows the adventure until its exit code leaves the story; songs,
+  // the movie and endings run between its passes with the adventure's
+  // screens freed.
+  void RunAdventure();
+  // The adventure, its quit dialog and its own configuration and save
+  // screens, made and set up together (nothing when they exist), or
+  // released and deleted together.
+  void CreateAdventureUnits();
+  void FreeAdventureUnits();
+  // A movie full screen; a movie that cannot be set up leaves code 1, one
+  // that cannot be opened is skipped.
   void PlayMovie(const AnsiString& fileName, int surfaceMode);
+  // The ending roll of kind 0 to 3 with its music.
   void PlayEnding(int kind);
 
   bool unitsMade = false;
@@ -51,8 +66,21 @@ class TVLGameThread : public TMainThread {
   void Execute() override;
 
  private:
+  // Runs the story from the adventure's start.
+  void RunStory(const std::function<void(IAvgUnit&)>& start);
+  // After a song, the movie or an ending: the wait screen, then the
+  // adventure made again and resumed.
+  void ResumeStory();
+  // The channels the story left playing, stopped and set back to full.
+  void StopStorySound();
+
   IScreenFactory& screens_;
   IFlowRecords& records_;
+  // The adventure's four screens while they exist.
+  IAvgUnit* avg_ = nullptr;
+  IExitUnit* exit_ = nullptr;
+  IConfigMenu* advConfig_ = nullptr;
+  ISaveMenu* advSave_ = nullptr;
 };
 
 // The game window's game thread: a new TVLGameThread over the screens

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "core/base/Zomemman.h"
 #include "game/screens/menus/PConfigMenu.h"
@@ -43,16 +41,7 @@ class MenuScreens : public zotest::FakeScreens {
   void DeleteSaveMenu() override { MemMan->Delete(SaveMenu); }
 };
 
-template <typename Pred>
-bool TickUntil(TGameForm& form, Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    form.GameTimerTimer(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using zotest::TickUntil;
 
 // Feeds ticks until pred holds under the game lock: the game thread
 // changes the screens, their globals and the records only while it holds it.

@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/base/Zomemman.h"
@@ -25,20 +23,7 @@ namespace {
 using zotest::FakeRecords;
 using zotest::FakeScreens;
 using zotest::GameRig;
-
-// Feeds ticks until pred holds; whether it held. The bound only keeps a
-// broken flow from hanging the run: a sanitizer build on a loaded machine
-// can take many seconds for one screen's frames.
-template <typename Pred>
-bool TickUntil(TGameForm& form, Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    form.GameTimerTimer(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using zotest::TickUntil;
 
 // The game window as the game thread sees it, every call passed on: it
 // counts the game thread's frame steps, those entered with the game lock
@@ -136,6 +121,7 @@ TEST(GameFlowThreads, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
   // The fakes outlive the rig, which ends the game thread that uses them
   // also when an assertion leaves early.
   FakeScreens screens;
+  screens.failing = {"movie.OpenMovie"};  // the opening movie is skipped
   FakeRecords records;
   GameRig rig;
   TShellPlatform platform = rig.Platform();
@@ -214,6 +200,7 @@ TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
   // game thread: all of these outlive that thread.
   FakeScreens screens;
   screens.buttons = {{"title", {4}}, {"select", {0, -1}}, {"name", {0}}};
+  screens.failing = {"movie.OpenMovie"};
   screens.songEnd = 0;
   screens.score = 1000;
   FakeRecords records;
@@ -267,7 +254,7 @@ TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
   std::vector<std::string> made;
   for (const std::string& call : screens.Calls())
     if (call.ends_with(".create")) made.push_back(call);
-  EXPECT_EQ(made, (std::vector<std::string>{"title.create", "config.create", "save.create", "select.create",
+  EXPECT_EQ(made, (std::vector<std::string>{"movie.create", "title.create", "config.create", "save.create", "select.create",
                                             "music.create", "name.create", "title.create", "config.create",
                                             "save.create"}));
   EXPECT_EQ(screens.Count("music.Start"), 1);
@@ -286,6 +273,7 @@ TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
 
 TEST(GameFlowThreads, ThreadedTerminateDuringAMaskTransitionLeavesNothingBehind) {
   FakeScreens screens;
+  screens.failing = {"movie.OpenMovie"};
   FakeRecords records;
   std::unique_ptr<WatchedWindow> watched;
   GameRig rig;
@@ -326,6 +314,43 @@ TEST(GameFlowThreads, ThreadedTerminateDuringAMaskTransitionLeavesNothingBehind)
   EXPECT_EQ(screens.Count("title.Release"), 1);
   EXPECT_TRUE(screens.live.empty());
   EXPECT_EQ(records.sysSaves, 1);
+}
+
+TEST(GameFlowThreads, ThreadedOpeningMoviePlaysOnTheWindowThenTheTitleComes) {
+  FakeScreens screens;
+  screens.movieFrames = 5;
+  FakeRecords records;
+  std::unique_ptr<WatchedWindow> watched;
+  GameRig rig;
+  TShellPlatform platform = rig.Platform();
+  platform.makeGameThread = [&](TGameForm& form) {
+    watched = std::make_unique<WatchedWindow>(form);
+    return new TVLGameThread(*watched, screens, &records);
+  };
+  WriteTransitionFiles(rig);
+  WindowMode = false;
+  GameForm = new TGameForm(nullptr, "VL", platform);
+  TGameForm& form = *GameForm;
+  form.SetFpsMode(fpmFull);
+  form.FormShow();
+  ASSERT_NE(MainThread, nullptr);
+  TMainThread* thread = MainThread;
+
+  // The movie's frames come from the window's own update in panel mode,
+  // on the game thread without the game lock; then the title waits.
+  ASSERT_TRUE(TickUntil(form, [&] { return Waiting(form, screens, *watched, "title"); }));
+  EXPECT_TRUE(form.SwitchAllowed()) << "the movie lifts its block on the display switch";
+  EXPECT_FALSE(form.FormCloseQuery());
+  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
+  EXPECT_FALSE(thread->FatalException());
+  form.FormHide();
+  rig.DropForm();
+
+  EXPECT_EQ(screens.Count("movie.UpdateMovie 0"), 5);
+  EXPECT_EQ(screens.Count("movie.WaitFrame 10"), 5);
+  EXPECT_EQ(screens.Count("movie.CloseMovie"), 1);
+  EXPECT_EQ(watched->lockedSteps.load(), 0);
+  EXPECT_TRUE(screens.live.empty());
 }
 
 }  // namespace

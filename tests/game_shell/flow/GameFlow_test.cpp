@@ -240,9 +240,9 @@ TEST_F(GameFlow, TitleCodesRunTheirModeAndSaveTheSystemRecord) {
   };
   const auto hand = FakeWindow::Hand;
   const Case cases[] = {
-      {0, {}, nullptr, 1},
-      {1, {hand(-1)}, "save.Open 1", 0},  // load screen left: the title again
-      {2, {}, nullptr, 1},
+      {0, {}, "avg.BeginScene a01", 1},  // the story goes back to the title at once
+      {1, {hand(-1)}, "save.Open 1", 0},   // load screen left: the title again
+      {2, {}, "avg.BeginScene t01", 1},
       {3, {hand(-1)}, "title.SideWin on", 0},
       {4, {hand(1)}, "select.create", 1},
       {5, {hand(0)}, "album.create", 1},
@@ -263,6 +263,7 @@ TEST_F(GameFlow, TitleCodesRunTheirModeAndSaveTheSystemRecord) {
     window.steps = {hand(c.code)};
     for (const auto& s : c.after) window.steps.push_back(s);
     window.steps.push_back(FakeWindow::Terminate());
+    screens.avgExits = {{0}};
     EXPECT_NO_THROW(thread->Body());
     if (c.runs != nullptr && std::string(c.runs) != "config.Panel") {
       EXPECT_GE(screens.Count(c.runs), 1);

@@ -290,6 +290,8 @@ bool FakeScreen::Setup(TFileMan*, int mode) {
   frames_ = 0;
   steps_ = 0;
   stepChecks_ = 0;
+  // As the roll itself: only kinds 0 to 3 exist.
+  if (name_ == "ending" && (mode < 0 || mode > 3)) return false;
   return owner_.failing.count(name_ + ".Setup") == 0;
 }
 

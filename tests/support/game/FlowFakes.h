@@ -215,7 +215,8 @@ class FakeScreen : public ITitleMenu,
   void CloseDialog() override { Log("CloseDialog"); }
   int GetAnswer() override { return 0; }
   // The movie (a set number of frames) and the ending (a set number of
-  // steps); Setup logs its argument.
+  // steps); Setup logs its argument, and the ending's fails for a kind
+  // outside 0 to 3.
   bool Setup(TFileMan* files, int mode) override;
   bool OpenMovie(const AnsiString& fileName) override;
   void Play() override { Log("Play"); }

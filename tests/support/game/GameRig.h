@@ -4,9 +4,11 @@
 // picture files. Everything installed is put back when the rig goes.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/Zotimer.h"
@@ -68,5 +70,20 @@ class GameRig {
 plat::DisplayMode ModeOf(int bits);
 // Options with 640x480 modes of the given depths only.
 GameRigOptions ModesOf(std::vector<int> depths);
+
+// Feeds the form's timer, a tick a millisecond, until pred holds; whether
+// it held. The bound only keeps a broken flow from hanging the run: a
+// sanitizer build on a loaded machine can take many seconds for one
+// screen's frames.
+template <typename Pred>
+bool TickUntil(TGameForm& form, Pred pred) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    form.GameTimerTimer(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 }  // namespace zotest
