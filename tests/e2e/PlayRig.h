@@ -44,7 +44,9 @@ class PlayRig {
   // The driver's side. One tick: 33 ms of timer and clock, 1470 frames.
   void Tick(int count = 1);
   // Ticks until check holds (on the Ui thread, under the game lock, with
-  // the form); false after maxTicks, with the log's tail printed.
+  // the form); false after maxTicks, with the log's tail printed as a
+  // failure unless the game asked for a screen it cannot make yet. The
+  // driver returns on false.
   bool WaitFor(const std::string& what, int maxTicks, const std::function<bool(TGameForm&)>& check);
   // Ticks until the game's loop has ended.
   bool WaitForEnd(int maxTicks);
@@ -58,6 +60,9 @@ class PlayRig {
   std::vector<std::string> FailedOpens() const;
   std::vector<std::string> ErrLogLines() const { return errLog_; }
   int Leaks() const { return leaks_; }
+  // The screens the game asked for and the factory could not make yet.
+  std::vector<std::string> MissingScreens() const;
+  void NoteMissing(const std::string& screen);
   std::string LogTail(size_t lines = 30) const;
 
  private:
@@ -74,6 +79,7 @@ class PlayRig {
   std::vector<std::string> log_;
   std::vector<std::string> failedOpens_;
   std::vector<std::string> errLog_;
+  std::vector<std::string> missing_;
   int leaks_ = 0;
   int tickMs_ = 0;
 };
