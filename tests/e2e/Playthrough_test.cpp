@@ -36,6 +36,18 @@ bool TitleShown(TGameForm& form) {
          !TitleMenu->ExitWin->Visible();
 }
 
+// The start: the opening movie, when the folder has one, ended by a
+// click once it is on the screen; then the title.
+bool Start(PlayRig& rig, bool movie) {
+  if (movie) {
+    if (!rig.WaitFor("the movie on the screen", kStartTicks,
+                     [](TGameForm& form) { return MovieUnit != nullptr && form.GetFormState() == fsPanel; }))
+      return false;
+    rig.Click(320, 240);
+  }
+  return rig.WaitFor("the title", kStartTicks, TitleShown);
+}
+
 // From the title: Quit, then Yes in its dialog.
 void QuitFromTitle(PlayRig& rig) {
   rig.Click(kTitleQuitX, kTitleQuitY);
@@ -98,8 +110,8 @@ TEST(Playthrough, ThreadedTitleThenQuitOnEveryFormOfTheFolder) {
     SCOPED_TRACE(c.name);
     ResetGameRecords();
     PlayRig rig(c.options);
-    const int status = rig.Run([](PlayRig& r) {
-      if (!r.WaitFor("the title", kStartTicks, TitleShown)) return;
+    const int status = rig.Run([&c](PlayRig& r) {
+      if (!Start(r, c.options.movie)) return;
       if (!r.WaitFor("the title's music", kStepTicks,
                      [](TGameForm& form) { return form.GetBgmTrack() == kTitleTrack; }))
         return;
