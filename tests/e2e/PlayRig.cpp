@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kFramesPerTick = 1470;  // 1/30 s at 44.1 kHz
 constexpr uint32_t kInvokeMs = 2000;
+// Tries at the game lock before a wait moves on by a tick regardless.
+constexpr int kLockAttempts = 500;
 
 // One output the game opens, over a null output the rig pumps.
 class PumpedOutput : public plat::AudioOutput {
@@ -245,17 +247,28 @@ void PlayRig::Tick(int count) {
 bool PlayRig::WaitFor(const std::string& what, int maxTicks, const std::function<bool(TGameForm&)>& check) {
   plat::HeadlessUi* ui = ui_.load();
   for (int tick = 0; ui != nullptr && tick <= maxTicks; ++tick) {
-    bool held = false;
-    ui->Invoke(
-        [&] {
-          TGameForm* form = GameForm;
-          if (form == nullptr) return;
-          TCriticalSection& lock = form->GetGameLock();
-          if (!lock.TryEnter()) return;
-          held = check(*form);
-          lock.Release();
-        },
-        kInvokeMs);
+    // The check needs the game lock, which the game holds while it runs a
+    // frame: it is tried again for a while before the next tick, so a slow
+    // build's frames keep pace with the ticks.
+    bool held = false, checked = false;
+    for (int attempt = 0; !checked && attempt < kLockAttempts && !ended_.load(); ++attempt) {
+      ui->Invoke(
+          [&] {
+            TGameForm* form = GameForm;
+            if (form == nullptr) return;
+            const int state = int(form->GetFormState());
+            if (state != lastState_) Log("form state " + std::to_string(lastState_ = state));
+            TCriticalSection& lock = form->GetGameLock();
+            if (!lock.TryEnter()) return;
+            const int track = form->GetBgmTrack();
+            if (track != lastTrack_) Log("BGM track " + std::to_string(lastTrack_ = track));
+            held = check(*form);
+            checked = true;
+            lock.Release();
+          },
+          kInvokeMs);
+      if (!checked) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     if (held) {
       Log("seen: " + what + " after " + std::to_string(tick) + " ticks");
       return true;

@@ -82,6 +82,9 @@ class PlayRig {
   std::vector<std::string> missing_;
   int leaks_ = 0;
   int tickMs_ = 0;
+  // What the waits saw last, logged when it changes.
+  int lastState_ = -1;
+  int lastTrack_ = -1;
 };
 
 }  // namespace e2e
