@@ -37,6 +37,13 @@ TBackends::TBackends(TBackendKind kind, const std::string& title, plat::Headless
     ui_ = std::make_unique<plat::HeadlessUi>(headlessPresenter_, window_.get());
   }
 
+  // Listeners are added on the UI thread and never taken off, so the
+  // devices are made with the Ui and live as long as it does.
+  keyboard_ = std::make_unique<plat::RawKeyboard>();
+  keyboard_->Listen(*ui_);
+  joystick_ = std::make_unique<plat::Joystick>();
+  joystick_->Listen(*ui_);
+
   previousDisplay_ = plat::SetDisplayBackend(display);
   if (kind == TBackendKind::Sdl)
     // Without a sound card the device still keeps time, silently.
@@ -85,6 +92,8 @@ void TBackends::Uninstall() {
   }
   previousDisplay_.reset();
   ui_.reset();
+  joystick_.reset();
+  keyboard_.reset();
   sdlPresenter_.reset();
   headlessPresenter_.reset();
   window_.reset();

@@ -16,7 +16,9 @@
 #include "plat/AudioOutput.h"
 #include "plat/Display.h"
 #include "plat/Headless.h"
+#include "plat/Joystick.h"
 #include "plat/Network.h"
+#include "plat/RawKeyboard.h"
 #include "plat/Text.h"
 #include "plat/Ui.h"
 
@@ -51,6 +53,10 @@ class TBackends {
   // The window's event loop (a plat::SdlUi or a plat::HeadlessUi); null
   // when not valid. Main thread.
   plat::Ui* Ui() const { return ui_.get(); }
+  // The keyboard and joystick a game screen holds, listening on the Ui
+  // from its start; null when not valid.
+  plat::RawKeyboard* Keyboard() const { return keyboard_.get(); }
+  plat::Joystick* Joystick() const { return joystick_.get(); }
 
  private:
   void Uninstall();
@@ -62,6 +68,9 @@ class TBackends {
   std::unique_ptr<plat::Window> window_;
   std::shared_ptr<plat::SdlPresenter> sdlPresenter_;
   std::shared_ptr<plat::HeadlessPresenter> headlessPresenter_;
+  // The Ui's listeners reach the devices: the Ui goes first.
+  std::unique_ptr<plat::RawKeyboard> keyboard_;
+  std::unique_ptr<plat::Joystick> joystick_;
   std::unique_ptr<plat::Ui> ui_;
   std::shared_ptr<plat::DisplayBackend> previousDisplay_;
   bool installedText_ = false;

@@ -10,6 +10,7 @@
 #include "game/screens/menus/PSongSelectMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
 #include "game/screens/net/PNetRankMenu.h"
+#include "game/screens/perform/MusicUnit.h"
 #include "game/shell/GameGlobals.h"
 
 namespace {
@@ -32,8 +33,8 @@ class TGameScreens : public IScreenFactory {
   void DeleteSaveMenu() override { Drop(SaveMenu); }
   ISongSelectMenu* CreateSongSelectMenu() override { return Make(SongSelectMenu); }
   void DeleteSongSelectMenu() override { Drop(SongSelectMenu); }
-  IMusicUnit* CreateMusicUnit() override { return nullptr; }
-  void DeleteMusicUnit() override {}
+  IMusicUnit* CreateMusicUnit() override { return Make(MusicUnit); }
+  void DeleteMusicUnit() override { Drop(MusicUnit); }
   INameEntryMenu* CreateNameEntryMenu() override { return Make(NameEntryMenu); }
   void DeleteNameEntryMenu() override { Drop(NameEntryMenu); }
   ISongRankingMenu* CreateSongRankingMenu() override { return Make(SongRankingMenu); }

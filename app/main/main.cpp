@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
       }
       platform.ui = backends->Ui();
       platform.window = backends->Window();
+      platform.keyboard = backends->Keyboard();
+      platform.joystick = backends->Joystick();
       platform.makeGameThread = [](TGameForm& form) { return CreateGameThread(form, GameScreens()); };
       // The watcher goes before the backends: its last post must find the
       // Ui alive.

@@ -208,7 +208,15 @@ void SdlUi::ApplyTextInputNow() {
   else SDL_StopTextInput();
 }
 
-void SdlUi::ServicePresenter() { sdlPresenter_.Service(); }
+void SdlUi::ServicePresenter() {
+  // SDL gives an event no time earlier than when this thread takes it from
+  // its queue, and a present may wait a whole refresh for the display: the
+  // events are taken just before and just after it, so a key's stamp is
+  // late by at most one present.
+  WaitForWork(0);
+  sdlPresenter_.Service();
+  WaitForWork(0);
+}
 
 int SdlUi::ShowBoxNow(const std::string& text, const std::string& caption, int flags) {
   SDL_MessageBoxButtonData buttons[2];

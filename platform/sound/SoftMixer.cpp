@@ -21,6 +21,13 @@
 // calls it on its own thread. With a real-time output the play cursor is
 // interpolated between output calls (start of the call + elapsed time,
 // clamped to what the call mixed), so it moves smoothly and never back.
+// The start of a call is not the moment the output thread happened to run
+// but the moment a steady device would have asked: a delay-locked loop
+// over the calls' stamps follows the device's period and phase, so a call
+// that comes late (a busy system, a scheduler tick) does not hold the
+// cursor back for the whole of its block. The loop never puts a start
+// later than the call itself, and begins again after a gap or a change of
+// block size.
 #include "plat/SoftMixer.h"
 
 #include <algorithm>
@@ -256,6 +263,7 @@ bool SoftMixer::ReopenOutput(const AudioFormat& format) {
     outFormat_ = format;
     outputOpen_ = false;
     callFrames_ = 0;
+    dllLocked_ = false;
   }
   const bool opened = output_->Open(format, this);
   std::lock_guard<std::mutex> guard(mutex_);
@@ -268,13 +276,33 @@ void SoftMixer::Render(unsigned char* out, int frames) noexcept {
     const int n = std::min(kChunkFrames, frames - done);
     std::lock_guard<std::mutex> guard(mutex_);
     if (done == 0 && realTime_) {
-      callStartNs_ = output_->NowNs();
+      callStartNs_ = SmoothedCallStart(output_->NowNs(), frames);
       callFrames_ = frames;
       for (SoundBuffer* voice : voices_) voice->RestartTiming();
     }
     MixChunk(out + size_t(done) * size_t(outFormat_.BlockAlign()), n);
     done += n;
   }
+}
+
+uint64_t SoftMixer::SmoothedCallStart(uint64_t now, int frames) {
+  // A loop bandwidth of about 1 Hz: second order, critically damped.
+  constexpr double kBandwidthHz = 1.0;
+  const double period = double(frames) * 1e9 / double(std::max(outFormat_.rate, 1));
+  const double stamp = double(now);
+  if (!dllLocked_ || frames != dllFrames_ || std::abs(stamp - dllNext_) > 4 * period) {
+    dllLocked_ = true;
+    dllFrames_ = frames;
+    dllPeriod_ = period;
+    dllNext_ = stamp + period;
+    return now;
+  }
+  const double omega = 2 * std::numbers::pi * kBandwidthHz * period * 1e-9;
+  const double error = stamp - dllNext_;
+  const double start = dllNext_;
+  dllNext_ += std::numbers::sqrt2 * omega * error + dllPeriod_;
+  dllPeriod_ += omega * omega * error;
+  return start < stamp ? uint64_t(start) : now;
 }
 
 void SoftMixer::MixChunk(unsigned char* out, int frames) {

@@ -93,6 +93,28 @@ TEST(TBackends, HeadlessChoiceMakesItsUiOverTheConfiguredPresenter) {
   EXPECT_EQ(backends.Headless()->Presents(), shown);
 }
 
+// The keyboard and joystick listen on the Ui from the start: a key the
+// window gets while the keyboard is held is in its ring.
+TEST(TBackends, DevicesHearTheUiFromTheStart) {
+  TBackends backends(TBackendKind::Headless, "test");
+  ASSERT_TRUE(backends.Valid()) << backends.Error();
+  ASSERT_NE(backends.Keyboard(), nullptr);
+  ASSERT_NE(backends.Joystick(), nullptr);
+  auto* ui = dynamic_cast<plat::HeadlessUi*>(backends.Ui());
+  ASSERT_NE(ui, nullptr);
+  ASSERT_TRUE(backends.Keyboard()->Acquire(true));
+  plat::UiEvent e;
+  e.kind = plat::UiEventKind::KeyDown;
+  e.usage = 4;  // A
+  ui->Inject(e);
+  ui->Post([ui] { ui->Quit(0); });
+  ui->Run(nullptr);
+  plat::RawKeyEvent events[plat::kRawKeyRing];
+  ASSERT_EQ(backends.Keyboard()->ReadEvents(events, plat::kRawKeyRing, UINT64_MAX), 1);
+  EXPECT_EQ(events[0].code, 0x1E);
+  EXPECT_FALSE(backends.Joystick()->Present());
+}
+
 TEST(TBackends, AWindowThatCannotOpenLeavesNothingInstalled) {
   setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   auto before = plat::GetDisplayBackend();

@@ -88,3 +88,34 @@ TEST(SdlOutput, ThreadedStreamPlaysOutInRealTime) {
     ASSERT_EQ(r, int16_t(-want)) << "frame " << f;
   }
 }
+
+// The latency SDL cannot tell: two obtained periods, or the milliseconds a
+// measurement gives in ZO_AUDIO_LATENCY_MS; the mixer answers it.
+TEST(SdlOutput, LatencyIsTwoPeriodsUnlessGivenThreaded) {
+  zotest::TempDir dir;
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", dir.file("heard.raw").c_str(), 1);
+  const plat::AudioOutputFactory previous = plat::SetAudioOutputFactory(plat::MakeSdlOutput);
+  struct Case {
+    const char* frames;
+    const char* latencyMs;
+    int64_t want;
+  };
+  for (const Case& c : {Case{nullptr, nullptr, 1024}, Case{"256", nullptr, 512}, Case{nullptr, "50", 2205},
+                        Case{nullptr, "x", 1024}}) {
+    SCOPED_TRACE(std::string(c.frames ? c.frames : "-") + " " + (c.latencyMs ? c.latencyMs : "-"));
+    if (c.frames) setenv("ZO_AUDIO_FRAMES", c.frames, 1);
+    if (c.latencyMs) setenv("ZO_AUDIO_LATENCY_MS", c.latencyMs, 1);
+    {
+      TWinControl window(nullptr);
+      auto* sound = new TDSound(&window);
+      sound->SetEnabled(true);
+      ASSERT_TRUE(sound->Enabled());
+      EXPECT_EQ(sound->DirectSound()->OutputLatencyFrames(), c.want);
+      sound->SetEnabled(false);
+    }
+    unsetenv("ZO_AUDIO_FRAMES");
+    unsetenv("ZO_AUDIO_LATENCY_MS");
+  }
+  plat::SetAudioOutputFactory(previous);
+}

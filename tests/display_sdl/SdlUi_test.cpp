@@ -3,10 +3,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "plat/Joystick.h"
+#include "plat/RawKeyboard.h"
 
 namespace plat {
 namespace {
@@ -152,6 +157,97 @@ TEST_F(SdlUiTest, JobsWakeTheEventLoopThreaded) {
   EXPECT_TRUE(invoked);
   ASSERT_EQ(ran.size(), size_t(kJobs));
   for (int i = 0; i < kJobs; ++i) ASSERT_EQ(ran[size_t(i)], i);
+}
+
+
+// The game's devices on the real loop: pushed keys reach the keyboard's
+// ring stamped in order, a focus loss and gain clear it and keep text
+// input off, and an attached joystick's button and removal reach the
+// joystick.
+TEST_F(SdlUiTest, DevicesHearKeysFocusAndJoysticksThreaded) {
+  RawKeyboard keyboard;
+  keyboard.Listen(*ui);
+  Joystick joystick;
+  joystick.Listen(*ui);
+  ASSERT_TRUE(keyboard.Acquire(true));
+  ui->SetTextInput(false);
+  auto pushKey = [&](SDL_Scancode code, bool down) {
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(window->Sdl());
+    e.key.keysym.scancode = code;
+    SDL_PushEvent(&e);
+  };
+  ui->AddListener([&](const UiEvent& e) {
+    if (e.kind == UiEventKind::Terminate) ui->Quit(0);
+  });
+  ui->Run([&] {
+    pushKey(SDL_SCANCODE_A, true);
+    pushKey(SDL_SCANCODE_SEMICOLON, true);
+    pushKey(SDL_SCANCODE_A, false);
+    SDL_Event quit;
+    SDL_zero(quit);
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  RawKeyEvent events[kRawKeyRing];
+  ASSERT_EQ(keyboard.ReadEvents(events, kRawKeyRing, UINT64_MAX), 3);
+  EXPECT_EQ(events[0].code, 0x1E);
+  EXPECT_EQ(events[1].code, 0x27);
+  EXPECT_FALSE(events[2].down);
+  EXPECT_LE(events[0].stampNs, events[1].stampNs);
+  EXPECT_LE(events[1].stampNs, events[2].stampNs);
+  EXPECT_LT(events[0].sequence, events[1].sequence);
+
+  // A focus change while a key is held; a joystick attached, pressed and
+  // removed. A guard ends the loop should an event never come.
+  std::thread guard;
+  std::atomic<bool> done{false};
+  int device = -1;
+  uint8_t buttonsSeen = 0;
+  bool removedUp = false;
+  // The dummy window never has SDL's own focus, which joystick events
+  // otherwise need.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  const int joystickIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0, 8, 0);
+  ui->AddListener([&](const UiEvent& e) {
+    if (e.kind == UiEventKind::JoyAdded && joystick.Open()) {
+      device = e.device;
+      SDL_JoystickSetVirtualButton(SDL_JoystickFromInstanceID(e.device), 2, SDL_PRESSED);
+    } else if (e.kind == UiEventKind::JoyButtonDown) {
+      buttonsSeen = joystick.Buttons();
+      SDL_JoystickDetachVirtual(joystickIndex);
+    } else if (e.kind == UiEventKind::JoyRemoved) {
+      removedUp = joystick.Buttons() == 0;
+      ui->Quit(0);
+    }
+  });
+  const int code = ui->Run([&] {
+    pushKey(SDL_SCANCODE_ESCAPE, true);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    if (joystickIndex < 0) ui->Post([&] { ui->Quit(1); });
+    guard = std::thread([&] {
+      for (int i = 0; i < 500 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done.load()) ui->Quit(2);
+    });
+  });
+  done = true;
+  guard.join();
+  SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  uint8_t state[256];
+  EXPECT_FALSE(keyboard.ReadState(state));  // the first read after the focus came back
+  EXPECT_TRUE(keyboard.ReadState(state));
+  EXPECT_EQ(state[0x01], 0);  // the held Escape was forgotten
+  EXPECT_EQ(keyboard.ReadEvents(events, kRawKeyRing, UINT64_MAX), 0);
+  if (joystickIndex < 0) GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
+  ASSERT_EQ(code, 0);
+  EXPECT_GE(device, 0);
+  EXPECT_EQ(buttonsSeen, 0x04);
+  EXPECT_TRUE(removedUp);
+  EXPECT_FALSE(joystick.Present());
 }
 
 }  // namespace

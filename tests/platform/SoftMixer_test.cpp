@@ -620,3 +620,45 @@ TEST(SoftMixer, SimulatedRealTimeInterpolatesOnTheGivenClockAndTellsTheLatency) 
   EXPECT_FALSE(pumped.RealTime());
   EXPECT_EQ(pumped.LatencyFrames(), 0);
 }
+
+// Late calls: the cursor follows the steady device the calls came from,
+// not the moment each late call ran; a gap starts the loop again.
+TEST(SoftMixer, LateCallsDoNotHoldTheRealTimeCursorBack) {
+  plat::ManualClock clock(1000000000u);
+  auto output = std::make_unique<plat::NullOutput>([&clock] { return clock.NowNs(); });
+  plat::NullOutput* null = output.get();
+  auto mixer = SoftMixer::Create(std::move(output));
+  BufferDesc desc;
+  desc.Flags = DSBCAPS_PRIMARYBUFFER;
+  auto primary = mixer->CreateSoundBuffer(desc);
+  ASSERT_TRUE(primary->SetFormat(Pcm(2, 44100, 16)));
+  const WaveFormat f = Pcm(2, 44100, 16);
+  desc.Flags = 0;
+  desc.BufferBytes = 44100 * 4 * 4;
+  desc.Format = &f;
+  auto buffer = mixer->CreateSoundBuffer(desc);
+  ASSERT_TRUE(buffer->Play(DSBPLAY_LOOPING));
+  auto frame = [&] {
+    uint32_t play = 0;
+    EXPECT_TRUE(buffer->GetCurrentPosition(&play, nullptr));
+    return play / 4;
+  };
+  // Calls of 441 frames every 10 ms lock the loop.
+  for (int call = 0; call < 50; ++call) {
+    null->Render(441);
+    clock.AdvanceMs(10);
+  }
+  EXPECT_EQ(frame(), 50u * 441);  // the block is played out, the next not given yet
+  // The next call runs 3 ms late: 1 ms after it the device is 4 ms into it.
+  clock.AdvanceMs(3);
+  null->Render(441);
+  clock.AdvanceMs(1);
+  const uint32_t late = frame();
+  EXPECT_GE(late, 50u * 441 + 170);
+  EXPECT_LE(late, 50u * 441 + 180);
+  // After a long gap the call's own start counts again.
+  clock.AdvanceMs(500);
+  null->Render(441);
+  clock.AdvanceMs(1);
+  EXPECT_EQ(frame(), 51u * 441 + 44);
+}

@@ -46,7 +46,13 @@ constexpr int kTimelineWordsAlloc = kTimelineWords;
 
 }  // namespace
 
-TMusicUnit::TMusicUnit(TComponent* AOwner) : TComponent(AOwner) {
+TMusicUnit::TMusicUnit(TComponent* AOwner) : TScreenModule(AOwner) {
+  DeclarePanels();
+  // The check value is all ones until a song is loaded.
+  TRulesSettings unseeded;
+  unseeded.CheckSeed = 0xFFFFFFFFu;
+  FRules.SetSettings(unseeded);
+  FRules.ResetPlayState();
   for (int i = 0; i < kKeyCacheSlots; ++i) {
     FCacheOwner[i] = -1;
     FCacheOrder[i] = i;
@@ -57,6 +63,7 @@ TMusicUnit::TMusicUnit(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TMusicUnit::~TMusicUnit() {
+  if (FLoaded || IsCreated()) Release();
   ReleaseSong();
   FreeSongTables();
 }
@@ -66,8 +73,14 @@ void TMusicUnit::SetVolumes(int32_t song, int32_t keySounds) {
   FSongVolume = song;
   FKeyVolume = keySounds;
 }
-void TMusicUnit::SetRankMode(uint8_t level) {
-  if (!FLoaded) FLevel = level;
+void TMusicUnit::SetTimingMode(int mode) {
+  if (!FLoaded) FTimingMode = uint8_t(mode);
+}
+void TMusicUnit::SetRankMode(int level) {
+  if (!FLoaded) FLevel = uint8_t(level);
+}
+void TMusicUnit::SetWordMode(int mode) {
+  if (!FLoaded) FWordMode = uint8_t(mode);
 }
 void TMusicUnit::SetAutoMode(bool on) {
   if (!FLoaded) FAutoMode = on ? 1 : 0;
@@ -145,6 +158,7 @@ void TMusicUnit::ReleaseSong() {
     FCacheOrder[i] = i;
   }
   FLastKeySound = -1;
+  FMusicStage.Release();
   for (TPictureSlot& slot : FPictureSlots) CloseSlot(slot);
   for (TBackAnimation& animation : FAnimations) {
     for (TPictureSlot& frame : animation.Frames) CloseSlot(frame);
@@ -169,24 +183,24 @@ bool TMusicUnit::LoadSong() {
   const AnsiString folder = SongFolderPath(FSongId);
   if (!LoadKeySoundsFrom(folder + "\\key")) return false;
   if (!OpenSongData(folder + dataFolder)) return false;
-  if (TitleP != nullptr) {
+  if (FTitle != nullptr) {
     // A missing or unreadable title picture is no error.
     TStream* stream = FFileData.Open("curtain.png");
     if (stream != nullptr) {
-      if (TitleP->Image() != nullptr) {
-        LoadPictureIntoFrom(TitleP->Image(), TitleP->Alpha(), "curtain.png", 0, 0, stream);
+      if (FTitle->Image() != nullptr) {
+        LoadPictureIntoFrom(FTitle->Image(), FTitle->Alpha(), "curtain.png", 0, 0, stream);
       } else {
         TZoRGBBits* bits = nullptr;
         TZoAlpha* alpha = nullptr;
         if (LoadPictureFrom(bits, &alpha, "curtain.png", stream)) {
-          TitleP->SetImage(bits);
-          TitleP->SetMaskMode(alpha != nullptr ? 1 : 0);
-          if (alpha != nullptr) TitleP->SetAlpha(alpha);
+          FTitle->SetImage(bits);
+          FTitle->SetMaskMode(alpha != nullptr ? 1 : 0);
+          if (alpha != nullptr) FTitle->SetAlpha(alpha);
         }
       }
       FFileData.Close(stream);
     }
-    TitleP->SetVisible(true);
+    FTitle->SetVisible(true);
   }
   const bool notes = LoadNoteScript();
   const bool anime = LoadAnimeScript();
@@ -274,7 +288,7 @@ bool TMusicUnit::LoadKeySounds(TSongData& keys) {
   return true;
 }
 
-void TMusicUnit::PlayKeySound(int index) {
+void TMusicUnit::PlayKeySound(int32_t index) {
   if (index < 0 || index >= kKeySounds) return;
   if (FMemorySave == 0) {
     if (FKeyBuffers[index] != nullptr) FKeyBuffers[index]->Play(false);

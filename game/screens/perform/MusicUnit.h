@@ -1,15 +1,26 @@
-// The performance screen, TMusicUnit: here its song files. It opens a song
-// folder, loads the key sounds, the note script and the animation script
-// with everything that script names, runs the [Init] section, streams the
-// song audio, and hands the timeline's commands to the stage. The panels,
-// the rules of play and the drawing join this class elsewhere.
+// The performance screen, TMusicUnit: its panels, set-up and release, the
+// keyboard and joystick it holds while a song plays, the update that runs
+// the performance from the opening curtain to the result, and the song
+// files: it opens a song folder, loads the key sounds, the note script and
+// the animation script with everything that script names, runs the [Init]
+// section, streams the song audio, and hands the timeline's commands to
+// the stage. The rules of play are TPerformRules, with this screen as its
+// sink.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "core/archives/Zofileman.h"
+#include "game/screens/perform/MusicNote.h"
+#include "game/screens/perform/MusicStage.h"
 #include "game/screens/perform/MusicTimeline.h"
+#include "game/screens/perform/PerformRules.h"
+#include "game/screens/perform/PlayClock.h"
 #include "game/screens/perform/SongData.h"
+#include "game/shell/flow/ScreenModule.h"
+#include "game/shell/flow/ScreenPorts.h"
 #include "game/shell/records/SysData.h"
 #include "media/pixels/Zorgbalpha.h"
 #include "media/pixels/Zorgbbits.h"
@@ -19,20 +30,6 @@
 #include "rtl/Classes.h"
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
-
-// One note of the note table.
-struct TMusicNote {
-  int32_t Time;      // 1/88200 s; -1 past the last note
-  int32_t Second;    // the second field x 1000, kept unread
-  int32_t KeySound;  // -1: none
-  int32_t KeyNumber; // 0..29 after the level's reduction, or -1
-  int32_t Words;     // offset in the word buffer, or -1
-  uint8_t Auto;      // 1: plays itself
-  int32_t State;     // 0 waiting, 1 done, 5..2 just hit
-};
-
-// Levels.
-enum : uint8_t { kLevelNormal = 0, kLevelHard = 1, kLevelEasy = 2 };
 
 constexpr int kMaxNotes = 1024;
 constexpr int kWordBufferBytes = 32768;
@@ -87,21 +84,167 @@ struct TCharacter {
   TCharSprite Miss;
 };
 
-class TMusicUnit : public TComponent, public IMusicStage {
+// Panels of the screen that come in sets.
+constexpr int kCurtainStrips = 19;
+constexpr int kGaugeTens = 5;
+constexpr int kGaugeUnits = 10;
+constexpr int kScoreDigits = 9;
+
+// Performance states.
+enum : int8_t {
+  kStateIdle = 0,
+  kStateOpening = 1,
+  kStateBefore = 2,
+  // kStatePlay = 3
+  kStateAfter = 4,
+  kStateClosing = 5,
+  kStateContinue = 6,
+};
+
+// Exit codes the screen hands to the game thread.
+enum : int { kMusicCleared = 0, kMusicFailed = 1, kMusicAborted = 2 };
+
+// Word modes.
+enum : uint8_t { kWordsOff = 0, kWordsNormal = 1, kWordsHigh = 2 };
+
+namespace plat {
+class Font;
+class RawKeyboard;
+class Joystick;
+}  // namespace plat
+
+class TFont;
+class TZoAlphaDib;
+
+class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, public IPerformSink {
  public:
   explicit TMusicUnit(TComponent* AOwner);
   ~TMusicUnit() override;
 
+  // The panels; the sets in index order.
+  TZoRGBPanel* MusicPanel = nullptr;
+  TZoRGBPanel* BGPanel = nullptr;
+  TZoRGBPanel* Curtain[kCurtainStrips] = {};
+  TZoRGBPanel* TitleP = nullptr;
+  TZoRGBPanel* SheetP = nullptr;
+  TZoRGBPanel* ScoreFrameP = nullptr;
+  TZoRGBPanel* PopBig[kGaugeTens] = {};
+  TZoRGBPanel* PopSmall[kGaugeUnits] = {};
+  TZoRGBPanel* Score[kScoreDigits] = {};
+  TZoRGBPanel* FrameBottom = nullptr;
+  TZoRGBPanel* HitLamp = nullptr;
+  TZoRGBPanel* GClef = nullptr;
+  TZoRGBPanel* FrameLeft = nullptr;
+  TZoRGBPanel* FrameRight = nullptr;
+  TZoRGBPanel* FrameTop = nullptr;
+  TZoRGBPanel* WordP = nullptr;
+  TZoRGBPanel* ContinueCount = nullptr;
+  TZoRGBPanel* ContinueInfo = nullptr;
+  TZoRGBPanel* PushAnyKey = nullptr;
+
   // Setters of the runner; each is ignored once set-up has finished,
   // except the data folder.
-  void SetVolumes(int32_t song, int32_t keySounds);
-  void SetRankMode(uint8_t level);
-  void SetAutoMode(bool on);
-  void SetCharAnime(bool on);
-  void SetBGAnime(bool on);
-  void SetMemorySave(bool on);
-  void SetSongFolder(int32_t folder) { FDataFolder = folder; }
+  void SetTimingMode(int mode) override;
+  void SetVolumes(int32_t song, int32_t keySounds) override;
+  void SetRankMode(int level) override;
+  void SetAutoMode(bool on) override;
+  void SetWordMode(int mode) override;
+  void SetCharAnime(bool on) override;
+  void SetBGAnime(bool on) override;
+  void SetMemorySave(bool on) override;
+  void SetSongFolder(int32_t folder) override { FDataFolder = folder; }
   void SetSongId(const TSongID& id);
+
+  // The screen: panels made and pictured from the common archive, the
+  // lyric resources, the keyboard and joystick held, the song loaded and
+  // the check seeded. False after everything made was released again.
+  bool Setup(TFileMan* files, const TSongID& song) override;
+  // The same for the song identifier set before.
+  bool Setup(TFileMan* files) override { return Setup(files, FSongId); }
+  // Undoes any part of Setup; safe at any point.
+  void Release() override;
+  TZoRGBPanel* Panel() override { return MusicPanel; }
+  bool Loaded() const { return FLoaded; }
+
+  // The performance: Start opens the curtain; Update is the window's
+  // update hook; StopSong stops the song (the keep-alive silence plays in
+  // its place) and idles the screen.
+  void Start() override;
+  void Update(int ticks) override;
+  void StopSong() override;
+  int GetGauge() override { return FRules.Gauge(); }
+  int GetScore() override { return FRules.Score(); }
+  uint32_t GetCheckValue() override { return FRules.CheckValue(); }
+
+  // The input devices: the game window's unless a test gives its own
+  // (before Setup).
+  void UseInput(plat::RawKeyboard* keyboard, plat::Joystick* joystick);
+  bool SetupDirectInput();
+  void ReleaseDirectInput();
+  // The four reads of a frame. ReadKeyEvents moves the events stamped no
+  // later than untilNs into the event buffer.
+  void ReadKeyboardState();
+  int ReadKeyEvents(uint64_t untilNs);
+  void ReadJoystick();
+  void FlushInput();
+
+  // The states and what they read, for the screen's tests.
+  int8_t State() const { return FState; }
+  int32_t Phase() const { return FPhase; }
+  int32_t Counter() const { return FCounter; }
+  bool Aborted() const { return FAborted; }
+  TPerformRules& Rules() { return FRules; }
+  const TPerformRules& Rules() const { return FRules; }
+  uint8_t TimingMode() const { return FTimingMode; }
+  uint8_t WordMode() const { return FWordMode; }
+  uint8_t Level() const { return FLevel; }
+  TZoRGBBits* NotePicture() const { return FNoteBits; }
+  TZoRGBBits* LetterPicture() const { return FLetterBits; }
+  TZoRGBBits* ClefPicture() const { return FClefBits; }
+  TZoRGBBits* WordTextPicture() const { return FWordText; }
+  TZoRGBBits* WordHaloPicture() const { return FWordHalo; }
+  TZoAlphaDib* WordCanvas() const { return FWordCanvas; }
+  const std::shared_ptr<const plat::Font>& WordFont() const { return FWordFont; }
+  // The key events of the last frame (the event buffer).
+  const TRawKeyEvent* KeyEvents() const { return FKeyEvents; }
+  uint8_t JoystickButtons() const { return FJoyButtons; }
+
+  // The continue prompt: 1 continue, 0 give up, -1 still asking.
+  int ContinuePrompt(int ticks);
+  void ResetForContinue();
+
+  // The rules' sink: key sounds, the hit lamp and the [Perform] commands;
+  // the screen needs no per-note report.
+  void PlayKeySound(int32_t index) override;
+  void ShowHitLamp(bool lit) override;
+  void RunPerformCommands(int64_t previousMs) override;
+  void Judged(const TJudgement&) override {}
+
+  // Drawing: the words of a note (at an offset of the word buffer), the
+  // gauge and score displays, and the note rectangles the sheet redraws.
+  void SetWords(int32_t wordOffset) override;
+  void SetWords(std::string_view text);
+  void ShowGauge(int32_t gauge) override;
+  void ShowScore(int32_t score) override;
+  void MarkNoteRect(const TNoteRect& rect) override;
+  // Once per update: the clef redrawn on a change of pose, the gauge's
+  // colour cycle and the characters' depth order.
+  void PrepareFrame();
+  // Starts from a continue: the clef is redrawn and the colours restart.
+  void ResetDrawing();
+  bool SheetPDraw(TObject* sender, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
+  bool WordPDraw(TObject* sender, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
+  int32_t ClefPoseDrawn() const { return FClefPoseDrawn; }
+  int32_t GaugePhase() const { return FGaugePhase; }
+  int32_t WordLength() const { return FWordLength; }
+
+  // The stage's animation and drawing.
+  void StartMissSprites() override { MusicStage().StartMissSprites(); }
+  void UpdateCharacters(int ticks) { MusicStage().UpdateCharacters(ticks); }
+  void UpdateBackground(int ticks) { MusicStage().UpdateBackground(ticks); }
+  bool BGPanelDraw(TObject* sender, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY) {
+    return MusicStage().BGPanelDraw(sender, dest, X, Y, SX, SY, DX, DY);
+  }
 
   // The sound device and the music file manager: set-up takes the game
   // window's; tests give their own.
@@ -111,8 +254,8 @@ class TMusicUnit : public TComponent, public IMusicStage {
   void UseSongData(TSongData* data) { FData = data != nullptr ? data : &FFileData; }
   // Who runs the timeline's commands: null gives the screen itself.
   void UseStage(IMusicStage* stage) { FStage = stage != nullptr ? stage : this; }
-  // The panel that shows the song's title picture.
-  void SetTitlePanel(TZoRGBPanel* panel) { TitleP = panel; }
+  // The panel that shows the song's title picture (set-up takes TitleP).
+  void SetTitlePanel(TZoRGBPanel* panel) { FTitle = panel; }
 
   // The four song tables through the memory manager: key-sound names, word
   // buffer, note table and timeline. False when one cannot be had (those
@@ -129,7 +272,6 @@ class TMusicUnit : public TComponent, public IMusicStage {
   // Reads the key sounds from the song data (the music file manager on the
   // key pack or folder).
   bool LoadKeySounds(TSongData& keys);
-  void PlayKeySound(int index);
   static int KeyCharToNumber(unsigned char c);
 
   bool LoadNoteScript();
@@ -143,14 +285,24 @@ class TMusicUnit : public TComponent, public IMusicStage {
   void ExecuteCommand(int s);
   int32_t CommandTime() const { return FTimeline.CommandTime(); }
 
-  // The stage: its operations are filled in with the drawing; WAVE plays
-  // its buffer once.
-  void ShowPictureSlot(int32_t, int32_t) override {}
-  void ShowBackgroundAnimation(int32_t, int32_t) override {}
-  void SetCharacterSprite(int32_t, int32_t) override {}
-  void SetCharacterInterrupt(int32_t, int32_t) override {}
-  void MoveCharacter(int32_t, int32_t, int32_t, int32_t) override {}
+  // The stage: the background and the characters are the stage's; WAVE
+  // plays its buffer once.
+  void ShowPictureSlot(int32_t slot, int32_t fade) override { MusicStage().ShowPictureSlot(slot, fade); }
+  void ShowBackgroundAnimation(int32_t animation, int32_t fade) override {
+    MusicStage().ShowBackgroundAnimation(animation, fade);
+  }
+  void SetCharacterSprite(int32_t c, int32_t s) override { MusicStage().SetCharacterSprite(c, s); }
+  void SetCharacterInterrupt(int32_t c, int32_t s) override { MusicStage().SetCharacterInterrupt(c, s); }
+  void MoveCharacter(int32_t c, int32_t x, int32_t y, int32_t ticks) override {
+    MusicStage().MoveCharacter(c, x, y, ticks);
+  }
   void PlayWave(int32_t wave) override;
+  // The stage with this screen's animation settings.
+  TMusicStage& MusicStage() {
+    FMusicStage.SetPanel(BGPanel);
+    FMusicStage.SetAnime(FCharAnime != 0, FBGAnime != 0);
+    return FMusicStage;
+  }
 
   // What was loaded, for the other parts of the screen and for tests.
   int32_t SongVersion() const { return FSongVersion; }
@@ -180,10 +332,36 @@ class TMusicUnit : public TComponent, public IMusicStage {
   // Bytes the song holds now, counted against the song budget.
   int64_t SongBytes() const { return FSongBytes; }
 
- protected:
-  TZoRGBPanel* TitleP = nullptr;
-
  private:
+  // The screen's parts of construction, Setup and Release.
+  void DeclarePanels();
+  bool LoadScreenPictures();
+  bool SetupWords();
+  void ReleaseScreenPictures();
+  void ReleaseWords();
+  // The update's steps.
+  void CheckAbort(int ticks);
+  void StepOpening(int ticks);
+  void StepBefore();
+  void StepPlay(int ticks);
+  void StepAfter();
+  void StepClosing(int ticks);
+  void StepContinue(int ticks);
+  // Enters a state: phase and counter 0, the state's clock restarted.
+  void EnterState(int8_t state);
+  // The song from its beginning, the input flushed, the clocks and first
+  // notes back to 0, and [Perform] next.
+  void StartPlaying();
+  // Runs the due commands of [Before] or [After]; true once it is over.
+  bool RunSection(int section);
+  // Milliseconds since the state's clock restarted.
+  int64_t ElapsedMs() const;
+  // One judged frame: the clock sampled with its stamp, the events up to
+  // the stamp, the joystick.
+  void Judge(int ticks);
+  void Notify(int code);
+  void FreePromptPictures();
+
   bool LoadKeySoundsFrom(const AnsiString& keyPath);
   bool OpenSongData(const AnsiString& dataPath);
   bool OpenSongAudio(const AnsiString& folder);
@@ -203,6 +381,49 @@ class TMusicUnit : public TComponent, public IMusicStage {
 
   bool FLoaded = false;
   int8_t FState = 0;
+  int32_t FPhase = 0;
+  int32_t FCounter = 0;
+  TZoRGBPanel* FTitle = nullptr;
+
+  // Pictures of the screen's own.
+  TZoRGBBits* FNoteBits = nullptr;
+  TZoAlpha* FNoteAlpha = nullptr;
+  TZoRGBBits* FLetterBits = nullptr;
+  TZoAlpha* FLetterAlpha = nullptr;
+  TZoRGBBits* FClefBits = nullptr;
+  TZoAlpha* FClefAlpha = nullptr;
+  TZoRGBBits* FWordText = nullptr;
+  TZoRGBBits* FWordHalo = nullptr;
+  TZoAlphaDib* FWordCanvas = nullptr;
+  std::shared_ptr<const plat::Font> FWordFont;
+
+  uint8_t FTimingMode = 1;
+  uint8_t FWordMode = kWordsNormal;
+
+  // Drawing.
+  int32_t FClefPoseDrawn = -1;
+  int32_t FGaugePhase = 0;
+  int32_t FGaugeTimer = 0;
+  int32_t FWordLength = 0;
+
+  // Input devices.
+  plat::RawKeyboard* FKeyboard = nullptr;
+  plat::Joystick* FJoystick = nullptr;
+  bool FInputGiven = false;
+  bool FKeyboardHeld = false;
+  bool FJoystickHeld = false;
+  bool FTextInputOff = false;
+  TRawKeyEvent FKeyEvents[32] = {};
+  int FKeyEventCount = 0;
+  uint8_t FJoyButtons = 0;
+  uint8_t FKeyState[256] = {};
+
+  // The play clock and the rules.
+  TPlayClock FPlayClock;
+  uint32_t FClockBase = 0;
+  TPerformRules FRules{*this};
+  bool FAborted = false;
+  int32_t FEscapeTicks = 0;
   int32_t FSongVolume = 100;
   int32_t FKeyVolume = 100;
   uint8_t FLevel = kLevelNormal;
@@ -248,6 +469,7 @@ class TMusicUnit : public TComponent, public IMusicStage {
   TBackAnimation FAnimations[kAnimations];
   TCharacter FCharacters[kCharacters];
   DirectX::TDSoundBuffer* FWaves[kWaves] = {};
+  TMusicStage FMusicStage{FPictureSlots, FAnimations, FCharacters};
 
   int64_t FSongBytes = 0;
 };

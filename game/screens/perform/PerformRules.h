@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "game/screens/perform/MusicUnit.h"
+#include "game/screens/perform/MusicNote.h"
 
 // Judgement windows in play time (1/88200 s).
 constexpr int64_t kGreatWindow = 1764;   // 20 ms

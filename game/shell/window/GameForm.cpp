@@ -95,6 +95,18 @@ TGameForm::TGameForm(TComponent* AOwner, const AnsiString& baseName, const TShel
       ui_(platform.ui),
       timerDevice_(platform.timerDevice),
       makeGameThread_(platform.makeGameThread) {
+  if (platform.keyboard != nullptr) {
+    keyboard_ = platform.keyboard;
+  } else {
+    ownKeyboard_ = std::make_unique<plat::RawKeyboard>();
+    keyboard_ = ownKeyboard_.get();
+  }
+  if (platform.joystick != nullptr) {
+    joystick_ = platform.joystick;
+  } else {
+    ownJoystick_ = std::make_unique<plat::Joystick>();
+    joystick_ = ownJoystick_.get();
+  }
   plat::Window* window = platform.window;
   if (window == nullptr && ui_ != nullptr) window = ui_->GetWindow();
   SetHandle(window);

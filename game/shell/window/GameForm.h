@@ -35,6 +35,8 @@
 #include "media/sound/Zodsound.h"
 #include "media/widgets/Zorgbpanel.h"
 #include "plat/Clock.h"
+#include "plat/Joystick.h"
+#include "plat/RawKeyboard.h"
 #include "plat/Ui.h"
 #include "rtl/Controls.h"
 #include "rtl/Graphics.h"
@@ -56,6 +58,10 @@ struct TShellPlatform {
   std::function<TMainThread*(TGameForm&)> makeGameThread;
   // Keeps the objects above alive for the run.
   std::shared_ptr<void> keep;
+  // The keyboard and joystick a screen may hold, listening on the Ui;
+  // null: the window's own, fed from its own listener.
+  plat::RawKeyboard* keyboard = nullptr;
+  plat::Joystick* joystick = nullptr;
 };
 
 // Form states: what the window is doing, which decides what a frame step
@@ -307,6 +313,9 @@ class TGameForm : public TWinControl, public IGameWindow {
   bool IsSystemSePlaying();
 
   plat::Ui* Ui() const { return ui_; }
+  // The devices a screen that reads its own input holds; never null.
+  plat::RawKeyboard* Keyboard() const { return keyboard_; }
+  plat::Joystick* Joystick() const { return joystick_; }
   const AnsiString& BaseName() const { return baseName_; }
   const TFont& Font() const { return font_; }
 
@@ -389,6 +398,11 @@ class TGameForm : public TWinControl, public IGameWindow {
 
   AnsiString baseName_;
   plat::Ui* ui_ = nullptr;
+  // The platform's devices, or these, which the form's listener feeds.
+  std::unique_ptr<plat::RawKeyboard> ownKeyboard_;
+  std::unique_ptr<plat::Joystick> ownJoystick_;
+  plat::RawKeyboard* keyboard_ = nullptr;
+  plat::Joystick* joystick_ = nullptr;
   std::shared_ptr<TZoTimerDevice> timerDevice_;
   std::function<TMainThread*(TGameForm&)> makeGameThread_;
   TFont font_;

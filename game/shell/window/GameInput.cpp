@@ -220,6 +220,10 @@ void TGameForm::FormMouseLeave() {
 
 void TGameForm::HandleUiEvent(const plat::UiEvent& e) {
   using plat::UiEventKind;
+  // The window's own devices hear every event, hot keys included, as the
+  // platform's hear them through their own listeners.
+  if (ownKeyboard_) ownKeyboard_->Feed(e);
+  if (ownJoystick_) ownJoystick_->Feed(e);
   // The hot keys come out of the stream first and make no record; the
   // key-up of a key taken as one is swallowed too.
   if (e.kind == UiEventKind::KeyDown) {

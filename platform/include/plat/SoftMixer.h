@@ -172,6 +172,8 @@ class SoftMixer final : public AudioSink, public std::enable_shared_from_this<So
   explicit SoftMixer(std::unique_ptr<AudioOutput> output);
 
   bool ReopenOutput(const AudioFormat& format);
+  // The start of a real-time call as a steady device would have made it.
+  uint64_t SmoothedCallStart(uint64_t now, int frames);
   void MixChunk(unsigned char* out, int frames);
   void MixVoice(SoundBuffer& voice, int frames);
   // The voice's channel gains for this chunk, master gain included.
@@ -190,6 +192,11 @@ class SoftMixer final : public AudioSink, public std::enable_shared_from_this<So
   // The output call in progress, for cursors between calls in real time.
   uint64_t callStartNs_ = 0;  // on the output's clock
   int callFrames_ = 0;
+  // The loop that smooths the calls' start times (output thread).
+  bool dllLocked_ = false;
+  int dllFrames_ = 0;
+  double dllNext_ = 0;    // when the next call is due
+  double dllPeriod_ = 0;  // ns between calls
 };
 
 class SoundBuffer final : public std::enable_shared_from_this<SoundBuffer> {

@@ -30,7 +30,9 @@ GameRig::GameRig(GameRigOptions options)
     previousDisplay_ = plat::SetDisplayBackend(std::make_shared<plat::HeadlessBackend>(presenter_));
   else
     previousDisplay_ = plat::SetDisplayBackend(std::make_shared<ClosedBackend>());
-  if (options.audio)
+  if (options.audio && options.audioFactory)
+    previousAudio_ = plat::SetAudioOutputFactory(options.audioFactory);
+  else if (options.audio)
     previousAudio_ = plat::SetAudioOutputFactory([] { return std::make_unique<plat::NullOutput>(); });
   else
     previousAudio_ = plat::SetAudioOutputFactory(nullptr);

@@ -31,6 +31,8 @@ struct GameRigOptions {
   TZoTimerCaps timerCaps{1, 1000000};
   bool audio = true;          // installs the null audio output
   bool displayOpens = true;   // false: the backend cannot open (no DirectX 7)
+  // With audio, the outputs to make instead of plain null outputs.
+  plat::AudioOutputFactory audioFactory;
 };
 
 class GameRig {
