@@ -366,6 +366,8 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
     ui->SetFocus(true);
     platform.ui = ui;
     platform.window = backends->Window();
+    platform.keyboard = backends->Keyboard();
+    platform.joystick = backends->Joystick();
     platform.clock = devices->clock;
     platform.timerDevice = devices->timer;
     devices->screens = std::make_unique<TLoggedScreens>(GameScreens(), *this);

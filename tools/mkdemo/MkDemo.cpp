@@ -10,7 +10,6 @@
 //
 // | Files                                                      | Reader                        |
 // |------------------------------------------------------------|-------------------------------|
-// | the performance screen's panel pictures and sounds         | performance set-up, drawing   |
 // | "ED_*" pictures, credit masks with a few ASCII lines       | ending roll                   |
 // | "MusicTimeNum.png" and the music player's pictures         | music player                  |
 // | "AlbumTbl.csv", the album's pictures and thumbnails        | album                         |
@@ -73,7 +72,7 @@ TFiles MainArchive() {
   std::set<std::string> seen;
   for (const auto& table : {ExitPictures(), MenuPictures(), TextWindowPictures(), MapPictures(),
                             StageMaskPictures(), NetRankPictures(), SongSelectPictures(), NameEntryPictures(),
-                            SongRankingPictures()})
+                            SongRankingPictures(), PerformPictures()})
     for (const ScreenPicture& row : table)
       if (seen.insert(row.name).second) rows.push_back(row);
   rows.push_back({"TitleBack.jpg", 640, 480});
@@ -82,9 +81,9 @@ TFiles MainArchive() {
   for (auto& file : SongMenuMarkedFiles()) files.push_back(std::move(file));
 
   // System sounds: short beeps, each of its own pitch.
-  const char* const sounds[] = {"SysSEAttention.adp", "SysSEClick02.adp", "SysSEClick03.adp", "SysSEClick04.adp",
-                                "SysSEClick05.adp",   "SysSEClick06.adp", "SysSEPage.adp",    "SysSERain01.adp",
-                                "SysSERain02.adp",    "SysSERain03.adp",  "SysSERain04.adp"};
+  const char* const sounds[] = {"SysSEAttention.adp", "SysSEClick01.adp", "SysSEClick02.adp", "SysSEClick03.adp",
+                                "SysSEClick04.adp",   "SysSEClick05.adp", "SysSEClick06.adp", "SysSEPage.adp",
+                                "SysSERain01.adp",    "SysSERain02.adp",  "SysSERain03.adp",  "SysSERain04.adp"};
   int step = 0;
   for (const char* name : sounds)
     files.emplace_back(name, songwriter::AdpSound(Tone(440.0 * std::pow(2.0, step++ / 6.0), 2205, 22050, 9000)));

@@ -24,6 +24,7 @@
 #include "plat/RawKeyboard.h"
 #include "plat/WaitSet.h"
 #include "tests/support/game/ScreenRig.h"
+#include "tools/mkdemo/DemoTables.h"
 #include "tools/songwriter/SongWriter.h"
 
 namespace performtest {
@@ -39,23 +40,9 @@ enum : int32_t {
   kUsageEnter = 40, kUsageEscape = 41, kUsageSpace = 44,
 };
 
-struct PictureFile {
-  const char* name;
-  int width, height;  // the whole file: a strip's frames stacked downward
-};
-
-// The screen's pictures at panel size times the panel's frames.
-inline const std::vector<PictureFile>& PerformPictures() {
-  static const std::vector<PictureFile> files = {
-      {"SongCurtain.png", 640, 48},   {"SongSheet.bmp", 486, 188},     {"SongNote.png", 135, 132},
-      {"SongAlphabet.png", 270, 69},  {"SongScoreFrame.bmp", 154, 180}, {"SongPopLarge.bmp", 19, 440},
-      {"SongPopSmall.bmp", 8, 220},   {"SongScore.bmp", 12, 200},       {"SongFrameBottom.png", 576, 16},
-      {"SongHitLamp.bmp", 25, 27},    {"SongGclef.png", 96, 240},       {"SongFrameLeft.png", 32, 303},
-      {"SongFrameRight.png", 32, 303}, {"SongFrameTop.png", 576, 32},   {"SongCount.png", 420, 1440},
-      {"SongCountYN.png", 250, 100},
-  };
-  return files;
-}
+// The screen's pictures at panel size times the panel's frames, from the
+// demo data's table.
+using demo::PerformPictures;
 
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -64,11 +51,9 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
 
 inline void WritePerformFiles(const fs::path& pak) {
   fs::create_directories(pak);
-  for (const PictureFile& f : PerformPictures()) {
-    const std::string name = f.name;
-    const bool png = name.ends_with(".png");
-    WriteFile(pak / name, png ? songwriter::PngPicture(f.width, f.height, true)
-                              : songwriter::BmpPicture(f.width, f.height, 24));
+  for (const demo::ScreenPicture& f : PerformPictures()) {
+    WriteFile(pak / f.name, f.rgba ? songwriter::PngPicture(f.width, f.height, true)
+                                   : songwriter::BmpPicture(f.width, f.height, 24));
   }
   const std::string blip = songwriter::AdpSound(songwriter::SquareWave(441, 800, 40), 1, 22050);
   WriteFile(pak / "SysSEPage.adp", blip);
