@@ -32,10 +32,6 @@ std::vector<ScreenPicture> StageMaskPictures();
 // The online ranking screen.
 std::vector<ScreenPicture> NetRankPictures();
 
-// The performance screen's pictures, each file whole (a strip's frames
-// stacked downward): PNG files with alpha, BMP files 24-bit.
-std::vector<ScreenPicture> PerformPictures();
-
 // "TitleBack.jpg", 640x480.
 void WriteTitleBack(const std::filesystem::path& folder);
 // An ADP1 beep for every system sound of the three menu screens, under
@@ -43,5 +39,9 @@ void WriteTitleBack(const std::filesystem::path& folder);
 void WriteMenuSounds(const std::filesystem::path& folder);
 // Everything above into folder.
 void WriteMenuFiles(const std::filesystem::path& folder);
+
+// The performance screen's pictures, each file whole (a strip's frames
+// stacked downward): PNG files with alpha, BMP files 24-bit.
+std::vector<ScreenPicture> PerformPictures();
 
 }  // namespace demo
