@@ -33,6 +33,8 @@ constexpr int kFramesPerTick = 1470;  // 1/30 s at 44.1 kHz
 constexpr uint32_t kInvokeMs = 2000;
 // Tries at the game lock before a wait moves on by a tick regardless.
 constexpr int kLockAttempts = 500;
+// Real time a tick of the wait for the end leaves the program to finish.
+constexpr int kEndWaitMsPerTick = 20;
 
 // One output the game opens, over a null output the rig pumps.
 class PumpedOutput : public plat::AudioOutput {
@@ -286,7 +288,12 @@ bool PlayRig::WaitFor(const std::string& what, int maxTicks, const std::function
 
 bool PlayRig::WaitForEnd(int maxTicks) {
   for (int tick = 0; tick <= maxTicks; ++tick) {
-    if (ended_.load()) return true;
+    // The end is mostly the Ui thread's work, not the frames': each tick
+    // gives it a while before the next.
+    for (int ms = 0; ms < kEndWaitMsPerTick; ++ms) {
+      if (ended_.load()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     Tick();
   }
   if (!MissingScreens().empty()) return false;
