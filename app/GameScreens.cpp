@@ -9,6 +9,8 @@
 #include "game/screens/menus/PSongRankMenu.h"
 #include "game/screens/menus/PSongSelectMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
+#include "game/screens/movie/EndingU.h"
+#include "game/screens/movie/MovieU.h"
 #include "game/screens/net/PNetRankMenu.h"
 #include "game/screens/perform/MusicUnit.h"
 #include "game/shell/GameGlobals.h"
@@ -55,10 +57,10 @@ class TGameScreens : public IScreenFactory {
   void DeleteAvgUnit() override { Drop(AvgUnit); }
   IExitUnit* CreateExitUnit() override { return Make(ExitUnit); }
   void DeleteExitUnit() override { Drop(ExitUnit); }
-  IMovieUnit* CreateMovieUnit() override { return nullptr; }
-  void DeleteMovieUnit() override {}
-  IEndingUnit* CreateEndingUnit() override { return nullptr; }
-  void DeleteEndingUnit() override {}
+  IMovieUnit* CreateMovieUnit() override { return Make(MovieUnit); }
+  void DeleteMovieUnit() override { Drop(MovieUnit); }
+  IEndingUnit* CreateEndingUnit() override { return Make(EndingUnit); }
+  void DeleteEndingUnit() override { Drop(EndingUnit); }
 
  private:
   template <class T>

@@ -81,6 +81,14 @@ std::vector<ScreenPicture> NetRankPictures() {
   };
 }
 
+std::vector<ScreenPicture> EndingPictures() {
+  return {
+      {"ED_Tirune.png", 96, 32, 4, true},
+      {"ED_Shot.png", 32, 16, 1, true},
+      {"ED_Night.png", 640, 480, 8},
+  };
+}
+
 void WriteTitleBack(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   WriteBytes(folder / "TitleBack.jpg", songwriter::JpegPicture(640, 480));

@@ -32,6 +32,12 @@ std::vector<ScreenPicture> StageMaskPictures();
 // The online ranking screen.
 std::vector<ScreenPicture> NetRankPictures();
 
+// The ending roll's sprites and night: the character's sheet (3 poses by
+// 4 wing frames of 32x32), the shot and the bomb side by side (16x16
+// each), and the eight 640x480 frames of the night. The credit masks and
+// the logo are BMP files of their own.
+std::vector<ScreenPicture> EndingPictures();
+
 // "TitleBack.jpg", 640x480.
 void WriteTitleBack(const std::filesystem::path& folder);
 // An ADP1 beep for every system sound of the three menu screens, under

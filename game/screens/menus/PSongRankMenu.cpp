@@ -8,6 +8,8 @@
 // beside an empty song panel, never what an earlier page left there.
 #include "game/screens/menus/PSongRankMenu.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "core/base/Zomemman.h"
@@ -174,7 +176,9 @@ bool TSongRankingMenu::FillPage(int page, TPageEntry (&entries)[kRows]) {
       continue;
     }
     entries[filled].Song = id;
-    entries[filled].Score = int(SysData.GetScore(int8_t(level_), id));
+    // The record is a file from outside: a score past the widget's range
+    // shows as its largest number, never as a negative one.
+    entries[filled].Score = int(std::min<uint32_t>(SysData.GetScore(int8_t(level_), id), INT32_MAX));
     ++filled;
   }
   return filled > 0;

@@ -473,6 +473,9 @@ void TVLGameThread::RunStory(const std::function<void(IAvgUnit&)>& start) {
   CreateAdventureUnits();
   Protected(
       [&] {
+        // A start that neither runs the script nor hands over a code
+        // leaves 0, back to the title, never the code that led here.
+        code_.store(0);
         start(*avg_);
         RunAdventure();
       },
@@ -585,6 +588,7 @@ void TVLGameThread::RunAdventure() {
                     EnterWaitModeUnlocked();
                   });
         CreateAdventureUnits();
+        code_.store(0);
         avg_->Resume();
         break;
       }
@@ -602,6 +606,7 @@ void TVLGameThread::RunAdventure() {
         break;
       case 4:
         if (records_.LoadGameData(argument)) {
+          code_.store(0);
           avg->ContinueFromSave();
         } else {
           records_.ResetGameData();
@@ -622,6 +627,7 @@ void TVLGameThread::ResumeStory() {
   TransitionToWait(kToWait);
   EnterWaitModeUnlocked();
   CreateAdventureUnits();
+  code_.store(0);
   avg_->Resume();
 }
 

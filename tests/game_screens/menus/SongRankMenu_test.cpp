@@ -238,4 +238,13 @@ TEST_F(SongRankTest, ARowWithoutItsNamePictureShowsItsOwnEntry) {
   EXPECT_EQ(menu->PanelName[0]->SizeX(), 17);
 }
 
+TEST_F(SongRankTest, AScorePastTheWidgetsRangeShowsAsItsLargestNumber) {
+  WriteSongs(1);
+  Rank(0, 0, 0xFFFFFFF0u);
+  menu = Open<TSongRankingMenu>();
+  ASSERT_TRUE(menu->SetLevel(0));
+  EXPECT_EQ(Rows(), "1000000000");
+  EXPECT_EQ(menu->NumScore[0]->Number(), INT32_MAX);
+}
+
 }  // namespace

@@ -187,6 +187,38 @@ TEST_F(StoryRunners, ExitCodesActBetweenPassesAndEveryPassCleansUpTheSound) {
   }
 }
 
+// A start, resume or load that neither runs the script nor hands over a
+// code ends the story with 0: the code that led into it (the title's 1 for
+// a continue, a failed song's 1) is never acted on a second time.
+TEST_F(StoryRunners, AStartThatRunsNothingLeavesForTheTitle) {
+  struct Case {
+    const char* name;
+    const char* runsNothing;    // the start call that runs nothing
+    FakeScreens::AvgExit exit;  // the first pass's, when the start runs
+    int passes;
+    int songs;
+  };
+  const Case cases[] = {
+      {"continue of a save that cannot start", "avg.ContinueFromSave", {0}, 1, 0},
+      {"resume after a failed song", "avg.Resume", {1}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewThread();
+    thread->SetCode(1);  // the title's continue
+    screens->failing.insert(c.runsNothing);
+    screens->avgExits = {c.exit};
+    records->musicParam = 7;
+    if (c.songs > 0) window.steps = {FakeWindow::Hand(1)};  // the song fails
+    Locked([&] { EXPECT_NO_THROW(thread->ContinueGame()); });
+    EXPECT_TRUE(thread->leaveAdventure);
+    EXPECT_EQ(window.Count("EnterAdventureMode"), c.passes);
+    EXPECT_EQ(screens->Count("music.create"), c.songs);
+    EXPECT_EQ(thread->Code(), 0);
+    EXPECT_TRUE(screens->live.empty());
+  }
+}
+
 TEST_F(StoryRunners, SilentChannelsAreNotStoppedButStillSetToFullLevel) {
   screens->avgExits = {{0}};
   Locked([&] { thread->ContinueGame(); });

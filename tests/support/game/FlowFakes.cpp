@@ -243,16 +243,19 @@ uint32_t FakeScreen::GetCheckValue() {
   return owner_.checkValue;
 }
 
-void FakeScreen::StartScript(const std::string& how) {
+void FakeScreen::StartScript(const std::string& call, const std::string& how) {
   Log(how);
-  running_ = true;
+  running_ = owner_.failing.count(name_ + "." + call) == 0;
+  if (!running_) return;
   if (owner_.avgExits.empty() || !owner_.avgExits.front().atStart) return;
   FrameUpdate(0);
 }
 
-void FakeScreen::BeginScene(const AnsiString& scene) { StartScript("BeginScene " + std::string(scene)); }
-void FakeScreen::ContinueFromSave() { StartScript("ContinueFromSave"); }
-void FakeScreen::Resume() { StartScript("Resume"); }
+void FakeScreen::BeginScene(const AnsiString& scene) {
+  StartScript("BeginScene", "BeginScene " + std::string(scene));
+}
+void FakeScreen::ContinueFromSave() { StartScript("ContinueFromSave", "ContinueFromSave"); }
+void FakeScreen::Resume() { StartScript("Resume", "Resume"); }
 
 void FakeScreen::FrameUpdate(int) {
   if (!running_ || owner_.avgExits.empty()) return;

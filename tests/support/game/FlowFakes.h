@@ -239,7 +239,9 @@ class FakeScreen : public ITitleMenu,
   void Log(const std::string& what);
   bool Result(const std::string& what);
 
-  void StartScript(const std::string& how);
+  // A call listed as failing ("avg.Resume") neither runs the script nor
+  // hands over a code.
+  void StartScript(const std::string& call, const std::string& how);
 
   std::string name_;
   FakeScreens& owner_;
