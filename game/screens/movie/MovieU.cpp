@@ -25,7 +25,6 @@
 #include "media/sound/ZodsoundPcmStream.h"
 #include "plat/Clock.h"
 #include "plat/VirtualKeys.h"
-#include "rtl/PathResolver.h"
 #include "rtl/Streams.h"
 
 namespace {
@@ -146,12 +145,6 @@ void TMovieUnit::Log(const std::string& reason) { ErrLog.Add("Movie: " + reason)
 
 bool TMovieUnit::OpenMovie(const AnsiString& fileName) {
   if (opened_ || decoder_) return false;
-  // A folder without the movie is a normal case: it is skipped without a
-  // word.
-  {
-    TPathProbeScope probe;
-    if (!ResolvePath(fileName, TPathUse::Open, TPathOrigin::Program).Found()) return false;
-  }
   TZoRGBBits* screen = nullptr;
   if (surfaceMode_ != 0)
     screen = panelSurface_;
