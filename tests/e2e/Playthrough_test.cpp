@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/screens/menus/PTitleMenu.h"
 #include "game/shell/GameGlobals.h"
@@ -78,7 +79,9 @@ std::string FileText(const fs::path& path) {
 // What every run must leave: its settings and system record written and
 // readable, every open of a game name found, no diagnostic line and no
 // memory record left over.
-void ExpectCleanEnd(PlayRig& rig) {
+// Without the movie, the game notes its absence in one diagnostic line,
+// after an open that found nothing; nothing else may fail.
+void ExpectCleanEnd(PlayRig& rig, bool movie) {
   EXPECT_NE(FileText(rig.Folder() / "VL.ini").find("[VL]"), std::string::npos);
   ASSERT_TRUE(fs::is_regular_file(rig.Folder() / "VLSys.sav"));
   {
@@ -89,8 +92,15 @@ void ExpectCleanEnd(PlayRig& rig) {
     ResetGameRecords();
     fs::current_path(here, ec);
   }
-  EXPECT_TRUE(rig.FailedOpens().empty()) << "first: " << rig.FailedOpens().front();
-  for (const std::string& line : rig.ErrLogLines()) ADD_FAILURE() << "ErrLog: " << line;
+  std::vector<std::string> opens = rig.FailedOpens(), lines = rig.ErrLogLines();
+  if (!movie) {
+    EXPECT_EQ(opens, std::vector<std::string>{"VLOP.mpg"});
+    EXPECT_EQ(lines, std::vector<std::string>{"Movie: cannot open VLOP.mpg"});
+    opens.clear();
+    lines.clear();
+  }
+  for (const std::string& name : opens) ADD_FAILURE() << "an open found nothing: " << name;
+  for (const std::string& line : lines) ADD_FAILURE() << "ErrLog: " << line;
   EXPECT_EQ(rig.Leaks(), 0) << "memory records never freed";
 }
 
@@ -119,7 +129,7 @@ TEST(Playthrough, ThreadedTitleThenQuitOnEveryFormOfTheFolder) {
     });
     SkipUntilTheScreensAreIn(rig);
     EXPECT_EQ(status, 0) << rig.LogTail();
-    ExpectCleanEnd(rig);
+    ExpectCleanEnd(rig, c.options.movie);
   }
   ResetGameRecords();
 }
