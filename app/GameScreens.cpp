@@ -3,6 +3,7 @@
 #include "core/base/Zomemman.h"
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/ExitU.h"
+#include "game/script/stage/StageU.h"
 #include "game/screens/menus/PConfigMenu.h"
 #include "game/screens/menus/PNameEntryMenu.h"
 #include "game/screens/menus/PSaveMenu.h"
@@ -16,11 +17,6 @@
 #include "game/shell/GameGlobals.h"
 
 namespace {
-
-// The adventure's stage. Until the stage screen implements the stage's
-// port there is none, and the adventure's Setup fails as for any screen
-// that cannot be made.
-IStage* MakeStage(TComponent* /*owner*/) { return nullptr; }
 
 // Each entry makes its class with MemMan->CreateVCL into the global and
 // deletes it with MemMan->Delete, which nulls the global. Until a screen's
@@ -51,7 +47,7 @@ class TGameScreens : public IScreenFactory {
   IAlbumMenu* CreateAlbumMenu() override { return nullptr; }
   void DeleteAlbumMenu() override {}
   IAvgUnit* CreateAvgUnit() override {
-    if (Make(AvgUnit) != nullptr) AvgUnit->SetStageMaker(MakeStage);
+    if (Make(AvgUnit) != nullptr) AvgUnit->SetStageMaker(MakeStageUnit);
     return AvgUnit;
   }
   void DeleteAvgUnit() override { Drop(AvgUnit); }

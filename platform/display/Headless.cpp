@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "plat/MemoryDisplay.h"
 
@@ -62,8 +63,11 @@ namespace {
 
 constexpr auto kHandOffBound = std::chrono::milliseconds(50);
 
-HeadlessPresenter::Shown Capture(const Frame& f) {
+// buffer is a picture of an earlier frame, reused so that presenting a
+// frame of the same size neither allocates nor clears.
+HeadlessPresenter::Shown Capture(const Frame& f, std::vector<uint8_t> buffer = {}) {
   HeadlessPresenter::Shown out;
+  out.pixels = std::move(buffer);
   int bpp = f.pixelFormat.BytesPerPixel();
   size_t row = static_cast<size_t>(f.width) * bpp;
   out.width = f.width;
@@ -89,7 +93,7 @@ bool HeadlessPresenter::Present(const Frame& f) {
   if (failPresents_) return false;
   if (!handOff_ || serviceThread_ == std::thread::id() || std::this_thread::get_id() == serviceThread_) {
     pending_.reset();
-    ShowLocked(Capture(f));
+    ShowLocked(Capture(f, std::move(last_.pixels)));
     return true;
   }
   // The newest frame replaces one still pending.

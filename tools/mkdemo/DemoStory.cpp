@@ -144,7 +144,7 @@ songwriter::TSongFolder SongFolder(const std::string& id, const std::string& dat
       {"Song.txt", songwriter::SongScript(lines)},
       {"Anime.txt", songwriter::AnimeScript(anime)},
   };
-  for (const auto& file : DemoPictures({{"curtain.png", 480, 64, 1, true},
+  for (const auto& file : DemoPictures({{"curtain.png", 480, 188, 1, true},
                                         {"songname.png", 256, 32, 1, true},
                                         {"stage.jpg", 640, 480},
                                         {"dancer.png", 64, 96, 2, true}}))

@@ -111,17 +111,4 @@ void WriteMenuFiles(const std::filesystem::path& folder) {
   WriteMenuSounds(folder);
 }
 
-std::vector<ScreenPicture> PerformPictures() {
-  std::vector<ScreenPicture> rows = {
-      {"SongCurtain.png", 640, 48},    {"SongSheet.bmp", 486, 188},       {"SongNote.png", 135, 132},
-      {"SongAlphabet.png", 270, 69},   {"SongScoreFrame.bmp", 154, 180},  {"SongPopLarge.bmp", 19, 440},
-      {"SongPopSmall.bmp", 8, 220},    {"SongScore.bmp", 12, 200},        {"SongFrameBottom.png", 576, 16},
-      {"SongHitLamp.bmp", 25, 27},     {"SongGclef.png", 96, 240},        {"SongFrameLeft.png", 32, 303},
-      {"SongFrameRight.png", 32, 303}, {"SongFrameTop.png", 576, 32},     {"SongCount.png", 420, 1440},
-      {"SongCountYN.png", 250, 100},
-  };
-  for (ScreenPicture& row : rows) row.rgba = row.name.ends_with(".png");
-  return rows;
-}
-
 }  // namespace demo

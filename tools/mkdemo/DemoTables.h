@@ -46,8 +46,4 @@ void WriteMenuSounds(const std::filesystem::path& folder);
 // Everything above into folder.
 void WriteMenuFiles(const std::filesystem::path& folder);
 
-// The performance screen's pictures, each file whole (a strip's frames
-// stacked downward): PNG files with alpha, BMP files 24-bit.
-std::vector<ScreenPicture> PerformPictures();
-
 }  // namespace demo

@@ -24,6 +24,7 @@
 #include "plat/FfmpegMovie.h"
 #include "tools/fxdata/FxData.h"
 #include "tools/mkdemo/DemoPack.h"
+#include "tools/mkdemo/DemoPerform.h"
 #include "tools/mkdemo/DemoPictures.h"
 #include "tools/mkdemo/DemoSongMenus.h"
 #include "tools/mkdemo/DemoStory.h"
@@ -95,7 +96,7 @@ TFiles MainArchive() {
   std::set<std::string> seen;
   for (const auto& table : {ExitPictures(), MenuPictures(), TextWindowPictures(), MapPictures(),
                             StageMaskPictures(), NetRankPictures(), SongSelectPictures(), NameEntryPictures(),
-                            SongRankingPictures(), PerformPictures(), EndingPictures()})
+                            SongRankingPictures(), EndingPictures()})
     for (const ScreenPicture& row : table)
       if (seen.insert(row.name).second) rows.push_back(row);
   rows.push_back({"TitleBack.jpg", 640, 480});
@@ -103,11 +104,12 @@ TFiles MainArchive() {
   for (auto& file : DemoPictures(rows)) files.push_back(std::move(file));
   for (auto& file : SongMenuMarkedFiles()) files.push_back(std::move(file));
   for (auto& file : EndingFiles()) files.push_back(std::move(file));
+  for (auto& file : PerformFiles()) files.push_back(std::move(file));
 
   // System sounds: short beeps, each of its own pitch.
-  const char* const sounds[] = {"SysSEAttention.adp", "SysSEClick01.adp", "SysSEClick02.adp", "SysSEClick03.adp",
-                                "SysSEClick04.adp",   "SysSEClick05.adp", "SysSEClick06.adp", "SysSEPage.adp",
-                                "SysSERain01.adp",    "SysSERain02.adp",  "SysSERain03.adp",  "SysSERain04.adp"};
+  const char* const sounds[] = {"SysSEAttention.adp", "SysSEClick02.adp", "SysSEClick03.adp", "SysSEClick04.adp",
+                                "SysSEClick05.adp",   "SysSEClick06.adp", "SysSEPage.adp",    "SysSERain01.adp",
+                                "SysSERain02.adp",    "SysSERain03.adp",  "SysSERain04.adp"};
   int step = 0;
   for (const char* name : sounds)
     files.emplace_back(name, songwriter::AdpSound(Tone(440.0 * std::pow(2.0, step++ / 6.0), 2205, 22050, 9000)));

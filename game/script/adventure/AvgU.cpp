@@ -68,6 +68,7 @@ bool TAvgUnit::Setup(TFileMan* files) {
     ReleaseUnits();
     throw EGameErr();
   }
+  stage_->Reset();
   stage_->Attach(AvgPanel);
   map_->Attach(AvgPanel);
   subWin_->Attach(AvgPanel);
@@ -98,7 +99,9 @@ void TAvgUnit::ReleaseUnits() {
   if (stage_ != nullptr) {
     stage_->Detach();
     stage_->Release();
-    delete stage_;
+    // The stage is a component of this screen: it dies the way its owner
+    // would destroy it.
+    if (auto* object = dynamic_cast<TObject*>(stage_)) DestroyObject(object); else delete stage_;
     stage_ = nullptr;
   }
   if (AvgPanel != nullptr) AvgPanel->AllRelease();
@@ -109,6 +112,9 @@ void TAvgUnit::ReleaseUnits() {
 }
 
 void TAvgUnit::Release() {
+  // A fade left running would draw through hooks into a screen that is
+  // gone.
+  if (OverlayFading()) EndOverlayFade();
   ReleaseUnits();
   running_ = false;
   TScreenModule::Release();
@@ -208,17 +214,17 @@ void TAvgUnit::StartRunning() {
   }
 }
 
-void TAvgUnit::GiveStageRecord(bool mapWait) {
+void TAvgUnit::GiveStageRecord(bool mapWait, int32_t mode) {
   const TGameData& g = GameData;
   stage_->SetDayPart(g.DayPart);
   stage_->SetWeather(g.Weather);
   stage_->SetRainLevel(g.GetRainLevel());
   if (mapWait) {
     stage_->SetBackground(kMapBackground);
-    stage_->SetCharacters(0, 0, 0, g.ChangeMode);
+    stage_->SetCharacters(0, 0, 0, mode);
   } else {
     stage_->SetBackground(g.Background);
-    stage_->SetCharacters(g.Chars[0], g.Chars[1], g.Chars[2], g.ChangeMode);
+    stage_->SetCharacters(g.Chars[0], g.Chars[1], g.Chars[2], mode);
   }
 }
 
@@ -235,14 +241,7 @@ bool TAvgUnit::StageOutOfDate() const {
 void TAvgUnit::RebuildScreen() {
   TGameData& g = GameData;
   const bool mapWait = g.GetWaitKind() == 3;
-  GiveStageRecord(mapWait);
-  {
-    // Mode 0, applied at once.
-    const int32_t mode = g.ChangeMode;
-    g.ChangeMode = 0;
-    GiveStageRecord(mapWait);
-    g.ChangeMode = mode;
-  }
+  GiveStageRecord(mapWait, 0);
   stage_->Change(0);
   RememberStage();
   subWin_->MesWindow().SetClickCursor(false);
@@ -319,7 +318,7 @@ void TAvgUnit::FrameUpdate(int ticks) {
     map_->FrameUpdate(ticks, hurried);
   }
   if (overlayMode_ != 0) {
-    OverlayFrame();
+    OverlayFrame(ticks);
     return;
   }
   switch (state_) {
@@ -501,13 +500,15 @@ void TAvgUnit::FillMap() {
     if (GameData.MapEnable[i]) map_->EnablePoint(i);
 }
 
+// The map shows over its backdrop on the stage, with no characters and no
+// text window: the screen a save made on the map is rebuilt to. The
+// opening waits for the stage, the windows and the map.
 void TAvgUnit::OpenMap() {
   const bool now = Skipping();
   FillMap();
-  // The map's backdrop on an empty stage, and no text window over it.
-  stage_->SetBackground(997);
-  stage_->SetCharacters(0, 0, 0, 0);
-  stage_->Change(now ? 0 : 1);
+  GiveStageRecord(true, 0);
+  if (stage_->Change(now ? 0 : 1) && GameForm != nullptr) GameForm->ResetFrameCounters();
+  RememberStage();
   subWin_->MesWindow().HideWindow(now);
   subWin_->NovelWindow().HideWindow(now);
   map_->OpenMap(now);
@@ -584,7 +585,7 @@ void TAvgUnit::SetRainSound(int32_t number) {
 // Stage.
 
 bool TAvgUnit::RestartStage(int transition) {
-  GiveStageRecord(false);
+  GiveStageRecord(false, GameData.ChangeMode);
   const bool busy = stage_->Change(transition);
   if (busy && GameForm != nullptr) GameForm->ResetFrameCounters();
   RememberStage();
@@ -605,7 +606,7 @@ void TAvgUnit::ChangeCharacters() {
   if (Skipping()) {
     RestartStage(0);
   }
-  GiveStageRecord(false);
+  GiveStageRecord(false, GameData.ChangeMode);
   const bool busy = stage_->ChangeCharacters();
   if (busy && GameForm != nullptr) GameForm->ResetFrameCounters();
   if (busy) SetState(asStageAnime); else WaitMs(1);
@@ -613,7 +614,7 @@ void TAvgUnit::ChangeCharacters() {
 }
 
 void TAvgUnit::StageEffect(int32_t effect) {
-  GiveStageRecord(false);
+  GiveStageRecord(false, GameData.ChangeMode);
   const bool busy = !Skipping() && stage_->StartScreenEffect(effect);
   if (busy && GameForm != nullptr) GameForm->ResetFrameCounters();
   if (busy) SetState(asStageAnime); else WaitMs(1);

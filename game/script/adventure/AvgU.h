@@ -62,6 +62,8 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   ~TAvgUnit() override;
 
   // The maker of the stage, set before Setup by whoever makes the screen.
+  // The stage it makes is a component of owner (this screen), which
+  // destroys it with DestroyObject when it releases.
   void SetStageMaker(TStageMaker maker) { stageMaker_ = std::move(maker); }
 
   // IScreen.
@@ -184,7 +186,9 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   void RememberStage();
   // Restarts the stage on the record's day part, weather and rain.
   bool RestartStage(int transition);
-  void GiveStageRecord(bool mapWait);
+  // The record's stage requests; on the map, its backdrop and no
+  // characters.
+  void GiveStageRecord(bool mapWait, int32_t mode);
   void ClearModes();
   // Input and overlays.
   void LeftClick();
@@ -207,7 +211,15 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   void ConfigClosed();
   void SaveMenuClosed();
   void SaveMenuAction();
-  void OverlayFrame();
+  void OverlayFrame(int ticks);
+  // The fade between the adventure and the configuration or save screen:
+  // from and to drawn as pictures A and B, and the window's transition
+  // drawn through its draw hooks. False when it cannot start (a missing or
+  // bad mask among them), with nothing left behind.
+  bool StartOverlayFade(const char* mask, TZoRGBPanel* from, TZoRGBPanel* to);
+  void EndOverlayFade();
+  bool OverlayFading() const;
+  void ShowConfigPanel(bool shown);
   void ReleaseUnits();
 
   TStageMaker stageMaker_;

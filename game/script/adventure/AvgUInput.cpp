@@ -8,10 +8,12 @@
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/MapU.h"
 #include "game/script/adventure/SubwinU.h"
+#include "game/shell/GameErrors.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SaveFiles.h"
 #include "game/shell/records/Settings.h"
+#include "game/shell/transitions/EffectRes.h"
 #include "game/shell/window/GameForm.h"
 #include "plat/VirtualKeys.h"
 #include "rtl/AtomicFile.h"
@@ -21,6 +23,9 @@ namespace {
 constexpr int kFramesPerSecond = 30;
 constexpr int kBacklogPage = 16;
 const char* const kMenuCloseSe = "SysSERain04.adp";
+const char* const kConfigMask = "FadeMask11_Star.bmp";
+const char* const kSaveMask = "FadeMask07_Swirl.bmp";
+constexpr uint8_t kOverlayFadeType = 14;  // the fade-mask wipe
 
 enum : uint8_t { osClosed = 0, osOpening = 1, osOpen = 2, osClosing = 3 };
 
@@ -338,19 +343,73 @@ void TAvgUnit::CloseBacklog() {
   backlogState_ = osClosing;
 }
 
-// Configuration and save/load. Both screens take the adventure panel's
-// place at once.
+// Configuration and save/load, each entered and left through a fade-mask
+// wipe. The configuration screen takes the adventure panel's place; the
+// save screen is drawn over it.
+
+bool TAvgUnit::StartOverlayFade(const char* mask, TZoRGBPanel* from, TZoRGBPanel* to) {
+  TGameForm* form = GameForm;
+  if (form == nullptr) return false;
+  struct Pictures {
+    TZoRGBBits* a = nullptr;
+    TZoRGBBits* b = nullptr;
+    ~Pictures() {
+      MemMan->Delete(a);
+      MemMan->Delete(b);
+    }
+  } pictures;
+  pictures.a = CreateScreenBits();
+  if (from != nullptr) from->Draw(pictures.a);
+  pictures.b = CreateScreenBits();
+  if (to != nullptr) to->Draw(pictures.b);
+  try {
+    form->LoadFadeMask(mask);
+  } catch (EGameErr&) {
+    // A missing or bad mask costs the fade, not the game.
+    return false;
+  }
+  if (!form->StartEffect(kOverlayFadeType, pictures.a, pictures.b)) {
+    form->FreeFadeMask();
+    return false;
+  }
+  // The window deletes them when the effect ends.
+  pictures.a = pictures.b = nullptr;
+  form->SetDrawHook([form](TZoRGBBits* target) { form->DrawEffect(target, nullptr); });
+  form->SetDirtyDrawHook([form](TZoRGBBits* target, TZoRectSet& dirty) { form->DrawEffect(target, &dirty); });
+  return true;
+}
+
+void TAvgUnit::EndOverlayFade() {
+  TGameForm* form = GameForm;
+  if (form == nullptr) return;
+  form->SetDrawHook(nullptr);
+  form->SetDirtyDrawHook(nullptr);
+  form->EndEffect();
+  form->FreeFadeMask();
+}
+
+bool TAvgUnit::OverlayFading() const {
+  return configState_ == osOpening || configState_ == osClosing || saveState_ == osOpening ||
+         saveState_ == osClosing;
+}
+
+void TAvgUnit::ShowConfigPanel(bool shown) {
+  if (GameForm == nullptr) return;
+  GameForm->DetachPanel(shown ? AvgPanel : config_->Panel());
+  GameForm->AttachPanel(shown ? config_->Panel() : AvgPanel);
+}
 
 bool TAvgUnit::OpenConfig() {
   if (!IsCreated() || !mayConfig_ || overlayMode_ >= 3 || config_ == nullptr) return false;
   configState_ = osClosed;
   ctrl_ = false;
   ShowCursor();
-  if (GameForm != nullptr) {
-    GameForm->DetachPanel(AvgPanel);
-    GameForm->AttachPanel(config_->Panel());
+  if (StartOverlayFade(kConfigMask, AvgPanel, config_->Panel())) {
+    configState_ = osOpening;
+  } else {
+    ShowConfigPanel(true);
+    configState_ = osOpen;
   }
-  configState_ = osOpen;
   RecomputeOverlay();
   return true;
 }
@@ -366,13 +425,15 @@ void TAvgUnit::ConfigClosed() {
   if (state_ == asClickWait && autoMode_) waitTimer_ = AvgMsToFrames(UserConfig.AutoSkipWait);
   if (UserConfig.SimpleDisplay) stage_->ResetAnimations();
   if (!UserConfig.ShowPlaceName) subWin_->HidePlaceName();
-  if (GameForm != nullptr) {
-    GameForm->DetachPanel(config_->Panel());
-    GameForm->AttachPanel(AvgPanel);
-  }
   HideCursor();
-  configState_ = osClosed;
-  RecomputeOverlay();
+  const bool fading = StartOverlayFade(kConfigMask, config_->Panel(), AvgPanel);
+  ShowConfigPanel(false);
+  if (fading) {
+    configState_ = osClosing;
+  } else {
+    configState_ = osClosed;
+    RecomputeOverlay();
+  }
 }
 
 bool TAvgUnit::OpenSaveMenu(int32_t mode) {
@@ -382,11 +443,9 @@ bool TAvgUnit::OpenSaveMenu(int32_t mode) {
   ctrl_ = false;
   ShowCursor();
   save_->Open(mode);
-  if (GameForm != nullptr) {
-    GameForm->DetachPanel(AvgPanel);
-    GameForm->AttachPanel(save_->Panel());
-  }
-  saveState_ = osOpen;
+  if (GameForm != nullptr) GameForm->AttachPanel(save_->Panel());
+  TZoRGBPanel* root = GameForm != nullptr ? GameForm->GetRootPanel() : nullptr;
+  saveState_ = StartOverlayFade(kSaveMask, AvgPanel, root) ? osOpening : osOpen;
   RecomputeOverlay();
   return true;
 }
@@ -397,11 +456,14 @@ TClosedCallback TAvgUnit::SaveMenuClosedHandler() {
 
 void TAvgUnit::SaveMenuClosed() {
   if (saveState_ != osOpen) return;
-  if (GameForm != nullptr) {
-    GameForm->DetachPanel(save_->Panel());
-    GameForm->AttachPanel(AvgPanel);
-  }
   HideCursor();
+  TZoRGBPanel* root = GameForm != nullptr ? GameForm->GetRootPanel() : nullptr;
+  const bool fading = StartOverlayFade(kSaveMask, root, AvgPanel);
+  if (GameForm != nullptr) GameForm->DetachPanel(save_->Panel());
+  if (fading) {
+    saveState_ = osClosing;
+    return;
+  }
   saveState_ = osClosed;
   RecomputeOverlay();
   SaveMenuAction();
@@ -421,10 +483,30 @@ void TAvgUnit::SaveMenuAction() {
 
 // Each frame with an overlay open.
 
-void TAvgUnit::OverlayFrame() {
+void TAvgUnit::OverlayFrame(int ticks) {
   const bool windowsStill = !subWin_->MesWindow().IsBusy() && !subWin_->NovelWindow().IsBusy() &&
                             subWin_->SelState() == wsIdle;
   switch (overlayMode_) {
+    case 3:
+      if (!OverlayFading()) break;
+      if (GameForm != nullptr && !GameForm->IsEffectDone()) {
+        GameForm->AdvanceEffect(ticks);
+        break;
+      }
+      EndOverlayFade();
+      if (configState_ == osOpening) {
+        ShowConfigPanel(true);
+        configState_ = osOpen;
+      } else if (saveState_ == osOpening) {
+        saveState_ = osOpen;
+      } else {
+        const bool saveClosed = saveState_ == osClosing;
+        configState_ = saveState_ = osClosed;
+        RecomputeOverlay();
+        AvgPanel->SetModify();
+        if (saveClosed) SaveMenuAction();
+      }
+      break;
     case 2:
       if ((menuState_ == osOpening || menuState_ == osClosing) && subWin_->MenuState() == wsIdle) {
         if (menuState_ == osOpening) {

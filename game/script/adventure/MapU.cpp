@@ -118,6 +118,9 @@ void TMapUnit::CloseMap(bool immediate) {
 void TMapUnit::FrameUpdate(int ticks, bool skipping) {
   if (state_ == 2 || state_ == 3) {
     counter_ = skipping ? 0 : std::max(0, counter_ - 1);
+    // The frame's level changed (or the map became plain or went): the
+    // whole map is drawn again.
+    MapWin->SetModify();
     if (counter_ == 0) {
       if (state_ == 2) {
         ShowButtons(true);

@@ -405,3 +405,13 @@ void TStageUnit::MarkPart(int row, int slot, bool feature) {
 
 void TStageUnit::MarkEyes(int row, int slot) { MarkPart(row, slot, false); }
 void TStageUnit::MarkFeature(int row, int slot) { MarkPart(row, slot, true); }
+
+IStage* MakeStageUnit(TComponent* owner) {
+  try {
+    return new TStageUnit(owner);
+  } catch (EGameStop&) {
+    throw;
+  } catch (...) {
+    return nullptr;
+  }
+}

@@ -16,6 +16,7 @@
 
 #include "core/archives/Zofileman.h"
 #include "core/base/Zorect.h"
+#include "game/script/stage/StagePort.h"
 #include "game/shell/flow/ScreenModule.h"
 #include "game/shell/transitions/EffectMan.h"
 #include "media/pixels/Zorgbalpha.h"
@@ -134,7 +135,7 @@ struct TStageFields {
 };
 
 // The base releases the stage while it is whole, before the panels go.
-class TStageUnit : public TScreenModule {
+class TStageUnit : public TScreenModule, public IStage {
  public:
   explicit TStageUnit(TComponent* AOwner);
   ~TStageUnit() override;
@@ -167,28 +168,29 @@ class TStageUnit : public TScreenModule {
   // Set-up and life.
   bool Setup(TFileMan* main) override;
   void Release() override;
-  void Reset();
-  void Attach(TZoRGBPanel* panel);
-  void Detach();
-  void SetClickHandlers(std::function<void()> left, std::function<void()> right, std::function<void()> middle);
+  void Reset() override;
+  void Attach(TZoRGBPanel* panel) override;
+  void Detach() override;
+  void SetClickHandlers(std::function<void()> left, std::function<void()> right,
+                        std::function<void()> middle) override;
   void StagePanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
 
   // The requests, read by the next change.
-  void SetDayPart(int value) { f_.DayPart = value; }
-  void SetWeather(int value) { f_.Weather = value; }
-  void SetBackground(int value) { f_.RequestedBackground = value; }
-  void SetCharacters(int32_t left, int32_t center, int32_t right, int32_t mode);
-  void SetRainLevel(int value);
+  void SetDayPart(int value) override { f_.DayPart = value; }
+  void SetWeather(int value) override { f_.Weather = value; }
+  void SetBackground(int value) override { f_.RequestedBackground = value; }
+  void SetCharacters(int32_t left, int32_t center, int32_t right, int32_t mode) override;
+  void SetRainLevel(int value) override;
   void SetState(uint8_t state) { f_.StageState = state; }
-  bool IsBusy() const { return f_.StageState != 1; }
+  bool IsBusy() const override { return f_.StageState != 1; }
 
   // The changes, the weather and the animation, driven by the per-frame
   // function. Randomness comes from GameRandom, in a fixed order of calls.
-  bool Change(int transition);
-  bool ChangeCharacters();
-  bool StartScreenEffect(int kind);
-  bool FrameUpdate(int ticks, bool skip);
-  void ResetAnimations();
+  bool Change(int transition) override;
+  bool ChangeCharacters() override;
+  bool StartScreenEffect(int kind) override;
+  bool FrameUpdate(int ticks, bool skip) override;
+  void ResetAnimations() override;
   uint8_t PrepareTransition(int transition);
   void FreeTransition(uint8_t type);
   void PlaceCharacters();
@@ -291,3 +293,8 @@ class TStageUnit : public TScreenModule {
   TStageFields f_;
   TEffectMan effect_;
 };
+
+// The adventure screen's stage maker: a stage owned by owner, which the
+// screen destroys as its owner would (DestroyObject); null when it cannot
+// be made.
+IStage* MakeStageUnit(TComponent* owner);

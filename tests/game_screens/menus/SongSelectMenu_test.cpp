@@ -155,15 +155,20 @@ TEST_F(SongSelectTest, TheRingTheKeysAndTheCodes) {
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     rig->ClearEvents();
-    TZoRGBBits* before = menu->PanelSongTitle->Image();
+    // The shown title picture gets a mark; a picture loaded afresh for
+    // the new song has none, wherever the allocator puts it.
+    ASSERT_NE(menu->PanelSongTitle->Image(), nullptr);
+    uint8_t* mark = menu->PanelSongTitle->Image()->PixelPtr(0, 0);
+    const uint8_t unmarked = mark[0];
+    mark[0] = uint8_t(~unmarked);
     if (s.click)
       ASSERT_TRUE(rig->Click(s.button));
     else
       rig->Key(s.key);
     EXPECT_EQ(Events(), page);
     EXPECT_EQ(menu->Selection(), s.selection);
-    EXPECT_NE(menu->PanelSongTitle->Image(), nullptr);
-    EXPECT_NE(menu->PanelSongTitle->Image(), before);
+    ASSERT_NE(menu->PanelSongTitle->Image(), nullptr);
+    EXPECT_EQ(menu->PanelSongTitle->Image()->PixelPtr(0, 0)[0], unmarked);
   }
   // A disabled button takes no key either.
   menu->BtnBack->SetEnabled(false);

@@ -24,7 +24,7 @@
 #include "plat/RawKeyboard.h"
 #include "plat/WaitSet.h"
 #include "tests/support/game/ScreenRig.h"
-#include "tools/mkdemo/DemoTables.h"
+#include "tools/mkdemo/DemoPerform.h"
 #include "tools/songwriter/SongWriter.h"
 
 namespace performtest {
@@ -40,10 +40,6 @@ enum : int32_t {
   kUsageEnter = 40, kUsageEscape = 41, kUsageSpace = 44,
 };
 
-// The screen's pictures at panel size times the panel's frames, from the
-// demo data's table.
-using demo::PerformPictures;
-
 inline void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), std::streamsize(bytes.size()));
@@ -51,9 +47,12 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
 
 inline void WritePerformFiles(const fs::path& pak) {
   fs::create_directories(pak);
-  for (const demo::ScreenPicture& f : PerformPictures()) {
-    WriteFile(pak / f.name, f.rgba ? songwriter::PngPicture(f.width, f.height, true)
-                                   : songwriter::BmpPicture(f.width, f.height, 24));
+  // The demo data's table, with the writer's formula pixels (the pixel
+  // tests read them).
+  for (const demo::ScreenPicture& f : demo::PerformPictures()) {
+    const int height = f.height * f.blocks;
+    WriteFile(pak / f.name, f.name.ends_with(".png") ? songwriter::PngPicture(f.width, height, true)
+                                                     : songwriter::BmpPicture(f.width, height, 24));
   }
   const std::string blip = songwriter::AdpSound(songwriter::SquareWave(441, 800, 40), 1, 22050);
   WriteFile(pak / "SysSEPage.adp", blip);

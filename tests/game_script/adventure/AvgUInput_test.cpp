@@ -8,9 +8,11 @@
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SaveFiles.h"
+#include "game/shell/records/Settings.h"
 #include "plat/VirtualKeys.h"
 #include "rtl/AtomicFile.h"
 #include "tests/support/game/AdvRig.h"
+#include "tools/fxdata/FxData.h"
 
 namespace {
 
@@ -175,17 +177,149 @@ TEST(AvgInput, LoadFromTheMenuHandsOverTheSlot) {
 }
 
 TEST(AvgInput, ConfigurationClosedReappliesTheSettings) {
+  const TUserConfig saved = UserConfig;
   AdvRig rig;
-  ToClickWait(rig);
+  UserConfig.ShowPlaceName = 1;
+  ToClickWait(rig, "mes_on\nplace 1\nmsg \"A\"\nclick\nend");
+  ASSERT_TRUE(rig.unit->SubWin()->PlaceWin->Visible());
+  rig.unit->SetAutoMode(true);
+  rig.Ticks(3);
   const int before = rig.unit->SubWin()->Transparency();
   UserConfig.MesBoxTrans = 40;
   UserConfig.SimpleDisplay = 1;
+  UserConfig.ShowPlaceName = 0;
+  UserConfig.AutoSkipWait = 500;
   ASSERT_TRUE(rig.unit->OpenConfig());
   rig.stageLog.clear();
   rig.fakes.live["config"]->closed();
   EXPECT_NE(rig.unit->SubWin()->Transparency(), before);
   EXPECT_EQ(rig.stageLog, std::vector<std::string>{"ResetAnimations"});
+  EXPECT_FALSE(rig.unit->SubWin()->PlaceWin->Visible());
+  // The auto timer starts again from the new wait.
+  EXPECT_EQ(rig.unit->WaitTimer(), 15);
   EXPECT_EQ(rig.unit->OverlayMode(), 0);
+  // The settings went to the file.
+  TUserConfig read;
+  LoadUserConfig(read);
+  EXPECT_EQ(read.MesBoxTrans, 40);
+  EXPECT_EQ(read.AutoSkipWait, 500);
+  UserConfig = saved;
+}
+
+}  // namespace
+
+namespace {
+
+std::string FadeMaskFile(int index) {
+  const std::vector<uint8_t> bytes = fxdata::EncodeBmp8(640, 480, fxdata::MakeFadeMask(index));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The configuration and save screens fade in and out through their own
+// mask: only that mask is in the archive, so the other name would swap at
+// once. Everything the fade made is gone when it ends.
+TEST(AvgInput, OverlaysFadeThroughTheirMasks) {
+  struct Case {
+    const char* name;
+    int maskIndex;
+    bool save;
+  };
+  for (const Case c : {Case{"configuration", 11, false}, Case{"save", 7, true}}) {
+    SCOPED_TRACE(c.name);
+    AdvRig rig;
+    ToClickWait(rig);
+    rig.WriteMain(fxdata::kFadeMaskNames[c.maskIndex], FadeMaskFile(c.maskIndex));
+    TGameForm& form = *rig.screen->Form();
+    TZoRGBPanel* overlay = c.save ? rig.save->Panel() : rig.config->Panel();
+    const size_t count = MemMan->Count();
+    ASSERT_TRUE(c.save ? rig.unit->OpenSaveMenu(0) : rig.unit->OpenConfig());
+    const auto state = [&] { return c.save ? rig.unit->SaveState() : rig.unit->ConfigState(); };
+    EXPECT_EQ(state(), 1);
+    EXPECT_EQ(rig.unit->OverlayMode(), 3);
+    EXPECT_EQ(form.Effects().Type(), 14);
+    EXPECT_TRUE(form.Effects().Mask().Loaded());
+    // The wipe takes 32 ticks, and its end is seen on the next frame.
+    int frames = 0;
+    while (state() == 1 && frames < 100) {
+      rig.screen->Ticks(1);
+      ++frames;
+    }
+    EXPECT_EQ(frames, 33);
+    EXPECT_EQ(state(), 2);
+    EXPECT_TRUE(form.Effects().IsDone());
+    EXPECT_FALSE(form.Effects().Mask().Loaded());
+    EXPECT_EQ(MemMan->Count(), count);
+    EXPECT_EQ(overlay->Parent(), rig.screen->Root());
+    // The configuration takes the adventure's place; the save screen lies
+    // over it.
+    EXPECT_EQ(rig.unit->AvgPanel->Parent() != nullptr, c.save);
+
+    rig.fakes.slot = -1;
+    rig.fakes.live[c.save ? "save" : "config"]->closed();
+    EXPECT_EQ(state(), 3);
+    EXPECT_EQ(form.Effects().Type(), 14);
+    EXPECT_EQ(overlay->Parent(), nullptr);
+    EXPECT_EQ(rig.unit->AvgPanel->Parent(), rig.screen->Root());
+    ASSERT_TRUE(rig.TicksUntil([&] { return state() == 0; }, 100));
+    EXPECT_EQ(rig.unit->OverlayMode(), 0);
+    EXPECT_TRUE(form.Effects().IsDone());
+    EXPECT_FALSE(form.Effects().Mask().Loaded());
+    EXPECT_EQ(MemMan->Count(), count);
+    EXPECT_EQ(rig.unit->State(), asClickWait);
+  }
+}
+
+// A missing mask is no reason to end the game: the screens swap at once,
+// and the pictures made for the fade are gone.
+TEST(AvgInput, AMissingMaskSwapsTheScreensAtOnce) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save);
+    AdvRig rig;
+    ToClickWait(rig);
+    TGameForm& form = *rig.screen->Form();
+    const size_t count = MemMan->Count();
+    ASSERT_TRUE(save ? rig.unit->OpenSaveMenu(0) : rig.unit->OpenConfig());
+    EXPECT_EQ(save ? rig.unit->SaveState() : rig.unit->ConfigState(), 2);
+    EXPECT_TRUE(form.Effects().IsDone());
+    EXPECT_EQ(MemMan->Count(), count);
+    EXPECT_EQ((save ? rig.save->Panel() : rig.config->Panel())->Parent(), rig.screen->Root());
+    rig.fakes.slot = -1;
+    rig.fakes.live[save ? "save" : "config"]->closed();
+    EXPECT_EQ(save ? rig.unit->SaveState() : rig.unit->ConfigState(), 0);
+    EXPECT_EQ(rig.unit->OverlayMode(), 0);
+    EXPECT_EQ(rig.unit->AvgPanel->Parent(), rig.screen->Root());
+    EXPECT_EQ(MemMan->Count(), count);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// In novel mode the backlog takes over the novel window; closing it brings
+// back the page and the click cursor of the wait.
+TEST(AvgInput, ClosingTheBacklogRestoresTheNovelPage) {
+  AdvRig rig;
+  ToClickWait(rig, "mes_on\nnovel 1\nmsg \"N\"\nclick\nend");
+  TNovelWindow& novel = rig.unit->SubWin()->NovelWindow();
+  ASSERT_EQ(novel.Line(0), "N");
+  ASSERT_TRUE(novel.ClickCursor());
+  for (int i = GameData.GetBacklogCount(); i < 20; ++i) {
+    GameData.AppendBacklog("L" + std::to_string(i));
+    GameData.AdvanceBacklog();
+  }
+  rig.screen->Wheel(-120);
+  ASSERT_TRUE(Settled(rig));
+  ASSERT_EQ(rig.unit->BacklogState(), 2);
+  EXPECT_FALSE(novel.ClickCursor());
+  EXPECT_EQ(novel.Line(0), GameData.GetBacklogLine(4));
+  rig.screen->Key(plat::vk::kReturn);
+  ASSERT_TRUE(Settled(rig));
+  EXPECT_EQ(rig.unit->BacklogState(), 0);
+  EXPECT_EQ(novel.Line(0), "N");
+  EXPECT_TRUE(novel.ClickCursor());
+  EXPECT_TRUE(novel.IsShown());
+  EXPECT_EQ(rig.unit->State(), asClickWait);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "game/script/adventure/MapU.h"
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/records/GameRecords.h"
+#include "game/shell/records/SaveFiles.h"
 #include "plat/VirtualKeys.h"
+#include "game/script/stage/StageU.h"
+#include "tests/game_script/stage/StageFixture.h"
 #include "tests/support/game/AdvRig.h"
 
 namespace {
@@ -102,7 +105,8 @@ TEST(AvgUnit, HandOverClearsRunningWithItsArgument) {
     const char* exit;
     int32_t argument;
   };
-  for (const Case& c : {Case{"ending 2\nend", "exit 3", 2}, Case{"music 1203\nend", "exit 1", 1203}}) {
+  for (const Case& c : {Case{"ending 2\nend", "exit 3", 2}, Case{"music 1203\nend", "exit 1", 1203},
+                        Case{"movie\nend", "exit 2", 0}}) {
     SCOPED_TRACE(c.body);
     AdvRig rig;
     rig.Begin(c.body);
@@ -173,7 +177,7 @@ namespace {
 TEST(AvgUnit, SceneJumpRebuildsAndGoesOnInTheSameRun) {
   zotest::AdvRig rig;
   rig.Assemble(
-      ".script 1\n.public t\nmes_on\nmsg \"A\"\nclick\nscene \"u\"\n"
+      ".script 1\n.public t\nmes_on\nbgm 3, 0\nmsg \"A\"\nclick\nscene \"u\"\n"
       ".script 2\n.public u\nmsg \"N\"\nclick\nend\n"
       ".scene \"t\", 1, t\n.scene \"u\", 2, u\n");
   rig.Make();
@@ -181,8 +185,12 @@ TEST(AvgUnit, SceneJumpRebuildsAndGoesOnInTheSameRun) {
   rig.unit->BeginScene("t");
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
   rig.stageLog.clear();
+  rig.screen->ClearEvents();
   rig.screen->Key(plat::vk::kReturn);
   rig.screen->Ticks(1);
+  // The music carries over.
+  for (const std::string& e : rig.screen->Events()) EXPECT_NE(e.rfind("bgm", 0), 0u) << e;
+  EXPECT_EQ(GameData.Bgm, 3);
   // The jump's rebuild changed the stage at once and hid the windows the
   // reset record has off; the new scene runs on in the same frame.
   ASSERT_FALSE(rig.stageLog.empty());
@@ -218,6 +226,153 @@ TEST(AvgUnit, ASaveMadeAtAClickWaitWaitsForAClickAgain) {
   rig.screen->Key(plat::vk::kReturn);
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
   EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "AB");
+}
+
+}  // namespace
+
+namespace {
+
+// The last cursor kind the window was given.
+std::string LastCursor(const zotest::AdvRig& rig) {
+  const std::vector<std::string>& events = rig.screen->Events();
+  for (auto it = events.rbegin(); it != events.rend(); ++it)
+    if (it->rfind("cursor ", 0) == 0) return *it;
+  return "";
+}
+
+// The script turned the cursor off; the menu shows it while it is open.
+TEST(AvgUnit, TheMenuShowsACursorTheScriptHid) {
+  zotest::AdvRig rig;
+  rig.Begin("cursor_off\nmes_on\nmsg \"A\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->CursorCounter(), 0);
+  EXPECT_EQ(LastCursor(rig), "cursor -1");
+  rig.screen->Key(plat::vk::kEscape);
+  EXPECT_EQ(rig.unit->CursorCounter(), 1);
+  EXPECT_EQ(LastCursor(rig), "cursor 0");
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->MenuState() == 2; }));
+  rig.screen->Key(plat::vk::kEscape);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->MenuState() == 0; }));
+  EXPECT_EQ(rig.unit->CursorCounter(), 0);
+  EXPECT_EQ(LastCursor(rig), "cursor -1");
+}
+
+// Resuming after a music part hands the script the part's result; a story
+// saved while it waited with nothing to wait for gets 0.
+TEST(AvgUnit, ResumingPushesTheResultTheScriptWaitsFor) {
+  zotest::AdvRig rig;
+  rig.Begin("music 1203\npush 7\nswap\nsetvar\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_EQ(rig.Exits(), std::vector<std::string>{"exit 1"});
+  GameData.MusicResult = 5;
+  rig.unit->Resume();
+  EXPECT_EQ(GameData.GetVar(7), 5);
+  EXPECT_EQ(rig.Exits(), (std::vector<std::string>{"exit 1", "exit 0"}));
+
+  rig.Drop();
+  ResetGameRecords();
+  rig.Assemble(".script 1\n.public t\npush 7\nswap\nsetvar\nend\n.scene \"t\", 1, t\n");
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  rig.unit->Engine()->StartScene("t");
+  GameData.Waiting = 1;
+  GameData.SetWaitKind(0);
+  GameData.SetVar(7, 3);
+  rig.unit->ContinueFromSave();
+  EXPECT_EQ(GameData.GetVar(7), 0);
+}
+
+// A save made in a choice, on the map or at a click wait comes back to the
+// same wait with the same choices and points.
+TEST(AvgUnit, SavesComeBackToTheirWait) {
+  struct Case {
+    const char* name;
+    const char* body;
+    int8_t state;
+  };
+  const Case cases[] = {
+      {"click", "mes_on\nmsg \"A\"\nclick\nend", asClickWait},
+      {"choice", "mes_on\nmsg \"Q\"\nselect \"x\", \"y\", \"z\", 0\nend", asSelWait},
+      {"map", "map_none\nmap_point 2, 1\nmap_point 6, 1\nmap\nend", asMapWait},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zotest::AdvRig rig;
+    rig.Begin(c.body);
+    ASSERT_NE(rig.unit, nullptr);
+    ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == c.state; }));
+    rig.fakes.slot = 1;
+    ASSERT_TRUE(rig.unit->OpenSaveMenu(0));
+    rig.fakes.live["save"]->closed();
+    ASSERT_EQ(rig.unit->State(), c.state);
+
+    // The screen made again, as the game thread does after a load.
+    rig.Drop();
+    ResetGameRecords();
+    rig.Make();
+    ASSERT_NE(rig.unit, nullptr);
+    ASSERT_TRUE(LoadGameData(1, GameData, &SceneStartData));
+    rig.unit->ContinueFromSave();
+    EXPECT_EQ(rig.unit->State(), c.state);
+    EXPECT_TRUE(rig.unit->IsScriptRunning());
+    TSubWinUnit& sub = *rig.unit->SubWin();
+    TMapUnit& map = *rig.unit->Map();
+    if (c.state == asClickWait) {
+      EXPECT_TRUE(sub.MesWindow().ClickCursor());
+      EXPECT_EQ(sub.MesWindow().Line(0), "A");
+    }
+    if (c.state == asSelWait) {
+      EXPECT_TRUE(sub.SelWin->Visible());
+      EXPECT_EQ(sub.Choice(0), "x");
+      EXPECT_EQ(sub.Choice(1), "y");
+      EXPECT_EQ(sub.Choice(2), "z");
+    }
+    if (c.state == asMapWait) {
+      for (int i = 0; i < TMapUnit::kPoints; ++i) EXPECT_EQ(map.MapBtn[i]->Visible(), i == 2 || i == 6) << i;
+      EXPECT_EQ(rig.stage->Background(), 997);
+      EXPECT_FALSE(sub.MesWindow().IsShown());
+    }
+    // The choice or point goes to the script as before.
+    if (c.state == asMapWait) {
+      ASSERT_TRUE(rig.screen->Click("MapBtn07"));
+    } else {
+      rig.screen->Key(plat::vk::kReturn);
+    }
+    ASSERT_TRUE(rig.TicksUntil([&] { return !rig.unit->IsScriptRunning(); }));
+    EXPECT_EQ(rig.Exits(), std::vector<std::string>{"exit 0"});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own stage behind the screen: made by its maker, first under
+// the adventure panel, changed to the map's backdrop through a transition,
+// and gone with everything it made.
+TEST(AvgUnit, PlaysOnTheGamesStage) {
+  zotest::AdvRig rig;
+  rig.realStage = true;
+  rig.WriteMain("StageMaskT.png", stagefix::Png(640, 60, stagefix::Solid(40, 50, 60, 128), true));
+  rig.WriteMain("StageMaskB.png", stagefix::Png(640, 60, stagefix::Solid(70, 80, 90, 128), true));
+  rig.WriteMain("Snow.bmp", stagefix::Bmp(44, 14, stagefix::Solid(200, 200, 200)));
+  rig.Assemble(".script 1\n.public t\nmes_on\nmsg \"A\"\nclick\nmap_all\nmap\nend\n.scene \"t\", 1, t\n");
+  const size_t count = MemMan->Count();
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  auto* stage = dynamic_cast<TStageUnit*>(rig.unit->Stage());
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(rig.unit->AvgPanel->GetChild(0), stage->StagePanel);
+  rig.unit->BeginScene("t");
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  rig.screen->Key(plat::vk::kReturn);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapOpening; }, 5));
+  EXPECT_TRUE(stage->IsBusy());
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
+  EXPECT_EQ(stage->Fields().AppliedBackground, 997);
+  rig.Drop();
+  EXPECT_EQ(MemMan->Count(), count);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "game/script/adventure/MapU.h"
 #include "game/shell/records/GameRecords.h"
 #include "tests/support/game/AdvRig.h"
+#include "tests/support/game/ScreenRig.h"
 
 namespace {
 
@@ -12,12 +13,16 @@ using zotest::AdvRig;
 
 TEST(MapUnit, TheChosenPointReachesTheScript) {
   AdvRig rig;
-  rig.Begin("map_none\nmap_point 4, 1\nmap_point 12, 1\nmap\npush 5\nswap\nsetvar\nclick\nend");
+  rig.Begin("mes_on\nmsg \"A\"\nmap_none\nmap_point 4, 1\nmap_point 12, 1\nmap\npush 5\nswap\nsetvar\nclick\nend");
   ASSERT_NE(rig.unit, nullptr);
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
   TMapUnit& map = *rig.unit->Map();
   for (int i = 0; i < TMapUnit::kPoints; ++i) EXPECT_EQ(map.MapBtn[i]->Visible(), i == 4) << i;
+  // The map's backdrop, as a save made here is rebuilt to: no characters
+  // and no text window.
   EXPECT_EQ(rig.stage->Background(), 997);
+  for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(rig.stage->Character(slot), 0);
+  EXPECT_FALSE(rig.unit->SubWin()->MesWindow().IsShown());
   const size_t count = MemMan->Count();
   ASSERT_TRUE(rig.screen->Click("MapBtn05"));
   EXPECT_EQ(rig.unit->State(), asMapClosing);
@@ -67,6 +72,63 @@ TEST(MapUnit, ThumbnailSlidesOutThenIn) {
   }
   EXPECT_EQ(xs, (std::vector<int>{474, 506, 538, 570, 602, 634, 9999, -176}));
   EXPECT_EQ(map.Shown(), 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The blue byte of a screen pixel.
+int BlueAt(TZoRGBBits* bits, int x, int y) {
+  TZoLockGuard<TZoRGBBits> lock(bits);
+  return bits->PixelPtr(x, y)[0];
+}
+
+// The frame is drawn with the counter x 32 as its level over the black
+// stage, fainter each frame both while opening and while closing; an open
+// map is opaque.
+TEST(MapUnit, FrameFadesByItsCounterBothWays) {
+  AdvRig rig;
+  rig.stageBusyFrames = 0;
+  const auto pictures = AdvRig::Pictures();
+  size_t row = 0;
+  while (row < pictures.size() && pictures[row].name != "MapFrame.png") ++row;
+  ASSERT_LT(row, pictures.size());
+  const int blue = int(zotest::ScreenPictureColour(row, 0) & 0xFF);
+  const auto level = [&](int l) { return (blue * l) >> 7; };
+
+  rig.Begin("map_all\nmap\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_EQ(rig.unit->State(), asMapOpening);
+  // Off the points, the thumbnail and the clock.
+  const int x = 600, y = 50;
+  std::vector<int> seen;
+  for (int i = 0; i < 5; ++i) {
+    rig.Ticks(1);
+    seen.push_back(BlueAt(rig.screen->Target(), x, y));
+  }
+  EXPECT_EQ(seen, (std::vector<int>{level(96), level(64), level(32), blue, blue}));
+  EXPECT_EQ(rig.unit->State(), asMapWait);
+
+  ASSERT_TRUE(rig.screen->Click("MapBtn01"));
+  seen.clear();
+  for (int i = 0; i < 5; ++i) {
+    rig.Ticks(1);
+    seen.push_back(BlueAt(rig.screen->Target(), x, y));
+  }
+  EXPECT_EQ(seen, (std::vector<int>{level(96), level(64), level(32), 0, 0}));
+}
+
+// A right click on a point is the map's right click: the menu opens and
+// no point is chosen.
+TEST(MapUnit, RightClickOnAPointOpensTheMenu) {
+  AdvRig rig;
+  rig.Begin("map_all\nmap\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
+  ASSERT_TRUE(rig.screen->Click("MapBtn03", mbRight));
+  EXPECT_EQ(rig.unit->MenuState(), 1);
+  EXPECT_EQ(rig.unit->State(), asMapWait);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,14 +16,18 @@
 
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/ExitU.h"
+#include "game/script/stage/StageU.h"
 #include "game/script/vm/ScriptEngine.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/records/GameRecords.h"
+#include "plat/NullOutput.h"
+#include "plat/WaitSet.h"
 #include "tests/game_script/adventure/SubwinFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/game/FakeStage.h"
 #include "tests/support/game/FlowFakes.h"
 #include "tests/support/game/ScreenRig.h"
+#include "tests/support/game/ShellPack.h"
 #include "tools/mkdemo/DemoTables.h"
 #include "tools/vlasm/VlasmTool.h"
 
@@ -29,13 +35,13 @@ namespace zotest {
 
 class AdvRig {
  public:
+  // The output's frames in one tick (44.1 kHz, 30 ticks a second).
+  static constexpr int kFramesPerTick = 44100 / 30;
+
   AdvRig() {
     subwin::InstallBlockFont();
     ResetGameRecords();
-    auto pictures = subwin::Pictures();
-    for (const auto& table : {demo::ExitPictures(), demo::MapPictures()})
-      pictures.insert(pictures.end(), table.begin(), table.end());
-    screen = std::make_unique<ScreenRig>(pictures);
+    screen = std::make_unique<ScreenRig>(Pictures());
     scripts_ = screen->GetShell().rig.Folder() / "Script_pak";
     std::filesystem::create_directories(scripts_);
   }
@@ -43,15 +49,32 @@ class AdvRig {
   AdvRig(const AdvRig&) = delete;
   AdvRig& operator=(const AdvRig&) = delete;
 
-  // Assembles the text and writes every file it makes to the script
-  // folder; an error fails the test.
-  void Assemble(const std::string& text) {
+  // The pictures of the text windows, the map and the quit dialog.
+  static std::vector<ScreenPicture> Pictures() {
+    auto pictures = subwin::Pictures();
+    for (const auto& table : {demo::ExitPictures(), demo::MapPictures()})
+      pictures.insert(pictures.end(), table.begin(), table.end());
+    return pictures;
+  }
+
+  // Assembles the text into folder and points the script archive at it;
+  // an error fails the test.
+  static void AssembleInto(const std::filesystem::path& folder, const std::string& text) {
     const TVlasmResult r = ::Assemble({{"test.vls", text}});
     for (const TVlasmMessage& m : r.Messages)
       if (!m.Warning) ADD_FAILURE() << FormatMessage(m);
+    std::filesystem::create_directories(folder);
     for (const TVlasmFile& f : r.Files)
-      WriteFileBytes(scripts_ / f.Name, std::string(f.Bytes.begin(), f.Bytes.end()));
-    ScriptFileMan->InitDir(AnsiString(scripts_.string()));
+      WriteFileBytes(folder / f.Name, std::string(f.Bytes.begin(), f.Bytes.end()));
+    ScriptFileMan->InitDir(AnsiString(folder.string()));
+  }
+
+  // Assembles the text into the script folder.
+  void Assemble(const std::string& text) { AssembleInto(scripts_, text); }
+
+  // Writes a file into the main archive folder.
+  void WriteMain(const std::string& name, const std::string& bytes) {
+    WriteFileBytes(screen->GetShell().rig.Folder() / "VL_Pak" / name, bytes);
   }
 
   // Makes and sets up the screen, attaches it and installs its update
@@ -59,10 +82,14 @@ class AdvRig {
   void Make() {
     unit = MemMan->CreateVCL<TAvgUnit>();
     ASSERT_NE(unit, nullptr);
-    unit->SetStageMaker([this](TComponent* owner) {
-      stage = new FakeStage(owner, &stageLog, &stageBusyFrames);
-      return static_cast<IStage*>(stage);
-    });
+    if (realStage) {
+      unit->SetStageMaker(MakeStageUnit);
+    } else {
+      unit->SetStageMaker([this](TComponent* owner) {
+        stage = new FakeStage(owner, &stageLog, &stageBusyFrames);
+        return static_cast<IStage*>(stage);
+      });
+    }
     ASSERT_TRUE(unit->Setup(MainFileMan));
     exit = MemMan->CreateVCL<TExitUnit>();
     ASSERT_NE(exit, nullptr);
@@ -104,14 +131,38 @@ class AdvRig {
     stage = nullptr;
   }
 
+  // n frame steps of one tick each; the sound output renders one tick's
+  // frames before each, so a voice ends when its length says.
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) {
+      if (plat::NullOutput* out = screen->GetShell().rig.Output()) {
+        out->Render(kFramesPerTick);
+        EXPECT_TRUE(plat::WaitSet::Settle(std::chrono::seconds(10)));
+      }
+      screen->Ticks(1);
+    }
+  }
+
   // Ticks until pred holds, at most maxTicks; true when it did.
   template <class Pred>
   bool TicksUntil(Pred pred, int maxTicks = 300) {
     for (int i = 0; i < maxTicks; ++i) {
       if (pred()) return true;
-      screen->Ticks(1);
+      Ticks(1);
     }
     return pred();
+  }
+
+  // Packs files (name, bytes) as "Voice\vlev%03d.pak" of the game folder.
+  void WriteVoicePack(int pack, const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::filesystem::path folder = screen->GetShell().rig.Folder();
+    const std::filesystem::path source = folder / ("voice" + std::to_string(pack));
+    std::filesystem::create_directories(source);
+    for (const auto& [name, bytes] : files) WriteFileBytes(source / name, bytes);
+    char name[32];
+    std::snprintf(name, sizeof name, "vlev%03d.pak", pack);
+    std::filesystem::create_directories(folder / "Voice");
+    EXPECT_TRUE(WriteShellPack(folder / "Voice" / name, source));
   }
 
   // The exit codes handed over so far, from the screen rig's events.
@@ -132,6 +183,9 @@ class AdvRig {
   FakeStage* stage = nullptr;
   std::vector<std::string> stageLog;
   int stageBusyFrames = 5;
+  // Make uses the game's stage instead of the fake (the test writes its
+  // files).
+  bool realStage = false;
 
  private:
   std::filesystem::path scripts_;

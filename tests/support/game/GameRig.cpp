@@ -33,7 +33,11 @@ GameRig::GameRig(GameRigOptions options)
   if (options.audio && options.audioFactory)
     previousAudio_ = plat::SetAudioOutputFactory(options.audioFactory);
   else if (options.audio)
-    previousAudio_ = plat::SetAudioOutputFactory([] { return std::make_unique<plat::NullOutput>(); });
+    previousAudio_ = plat::SetAudioOutputFactory([slot = output_] {
+      auto output = std::make_unique<plat::NullOutput>();
+      slot->store(output.get());
+      return output;
+    });
   else
     previousAudio_ = plat::SetAudioOutputFactory(nullptr);
   previousClock_ = plat::SetClock(clock_);

@@ -4,6 +4,7 @@
 // picture files. Everything installed is put back when the rig goes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "plat/AudioOutput.h"
 #include "plat/Clock.h"
 #include "plat/Headless.h"
+#include "plat/NullOutput.h"
 #include "tests/support/ManualTimer.h"
 #include "tests/support/TestSupport.h"
 #include "tools/mkdemo/DemoPictures.h"
@@ -53,6 +55,9 @@ class GameRig {
   plat::HeadlessPresenter& Presenter() { return *presenter_; }
   const std::shared_ptr<plat::HeadlessPresenter>& SharedPresenter() const { return presenter_; }
   ManualTimer& Timer() { return *timer_; }
+  // The pumped output the sound device opened last; null before one, and
+  // when the options bring their own factory.
+  plat::NullOutput* Output() const { return output_->load(); }
   plat::ManualClock& Clock() { return *clock_; }
   plat::Ui* ui = nullptr;
 
@@ -65,6 +70,7 @@ class GameRig {
   std::shared_ptr<plat::Clock> previousClock_;
   std::shared_ptr<ManualTimer> timer_;
   std::shared_ptr<plat::ManualClock> clock_;
+  std::shared_ptr<std::atomic<plat::NullOutput*>> output_ = std::make_shared<std::atomic<plat::NullOutput*>>(nullptr);
   std::unique_ptr<TComponent> owner_;
 };
 

@@ -1,0 +1,156 @@
+// Random keys, clicks and wheel turns over a story with messages, a
+// choice, the map and a scene jump: nothing but an exit code comes out,
+// every overlay goes round its states in order, and nothing leaks.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/ExitU.h"
+#include "game/script/adventure/SubwinU.h"
+#include "game/shell/GameErrors.h"
+#include "plat/VirtualKeys.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/game/AdvRig.h"
+#include "tools/fxdata/FxData.h"
+
+namespace {
+
+constexpr uint32_t kDefaultSeed = 20261215;
+constexpr int kFrames = 3000;
+
+const char* const kStory =
+    ".script 1\n.public t\n"
+    "mes_on\n"
+    "msg \"A\"\nclick\nnewpage\n"
+    "msg \"B\"\nwait 300\n"
+    "select \"x\", \"y\", \"z\", 0\npop\n"
+    "msg \"C\"\nclick\n"
+    "map_all\nmap\npop\n"
+    "mes_on\nmsg \"D\"\nclick\n"
+    "scene \"u\"\n"
+    ".script 2\n.public u\n"
+    "mes_on\nmsg \"N\"\nclick\nnewpage\n"
+    "scene \"t\"\n"
+    ".scene \"t\", 1, t\n.scene \"u\", 2, u\n";
+
+// The overlay states, in the order hidden windows, backlog, menu,
+// configuration, save, quit dialog.
+std::array<int, 6> Overlays(const TAvgUnit& u) {
+  return {u.HideState(), u.BacklogState(), u.MenuState(), u.ConfigState(), u.SaveState(), u.ExitState()};
+}
+
+// Each overlay stays, or takes one step round 0, 1, 2, 3; the quit dialog
+// opens and closes at once (0 and 2).
+void ExpectOneStep(const std::array<int, 6>& before, const std::array<int, 6>& after, int frame) {
+  for (size_t i = 0; i < before.size(); ++i) {
+    const bool ok = i == 5 ? (after[i] == 0 || after[i] == 2)
+                           : (after[i] == before[i] || after[i] == (before[i] + 1) % 4);
+    EXPECT_TRUE(ok) << "overlay " << i << " went " << before[i] << " -> " << after[i] << " at frame " << frame;
+  }
+}
+
+TEST(AvgUnitMonkey, RandomInputKeepsTheScreenWhole) {
+  const char* env = std::getenv("ZO_TEST_SEED");
+  const uint32_t seed = env != nullptr ? uint32_t(std::strtoul(env, nullptr, 10)) : kDefaultSeed;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng = zotest::SeededRandom(kDefaultSeed);
+
+  zotest::AdvRig rig;
+  // Both masks are there, so the configuration and save screens fade.
+  for (int mask : {7, 11}) {
+    const std::vector<uint8_t> bytes = fxdata::EncodeBmp8(640, 480, fxdata::MakeFadeMask(mask));
+    rig.WriteMain(fxdata::kFadeMaskNames[mask], std::string(bytes.begin(), bytes.end()));
+  }
+  rig.Assemble(kStory);
+  const size_t count = MemMan->Count();
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  rig.unit->BeginScene("t");
+  TAvgUnit& unit = *rig.unit;
+
+  static constexpr uint16_t kKeys[] = {plat::vk::kReturn, plat::vk::kSpace, plat::vk::kEscape, plat::vk::kUp,
+                                       plat::vk::kDown};
+  static constexpr TMouseButton kButtons[] = {mbLeft, mbLeft, mbLeft, mbRight, mbMiddle};
+  std::array<int, 6> seen = Overlays(unit);
+  size_t scanned = 0;
+  bool ctrl = false;
+  const auto check = [&](int frame) {
+    const std::array<int, 6> now = Overlays(unit);
+    ExpectOneStep(seen, now, frame);
+    seen = now;
+  };
+  try {
+    for (int frame = 0; frame < kFrames && !HasFailure(); ++frame) {
+      switch (rng() % 13) {
+        case 0:
+        case 1:
+        case 2:
+          rig.screen->Key(kKeys[rng() % std::size(kKeys)]);
+          break;
+        case 3: {
+          uint16_t key = plat::vk::kControl;
+          ctrl = !ctrl;
+          if (ctrl) rig.screen->Form()->FormKeyDown(key, {}); else rig.screen->Form()->FormKeyUp(key, {});
+          rig.screen->Step();
+          break;
+        }
+        case 4:
+        case 5:
+        case 6:
+          rig.screen->ClickAt(int(rng() % 640), int(rng() % 480), kButtons[rng() % std::size(kButtons)]);
+          break;
+        case 7:
+          rig.screen->Wheel(rng() % 2 ? 120 : -120);
+          break;
+        case 8:
+          rig.screen->Click("MenuBtn" + std::to_string(1 + rng() % TSubWinUnit::kMenuItems));
+          break;
+        case 9:
+          rig.screen->Click(rng() % 4 ? "ExitNo" : "ExitYes");
+          break;
+        case 10:
+          rig.fakes.slot = int(rng() % 4) - 1;
+          if (unit.ConfigState() == 2) rig.fakes.live["config"]->closed();
+          if (unit.SaveState() == 2) rig.fakes.live["save"]->closed();
+          break;
+        case 11: {
+          char name[16];
+          std::snprintf(name, sizeof name, "MapBtn%02d", int(1 + rng() % 10));
+          rig.screen->Click(name);
+          break;
+        }
+        default:
+          break;
+      }
+      check(frame);
+      rig.screen->Ticks(1);
+      check(frame);
+      // The game thread would act on the code; here the story starts over,
+      // with every overlay closed.
+      const std::vector<std::string>& events = rig.screen->Events();
+      bool exited = false;
+      for (; scanned < events.size(); ++scanned) {
+        const std::string& e = events[scanned];
+        if (e.rfind("exit ", 0) != 0) continue;
+        EXPECT_TRUE(e == "exit 0" || e == "exit 4" || e == "exit 16") << e << " at frame " << frame;
+        exited = true;
+      }
+      if (exited) {
+        EXPECT_FALSE(unit.IsScriptRunning());
+        unit.BeginScene("t");
+        seen = Overlays(unit);
+      }
+    }
+  } catch (const EGameEnd&) {
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "raised " << e.what();
+  }
+  rig.Drop();
+  EXPECT_EQ(MemMan->Count(), count);
+}
+
+}  // namespace
