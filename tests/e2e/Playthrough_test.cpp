@@ -28,6 +28,7 @@ constexpr int kStartTicks = 900;
 constexpr int kStepTicks = 300;
 
 // The title's buttons and its quit dialog, in screen coordinates.
+constexpr int kTitleStartX = 90, kTitleStartY = 47;
 constexpr int kTitleQuitX = 90, kTitleQuitY = 372;
 constexpr int kExitYesX = 216 + 78 + 23, kExitYesY = 186 + 58 + 11;
 
@@ -131,6 +132,24 @@ TEST(Playthrough, ThreadedTitleThenQuitOnEveryFormOfTheFolder) {
     EXPECT_EQ(status, 0) << rig.LogTail();
     ExpectCleanEnd(rig, c.options.movie);
   }
+  ResetGameRecords();
+}
+
+// Start on the title begins a new story: the wait screen, then the
+// adventure takes the window; a terminate signal then ends the program in
+// order with 0.
+TEST(Playthrough, ThreadedStartBeginsTheStory) {
+  ResetGameRecords();
+  PlayRig rig;
+  const int status = rig.Run([](PlayRig& r) {
+    if (!Start(r, true)) return;
+    r.Click(kTitleStartX, kTitleStartY);
+    r.WaitFor("the adventure", kStartTicks,
+              [](TGameForm& form) { return AvgUnit != nullptr && form.GetFormState() == fsAdventure; });
+  });
+  SkipUntilTheScreensAreIn(rig);
+  EXPECT_EQ(status, 0) << rig.LogTail();
+  ExpectCleanEnd(rig, true);
   ResetGameRecords();
 }
 
