@@ -213,6 +213,14 @@ bool TDSound::DelBufferList(TCustomDSoundBuffer* Buffer) {
   return true;
 }
 
+void TDSound::Notification(TComponent* AComponent, TOperation Operation) {
+  if (AComponent != nullptr && AComponent->Owner() == this) {
+    TComponent::Notification(AComponent, Operation);
+  } else if (Operation == opRemove) {
+    RemoveFreeNotification(AComponent);
+  }
+}
+
 // ---------------------------------------------------------------- factories
 
 TDSoundBuffer* TDSound::CreateBuffer(unsigned long Length) {

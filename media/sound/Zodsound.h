@@ -412,6 +412,13 @@ class TDSound : public TComponent {
   TDSoundStream* CreateStreamFromMp3(TStream* Mp3, bool Pan, bool Freq);
   TDSoundStream* CreateStreamFromAdp(TStream* Adp, bool Pan, bool Freq);
 
+ protected:
+  // The news of other components in the tree stops here: the buffers heed
+  // none of it, and the owned list changes on whichever thread holds the
+  // callers' lock, while the news comes from the thread that made or freed
+  // the other component. Only a buffer's own coming and going is passed on.
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
  private:
   enum TSourceKind { skWave, skMp3, skAdp };
   // The decoding factories: the whole source decoded into one buffer.

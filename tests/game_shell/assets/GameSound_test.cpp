@@ -538,4 +538,30 @@ TEST_F(GameSoundTest, ThreadedFadesMeetPlaysUnderTheLock) {
   EXPECT_EQ(mem->Count(), 1u);  // the silent buffer
 }
 
+// The device's owner hears of its other components on the thread that
+// makes and frees them (the game thread), while a fade frees a BGM stream
+// on the device under the sound lock (the wait thread): that news must
+// not walk the device's buffers.
+TEST_F(GameSoundTest, ThreadedFadeFreesWhileTheOwnerHearsOfOthers) {
+  WriteTrack(1, 1);
+  WriteTrack(2, 1);
+  std::atomic<bool> stop{false};
+  std::thread fader([&] {
+    while (!stop.load()) {
+      TCriticalSectionGuard g(lock);
+      sound->FadeStep(50);
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    sound->PlayBgm(1 + i % 2, true, true);
+    for (int k = 0; k < 20; ++k) DestroyObject(new TComponent(rig.window));
+  }
+  stop = true;
+  fader.join();
+  sound->StopBgm(false);
+  EXPECT_EQ(sound->BgmStream[0], nullptr);
+  EXPECT_EQ(sound->BgmStream[1], nullptr);
+  EXPECT_EQ(mem->Count(), 0u);
+}
+
 }  // namespace
