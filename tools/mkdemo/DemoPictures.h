@@ -13,13 +13,26 @@ namespace demo {
 
 // One generated picture: blocks frames of width x height stacked
 // vertically (the file is width x height*blocks); rgba files carry an
-// alpha plane.
+// alpha plane. A hole (a frame's see-through middle, in every block)
+// is clear in the alpha plane; a picture with one always carries it.
 struct ScreenPicture {
+  struct Hole {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+  };
   std::string name;
   int width = 0;
   int height = 0;
   int blocks = 1;
   bool rgba = false;
+  Hole hole{};
+
+  bool HasAlpha() const { return rgba || (hole.width > 0 && hole.height > 0); }
+  bool InHole(int x, int y) const {
+    return x >= hole.left && y >= hole.top && x < hole.left + hole.width && y < hole.top + hole.height;
+  }
 };
 
 // Pixels top row first, three bytes a pixel in B, G, R order, and an
