@@ -216,7 +216,8 @@ std::string EncodePicture(const std::string& name, const TPicture& picture, bool
 
 std::vector<std::pair<std::string, std::string>> DemoPictures(const std::vector<ScreenPicture>& rows) {
   std::vector<std::pair<std::string, std::string>> files;
-  for (const ScreenPicture& row : rows) files.emplace_back(row.name, EncodePicture(row.name, LabelledPicture(row), row.HasAlpha()));
+  for (const ScreenPicture& row : rows)
+    files.emplace_back(row.name, EncodePicture(row.name, LabelledPicture(row), row.HasAlpha()));
   return files;
 }
 

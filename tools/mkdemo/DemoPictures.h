@@ -48,7 +48,8 @@ struct TPicture {
 // distinct for every row and block.
 uint32_t ScreenPictureColour(size_t row, int block);
 // Writes the pictures of rows into folder as PNG files, each frame one
-// solid colour (ScreenPictureColour) and alpha 255: the tests' form.
+// solid colour (ScreenPictureColour) and alpha 255 but in its hole:
+// the tests' form.
 void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<ScreenPicture>& rows);
 
 // The demo's look of a picture: a flat colour from the name (shifted per
