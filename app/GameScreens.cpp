@@ -1,6 +1,8 @@
 #include "app/GameScreens.h"
 
 #include "core/base/Zomemman.h"
+#include "game/screens/extras/PAlbumMenu.h"
+#include "game/screens/extras/PMusicMenu.h"
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/ExitU.h"
 #include "game/script/stage/StageU.h"
@@ -42,10 +44,10 @@ class TGameScreens : public IScreenFactory {
     return InternetRankMenu;
   }
   void DeleteInternetRankMenu() override { MemMan->Delete(InternetRankMenu); }
-  IMusicSelMenu* CreateMusicSelMenu() override { return nullptr; }
-  void DeleteMusicSelMenu() override {}
-  IAlbumMenu* CreateAlbumMenu() override { return nullptr; }
-  void DeleteAlbumMenu() override {}
+  IMusicSelMenu* CreateMusicSelMenu() override { return Make(MusicSelMenu); }
+  void DeleteMusicSelMenu() override { Drop(MusicSelMenu); }
+  IAlbumMenu* CreateAlbumMenu() override { return Make(AlbumMenu); }
+  void DeleteAlbumMenu() override { Drop(AlbumMenu); }
   IAvgUnit* CreateAvgUnit() override {
     if (Make(AvgUnit) != nullptr) AvgUnit->SetStageMaker(MakeStageUnit);
     return AvgUnit;

@@ -624,6 +624,18 @@ const std::vector<Target>& Targets() {
              "\x83\x66\x81\x5b\x83\x5e[1-2].png\nn[\xb1-A]\np[-\x80~\x80~\x80~\x80~\x80~]\n",
          };
        }},
+      {"album_table_fuzz",
+       [] {
+         // Sixteen bytes of seen flags, then the table.
+         const std::string allSeen(16, '\xFF'), someSeen = "\x05" + std::string(14, '\0') + "\x80";
+         const std::string header = "AlbumTbl,#,#,#,#,#,#,#,#,#,#,#,#\n";
+         return Seeds{
+             allSeen + header + "#,0,500,501,502\n#,44,627\n#,45,500\n#,-1,500\n",
+             allSeen + header + "#,6,500,501,502,503,504,505,506,507,508\n#,6,509\n",
+             someSeen + header + "#,1,499,500,0,502\n#,2,628,627,2147483647,-2147483648\n!\n#,3,500\n",
+             someSeen + "x,#,!,#\n#,0,500\r\n\n#\n",
+         };
+       }},
   };
   return targets;
 }

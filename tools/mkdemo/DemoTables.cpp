@@ -84,6 +84,23 @@ std::vector<ScreenPicture> NetRankPictures() {
   };
 }
 
+std::vector<ScreenPicture> MusicPictures() {
+  return {
+      {"MusicScreen.png", 640, 480},   {"MusicSongName.png", 544, 323},   {"MusicSelect.png", 280, 21},
+      {"MusicBtnBack.png", 21, 21, 5}, {"MusicBtnPlay.png", 21, 21, 5},   {"MusicBtnStop.png", 21, 21, 5},
+      {"MusicBtnNext.png", 21, 21, 5}, {"MusicBtnOneRep.png", 16, 16, 5}, {"MusicBtnAllRep.png", 16, 16, 5},
+      {"MusicBtnExit.png", 96, 28, 4}, {"MusicTimeNum.png", 8, 14, 10, true},
+  };
+}
+
+std::vector<ScreenPicture> AlbumPictures() {
+  return {
+      {"AlbumBG1.png", 640, 480},      {"AlbumBG2.png", 640, 480},           {"AlbumP1.png", 46, 28, 10},
+      {"AlbumP2.png", 46, 28, 10},     {"AlbumP3.png", 46, 28, 10},          {"AlbumHikari.png", 106, 80, 3, true},
+      {"AlbumBtnExit.png", 96, 28, 4}, {"AlbumNum.png", 8, 10, 10, true},
+  };
+}
+
 std::vector<ScreenPicture> EndingPictures() {
   return {
       {"ED_Tirune.png", 96, 32, 4, true},

@@ -31,6 +31,10 @@ std::vector<ScreenPicture> MapPictures();
 std::vector<ScreenPicture> StageMaskPictures();
 // The online ranking screen.
 std::vector<ScreenPicture> NetRankPictures();
+// The music player and the album (their panels' pictures; the album's
+// thumbnails and viewer pictures are data of their own).
+std::vector<ScreenPicture> MusicPictures();
+std::vector<ScreenPicture> AlbumPictures();
 
 // The ending roll's sprites and night: the character's sheet (3 poses by
 // 4 wing frames of 32x32), the shot and the bomb side by side (16x16

@@ -5,16 +5,6 @@
 // pack. Pack entries carry their source file's time, so each pack's files
 // are staged in a private temporary folder and stamped with one fixed time
 // before they are packed; the staging folder is removed at the end.
-//
-// Still to come, once the screens that read them are in the game:
-//
-// | Files                                                      | Reader                        |
-// |------------------------------------------------------------|-------------------------------|
-// | song selection, name entry ("NameNum.png") and song        | song selection, name entry,   |
-// | ranking pictures and sounds                                | song ranking                  |
-// | "ED_*" pictures, credit masks with a few ASCII lines       | ending roll                   |
-// | "MusicTimeNum.png" and the music player's pictures         | music player                  |
-// | "AlbumTbl.csv", the album's pictures and thumbnails        | album                         |
 #include "tools/mkdemo/MkDemo.h"
 
 #include <stdlib.h>
@@ -29,6 +19,7 @@
 #include "tools/mkdemo/DemoPack.h"
 #include "tools/mkdemo/DemoPerform.h"
 #include "tools/mkdemo/DemoPictures.h"
+#include "tools/mkdemo/DemoSongMenus.h"
 #include "tools/mkdemo/DemoStory.h"
 #include "tools/mkdemo/DemoTables.h"
 #include "tools/songwriter/SongWriter.h"
@@ -46,6 +37,8 @@ constexpr uint32_t kBgmRate = 22050;
 constexpr int kBgmTracks[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 26, 27, 28, 29, 30};
 // Rain sounds 1 to 5 outdoors and 6 to 10 indoors, by rain level.
 constexpr int kRainSounds = 10;
+// The ending roll's credit masks.
+constexpr int kCredits = 18;
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
@@ -62,23 +55,53 @@ std::vector<int16_t> Tone(double hz, int frames, uint32_t rate, int amplitude) {
   return v;
 }
 
+// The ending roll's credit masks (8-bit grey, a few white ASCII lines on
+// black) and its logo.
+TFiles EndingFiles() {
+  TFiles files;
+  for (int n = 1; n <= kCredits; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "ED_Credit%02d.bmp", n);
+    TPicture mask;
+    mask.width = 640;
+    mask.height = 480;
+    mask.bgr.assign(size_t(640) * 480 * 3, 0);
+    DrawText5x7(mask, 240, 200, "CREDIT " + std::to_string(n), 0xFFFFFF);
+    DrawText5x7(mask, 240, 220, "PLACEHOLDER TEXT", 0xFFFFFF);
+    DrawText5x7(mask, 240, 240, "DEMO CONTENT", 0xFFFFFF);
+    std::vector<uint8_t> grey(size_t(640) * 480);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = mask.bgr[i * 3];
+    files.emplace_back(name, Bytes(fxdata::EncodeBmp8(640, 480, grey)));
+  }
+  files.emplace_back("ED_Logo.bmp", EncodePicture("ED_Logo.bmp", LabelledPicture({"ED_Logo.bmp", 640, 480}), false));
+  return files;
+}
+
 // The main archive: the window's pictures, the transition resources,
 // every screen's pictures and the system and rain sounds.
 TFiles MainArchive() {
   TFiles files = ShellPictureFiles();
   for (const fxdata::TFxFile& f : fxdata::MakeAll()) files.emplace_back(f.name, Bytes(f.bytes));
   // One picture a name: the adventure's quit dialog (with its alpha) wins
-  // over the title's copy of the same names.
+  // over the title's copy of the same names, and the online ranking's
+  // buttons over the song ranking's (both screens place them alike).
   std::vector<ScreenPicture> rows;
   std::set<std::string> seen;
   for (const auto& table : {ExitPictures(), MenuPictures(), TextWindowPictures(), MapPictures(),
-                            StageMaskPictures(), NetRankPictures()})
+                            StageMaskPictures(), NetRankPictures(), SongSelectPictures(), NameEntryPictures(),
+                            SongRankingPictures(), EndingPictures(), MusicPictures(), AlbumPictures()})
     for (const ScreenPicture& row : table)
       if (seen.insert(row.name).second) rows.push_back(row);
   rows.push_back({"TitleBack.jpg", 640, 480});
   rows.push_back({"Snow.bmp", 44, 14});
+  // The album's one entry: slot 1 holds event picture 500, shown once the
+  // story has shown it.
+  rows.push_back({"AlbumEv01.bmp", 106, 80});
   for (auto& file : DemoPictures(rows)) files.push_back(std::move(file));
+  for (auto& file : SongMenuMarkedFiles()) files.push_back(std::move(file));
+  for (auto& file : EndingFiles()) files.push_back(std::move(file));
   for (auto& file : PerformFiles()) files.push_back(std::move(file));
+  files.emplace_back("AlbumTbl.csv", std::string("AlbumTbl,#,#,#,#,#,#,#,#,#,#,#,#\n#,0,500\n"));
 
   // System sounds: short beeps, each of its own pitch.
   const char* const sounds[] = {"SysSEAttention.adp", "SysSEClick02.adp", "SysSEClick03.adp", "SysSEClick04.adp",

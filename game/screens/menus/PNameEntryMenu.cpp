@@ -43,7 +43,7 @@ constexpr std::array<int, 128> MakeCellTops() {
   for (int i = 0; i < kNameSpaceIndex; ++i) tops[size_t(kNameAlphabet[i])] = kNameCellHeight * i;
   return tops;
 }
-constexpr std::array<int, 128> kCellTops = MakeCellTops();
+const std::array<int, 128> kCellTops = MakeCellTops();
 
 // The alphabet index of a typed character, or -1.
 int TypedIndex(char c) {

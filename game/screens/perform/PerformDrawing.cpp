@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kGaugeTensPips = 5;
 constexpr int32_t kLitLarge = 5;
 constexpr int32_t kLitSmall = 10;
 constexpr int32_t kClefPoses = 6;

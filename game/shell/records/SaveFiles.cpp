@@ -168,7 +168,10 @@ bool LoadSysData() {
   sysSaveHeld.store(false);
   // Only a name that is not there at all means "no record yet"; anything
   // in its place that does not load is the player's record gone wrong.
-  const TResolvedPath path = ResolvePath(kSysSaveName, TPathUse::Open, TPathOrigin::Program);
+  const TResolvedPath path = [] {
+    TPathProbeScope probe;
+    return ResolvePath(kSysSaveName, TPathUse::Open, TPathOrigin::Program);
+  }();
   if (!path.Found()) return false;
   std::vector<uint8_t> file;
   if (ReadSaveFile(kSysSaveName, kSysSaveHeader + kSysCodedMax, file) && DecodeSysSave(file, SysData, ReadMes))

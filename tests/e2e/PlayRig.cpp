@@ -1,0 +1,398 @@
+#include "tests/e2e/PlayRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "app/Backends.h"
+#include "app/GameScreens.h"
+#include "core/base/Zomemman.h"
+#include "game/shell/GameGlobals.h"
+#include "game/shell/flow/ScreenPorts.h"
+#include "game/shell/flow/VLGameThread.h"
+#include "game/shell/records/GameRecords.h"
+#include "game/shell/window/GameForm.h"
+#include "game/shell/window/ProgramMain.h"
+#include "plat/Clock.h"
+#include "plat/HeadlessUi.h"
+#include "plat/NullOutput.h"
+#include "rtl/PathResolver.h"
+#include "tests/support/ManualTimer.h"
+#include "tools/mkdemo/MkDemo.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFramesPerTick = 1470;  // 1/30 s at 44.1 kHz
+constexpr uint32_t kInvokeMs = 2000;
+// Tries at the game lock before a wait moves on by a tick regardless.
+constexpr int kLockAttempts = 500;
+// Real time a tick of the wait for the end leaves the program to finish.
+constexpr int kEndWaitMsPerTick = 20;
+
+// One output the game opens, over a null output the rig pumps.
+class PumpedOutput : public plat::AudioOutput {
+ public:
+  explicit PumpedOutput(std::shared_ptr<plat::NullOutput> inner) : inner_(std::move(inner)) {}
+  bool Open(const plat::AudioFormat& format, plat::AudioSink* sink) override { return inner_->Open(format, sink); }
+  void Close() override { inner_->Close(); }
+  bool RealTime() const override { return inner_->RealTime(); }
+  int64_t LatencyFrames() const override { return inner_->LatencyFrames(); }
+  uint64_t NowNs() const override { return inner_->NowNs(); }
+
+ private:
+  std::shared_ptr<plat::NullOutput> inner_;
+};
+
+// Copies the demo folder: hard links for what the game only reads, real
+// copies of what it may write back.
+void CopyTree(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path target = to / fs::relative(entry.path(), from);
+    if (entry.is_directory()) {
+      fs::create_directories(target);
+      continue;
+    }
+    const std::string ext = entry.path().extension().string();
+    std::error_code ec;
+    if (ext != ".ini" && ext != ".sav") fs::create_hard_link(entry.path(), target, ec);
+    if (ext == ".ini" || ext == ".sav" || ec) fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+  }
+}
+
+// The game's own screens, each make and delete written to the event log;
+// a screen the game cannot make yet is noted.
+class TLoggedScreens : public IScreenFactory {
+ public:
+  TLoggedScreens(IScreenFactory& screens, PlayRig& rig) : screens_(screens), rig_(rig) {}
+  ITitleMenu* CreateTitleMenu() override { return Made("TitleMenu", screens_.CreateTitleMenu()); }
+  void DeleteTitleMenu() override {
+    rig_.Log("delete TitleMenu");
+    screens_.DeleteTitleMenu();
+  }
+  IConfigMenu* CreateConfigMenu() override { return Made("ConfigMenu", screens_.CreateConfigMenu()); }
+  void DeleteConfigMenu() override {
+    rig_.Log("delete ConfigMenu");
+    screens_.DeleteConfigMenu();
+  }
+  ISaveMenu* CreateSaveMenu() override { return Made("SaveMenu", screens_.CreateSaveMenu()); }
+  void DeleteSaveMenu() override {
+    rig_.Log("delete SaveMenu");
+    screens_.DeleteSaveMenu();
+  }
+  ISongSelectMenu* CreateSongSelectMenu() override { return Made("SongSelectMenu", screens_.CreateSongSelectMenu()); }
+  void DeleteSongSelectMenu() override {
+    rig_.Log("delete SongSelectMenu");
+    screens_.DeleteSongSelectMenu();
+  }
+  IMusicUnit* CreateMusicUnit() override { return Made("MusicUnit", screens_.CreateMusicUnit()); }
+  void DeleteMusicUnit() override {
+    rig_.Log("delete MusicUnit");
+    screens_.DeleteMusicUnit();
+  }
+  INameEntryMenu* CreateNameEntryMenu() override { return Made("NameEntryMenu", screens_.CreateNameEntryMenu()); }
+  void DeleteNameEntryMenu() override {
+    rig_.Log("delete NameEntryMenu");
+    screens_.DeleteNameEntryMenu();
+  }
+  ISongRankingMenu* CreateSongRankingMenu() override { return Made("SongRankingMenu", screens_.CreateSongRankingMenu()); }
+  void DeleteSongRankingMenu() override {
+    rig_.Log("delete SongRankingMenu");
+    screens_.DeleteSongRankingMenu();
+  }
+  IInternetRankMenu* CreateInternetRankMenu() override { return Made("InternetRankMenu", screens_.CreateInternetRankMenu()); }
+  void DeleteInternetRankMenu() override {
+    rig_.Log("delete InternetRankMenu");
+    screens_.DeleteInternetRankMenu();
+  }
+  IMusicSelMenu* CreateMusicSelMenu() override { return Made("MusicSelMenu", screens_.CreateMusicSelMenu()); }
+  void DeleteMusicSelMenu() override {
+    rig_.Log("delete MusicSelMenu");
+    screens_.DeleteMusicSelMenu();
+  }
+  IAlbumMenu* CreateAlbumMenu() override { return Made("AlbumMenu", screens_.CreateAlbumMenu()); }
+  void DeleteAlbumMenu() override {
+    rig_.Log("delete AlbumMenu");
+    screens_.DeleteAlbumMenu();
+  }
+  IAvgUnit* CreateAvgUnit() override { return Made("AvgUnit", screens_.CreateAvgUnit()); }
+  void DeleteAvgUnit() override {
+    rig_.Log("delete AvgUnit");
+    screens_.DeleteAvgUnit();
+  }
+  IExitUnit* CreateExitUnit() override { return Made("ExitUnit", screens_.CreateExitUnit()); }
+  void DeleteExitUnit() override {
+    rig_.Log("delete ExitUnit");
+    screens_.DeleteExitUnit();
+  }
+  IMovieUnit* CreateMovieUnit() override { return Made("MovieUnit", screens_.CreateMovieUnit()); }
+  void DeleteMovieUnit() override {
+    rig_.Log("delete MovieUnit");
+    screens_.DeleteMovieUnit();
+  }
+  IEndingUnit* CreateEndingUnit() override { return Made("EndingUnit", screens_.CreateEndingUnit()); }
+  void DeleteEndingUnit() override {
+    rig_.Log("delete EndingUnit");
+    screens_.DeleteEndingUnit();
+  }
+
+ private:
+  template <class T>
+  T* Made(const char* name, T* screen) {
+    rig_.Log(std::string(screen != nullptr ? "make " : "cannot make ") + name);
+    if (screen == nullptr) rig_.NoteMissing(name);
+    return screen;
+  }
+
+  IScreenFactory& screens_;
+  PlayRig& rig_;
+};
+
+}  // namespace
+
+struct PlayRig::Devices {
+  std::shared_ptr<zotest::ManualTimer> timer = std::make_shared<zotest::ManualTimer>();
+  std::shared_ptr<plat::ManualClock> clock = std::make_shared<plat::ManualClock>();
+  std::shared_ptr<app::TBackends> backends;
+  std::mutex outputsLock;
+  std::vector<std::weak_ptr<plat::NullOutput>> outputs;
+  std::unique_ptr<IScreenFactory> screens;
+};
+
+PlayRig::PlayRig(PlayOptions options) : devices_(std::make_shared<Devices>()) {
+  previousDir_ = fs::current_path();
+  folder_ = dir_.path() / "game";
+  CopyDemo(options);
+  // Frames paced by the timer's ticks, so time moves only when the driver
+  // moves it.
+  std::ofstream ini(folder_ / "VL.ini", std::ios::binary | std::ios::app);
+  ini << "FPSMode=30FPS\r\n";
+}
+
+PlayRig::~PlayRig() {
+  std::error_code ec;
+  fs::current_path(previousDir_, ec);
+}
+
+void PlayRig::CopyDemo(const PlayOptions& options) {
+  // ctest's demo fixture writes both forms once; run alone, the test
+  // writes its own.
+  const char* fixture = std::getenv("ZO_DEMO_DIR");
+  const fs::path written = fs::path(fixture != nullptr ? fixture : "") / (options.folders ? "folders" : "packs");
+  if (fixture != nullptr && *fixture != '\0' && fs::is_regular_file(written / "VL.ini")) {
+    CopyTree(written, folder_);
+  } else {
+    demo::TDemoOptions demoOptions;
+    demoOptions.folders = options.folders;
+    demoOptions.movie = options.movie;
+    std::string error;
+    if (!demo::WriteDemo(folder_, demoOptions, error)) ADD_FAILURE() << "the demo data: " << error;
+  }
+  if (!options.movie) fs::remove(folder_ / "VLOP.mpg");
+}
+
+void PlayRig::Log(const std::string& line) {
+  std::lock_guard<std::mutex> g(logLock_);
+  log_.push_back(line);
+}
+
+std::string PlayRig::LogTail(size_t lines) const {
+  std::lock_guard<std::mutex> g(logLock_);
+  std::string text;
+  for (size_t i = log_.size() > lines ? log_.size() - lines : 0; i < log_.size(); ++i) text += "  " + log_[i] + "\n";
+  return text;
+}
+
+void PlayRig::NoteMissing(const std::string& screen) {
+  std::lock_guard<std::mutex> g(logLock_);
+  missing_.push_back(screen);
+}
+
+std::vector<std::string> PlayRig::MissingScreens() const {
+  std::lock_guard<std::mutex> g(logLock_);
+  return missing_;
+}
+
+std::vector<std::string> PlayRig::FailedOpens() const {
+  std::lock_guard<std::mutex> g(logLock_);
+  return failedOpens_;
+}
+
+void PlayRig::Tick(int count) {
+  for (int i = 0; i < count; ++i) {
+    // The form's fine timer makes a tick at 30, 65 and 100 ms of every
+    // 100: move the devices to the next of those marks.
+    const int inCycle = tickMs_ % 100;
+    const int step = inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle;
+    tickMs_ += step;
+    devices_->clock->AdvanceMs(uint32_t(step));
+    devices_->timer->AdvanceMs(uint32_t(step));
+    std::vector<std::shared_ptr<plat::NullOutput>> outputs;
+    {
+      std::lock_guard<std::mutex> g(devices_->outputsLock);
+      for (const auto& weak : devices_->outputs)
+        if (auto output = weak.lock()) outputs.push_back(std::move(output));
+    }
+    for (const auto& output : outputs) output->Render(kFramesPerTick);
+    // Give the timer's thread and the frame step their turn.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
+bool PlayRig::WaitFor(const std::string& what, int maxTicks, const std::function<bool(TGameForm&)>& check) {
+  plat::HeadlessUi* ui = ui_.load();
+  for (int tick = 0; ui != nullptr && tick <= maxTicks; ++tick) {
+    // The check needs the game lock, which the game holds while it runs a
+    // frame: it is tried again for a while before the next tick, so a slow
+    // build's frames keep pace with the ticks.
+    bool held = false, checked = false;
+    for (int attempt = 0; !checked && attempt < kLockAttempts && !ended_.load(); ++attempt) {
+      ui->Invoke(
+          [&] {
+            TGameForm* form = GameForm;
+            if (form == nullptr) return;
+            const int state = int(form->GetFormState());
+            if (state != lastState_) Log("form state " + std::to_string(lastState_ = state));
+            TCriticalSection& lock = form->GetGameLock();
+            if (!lock.TryEnter()) return;
+            const int track = form->GetBgmTrack();
+            if (track != lastTrack_) Log("BGM track " + std::to_string(lastTrack_ = track));
+            held = check(*form);
+            checked = true;
+            lock.Release();
+          },
+          kInvokeMs);
+      if (!checked) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (held) {
+      Log("seen: " + what + " after " + std::to_string(tick) + " ticks");
+      return true;
+    }
+    if (ended_.load()) break;
+    Tick();
+  }
+  Log("NOT seen: " + what);
+  // A game that ended for a screen it cannot make yet is the test's to
+  // skip, not a failure here.
+  if (!MissingScreens().empty()) return false;
+  ADD_FAILURE() << "not seen within " << maxTicks << " ticks: " << what << "\nthe event log's tail:\n" << LogTail();
+  return false;
+}
+
+bool PlayRig::WaitForEnd(int maxTicks) {
+  for (int tick = 0; tick <= maxTicks; ++tick) {
+    // The end is mostly the Ui thread's work, not the frames': each tick
+    // gives it a while before the next.
+    for (int ms = 0; ms < kEndWaitMsPerTick; ++ms) {
+      if (ended_.load()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Tick();
+  }
+  if (!MissingScreens().empty()) return false;
+  ADD_FAILURE() << "the game did not end within " << maxTicks << " ticks\nthe event log's tail:\n" << LogTail();
+  return false;
+}
+
+void PlayRig::Click(int x, int y) {
+  plat::HeadlessUi* ui = ui_.load();
+  if (ui == nullptr) return;
+  Log("click " + std::to_string(x) + "," + std::to_string(y));
+  plat::UiEvent move;
+  move.kind = plat::UiEventKind::Motion;
+  move.x = x;
+  move.y = y;
+  ui->Inject(move);
+  Tick();
+  for (plat::UiEventKind kind : {plat::UiEventKind::ButtonDown, plat::UiEventKind::ButtonUp}) {
+    plat::UiEvent e;
+    e.kind = kind;
+    e.x = x;
+    e.y = y;
+    e.button = plat::kButtonLeft;
+    e.clicks = 1;
+    ui->Inject(e);
+    Tick();
+  }
+}
+
+int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const char*> args) {
+  {
+    TErrLog fresh;
+    ErrLog = std::move(fresh);
+  }
+  const TPathObserver previousObserver = SetPathObserver([this](const TPathQuery& q) {
+    if (q.Probe || q.Result.Found()) return;
+    std::lock_guard<std::mutex> g(logLock_);
+    failedOpens_.push_back(std::string(q.Name));
+    log_.push_back("open failed: " + std::string(q.Name));
+  });
+
+  std::thread driving([this, &driver] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ui_.load() == nullptr && !ended_.load() && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat::HeadlessUi* ui = ui_.load();
+    if (ui == nullptr) return;
+    driver(*this);
+    if (!ended_.load()) {
+      // As the signal watcher does: the game ends in order, without a question.
+      Log("terminate");
+      plat::UiEvent e;
+      e.kind = plat::UiEventKind::Terminate;
+      ui->PostEvent(e);
+    }
+    while (!ended_.load()) Tick();
+  });
+
+  args.insert(args.begin(), "vessaline");
+  std::shared_ptr<Devices> devices = devices_;
+  int status = ProgramMain(folder_.string(), int(args.size()), args.data(), [this, devices] {
+    auto backends = std::make_shared<app::TBackends>(app::TBackendKind::Headless, "vessaline");
+    TShellPlatform platform;
+    if (!backends->Valid()) {
+      ADD_FAILURE() << backends->Error();
+      return platform;
+    }
+    devices->backends = backends;
+    // The audio output: a null output whose frames the driver pumps.
+    plat::SetAudioOutputFactory([devices]() -> std::unique_ptr<plat::AudioOutput> {
+      auto output = std::make_shared<plat::NullOutput>();
+      std::lock_guard<std::mutex> g(devices->outputsLock);
+      devices->outputs.push_back(output);
+      return std::make_unique<PumpedOutput>(output);
+    });
+    auto* ui = dynamic_cast<plat::HeadlessUi*>(backends->Ui());
+    ui->SetFocus(true);
+    platform.ui = ui;
+    platform.window = backends->Window();
+    platform.keyboard = backends->Keyboard();
+    platform.joystick = backends->Joystick();
+    platform.clock = devices->clock;
+    platform.timerDevice = devices->timer;
+    devices->screens = std::make_unique<TLoggedScreens>(GameScreens(), *this);
+    platform.makeGameThread = [this, devices](TGameForm& form) {
+      MemMan->SetOnNotRelease([this](TObject*, TMemPointer) { ++leaks_; });
+      return CreateGameThread(form, *devices->screens);
+    };
+    platform.keep = backends;
+    ui_.store(ui);
+    return platform;
+  });
+  ended_.store(true);
+  driving.join();
+  SetPathObserver(previousObserver);
+  for (const AnsiString& line : ErrLog.Lines()) errLog_.push_back(std::string(line.c_str()));
+  ui_.store(nullptr);
+  devices_->backends.reset();
+  return status;
+}
+
+}  // namespace e2e

@@ -1,0 +1,90 @@
+// The whole game in this process on headless devices, on the demo data:
+// ProgramMain runs on the test's thread with the real screens, and a
+// driver thread plays it. The driver moves time by hand, one tick at a
+// time (the timer device, the clock and the null output's 1470 frames
+// together), sends input through the Ui, and waits for conditions that it
+// checks on the Ui thread under the game lock; each wait has a tick bound,
+// and a failed one prints the tail of the event log.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+class TGameForm;
+namespace plat {
+class HeadlessUi;
+}
+
+namespace e2e {
+
+struct PlayOptions {
+  bool folders = false;  // the folder forms of the archives
+  bool movie = true;     // false: "VLOP.mpg" is removed from the copy
+};
+
+class PlayRig {
+ public:
+  explicit PlayRig(PlayOptions options = {});
+  ~PlayRig();
+  PlayRig(const PlayRig&) = delete;
+  PlayRig& operator=(const PlayRig&) = delete;
+
+  // Runs the game with args (after the program's name) while driver plays
+  // it on its own thread; returns ProgramMain's status. A driver that
+  // returns early or fails ends the game as a signal would.
+  int Run(const std::function<void(PlayRig&)>& driver, std::vector<const char*> args = {});
+
+  // The driver's side. One tick: 33 ms of timer and clock, 1470 frames.
+  void Tick(int count = 1);
+  // Ticks until check holds (on the Ui thread, under the game lock, with
+  // the form); false after maxTicks, with the log's tail printed as a
+  // failure unless the game asked for a screen it cannot make yet. The
+  // driver returns on false.
+  bool WaitFor(const std::string& what, int maxTicks, const std::function<bool(TGameForm&)>& check);
+  // Ticks until the game's loop has ended.
+  bool WaitForEnd(int maxTicks);
+  void Click(int x, int y);
+  // A line in the event log.
+  void Log(const std::string& line);
+
+  const std::filesystem::path& Folder() const { return folder_; }
+  // What the run left: opens of game names that found nothing, the
+  // diagnostic log's lines and the memory records never freed.
+  std::vector<std::string> FailedOpens() const;
+  std::vector<std::string> ErrLogLines() const { return errLog_; }
+  int Leaks() const { return leaks_; }
+  // The screens the game asked for and the factory could not make yet.
+  std::vector<std::string> MissingScreens() const;
+  void NoteMissing(const std::string& screen);
+  std::string LogTail(size_t lines = 30) const;
+
+ private:
+  void CopyDemo(const PlayOptions& options);
+
+  zotest::TempDir dir_;
+  std::filesystem::path folder_;
+  std::filesystem::path previousDir_;
+  struct Devices;
+  std::shared_ptr<Devices> devices_;
+  std::atomic<plat::HeadlessUi*> ui_{nullptr};
+  std::atomic<bool> ended_{false};
+  mutable std::mutex logLock_;
+  std::vector<std::string> log_;
+  std::vector<std::string> failedOpens_;
+  std::vector<std::string> errLog_;
+  std::vector<std::string> missing_;
+  int leaks_ = 0;
+  int tickMs_ = 0;
+  // What the waits saw last, logged when it changes.
+  int lastState_ = -1;
+  int lastTrack_ = -1;
+};
+
+}  // namespace e2e
