@@ -123,10 +123,13 @@ void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<
     p.alpha.assign(size_t(p.width) * size_t(p.height), 255);
     for (int y = 0; y < p.height; ++y) {
       const uint32_t c = ScreenPictureColour(i, y / row.height);
-      for (int x = 0; x < p.width; ++x) Put(p, x, y, c);
+      for (int x = 0; x < p.width; ++x) {
+        Put(p, x, y, c);
+        if (row.InHole(x, y % row.height)) p.alpha[size_t(y) * size_t(p.width) + size_t(x)] = 0;
+      }
     }
     TMemoryStream s;
-    if (row.rgba)
+    if (row.HasAlpha())
       SavePng(&s, p.bgr.data(), p.alpha.data(), p.width, p.height, pf24_888);
     else
       SavePng(&s, p.bgr.data(), p.width, p.height, pf24_888);
@@ -165,6 +168,7 @@ TPicture LabelledPicture(const ScreenPicture& row) {
                               y < row.height - kAlphaInset;
           p.alpha[size_t(top + y) * size_t(p.width) + size_t(x)] = inside ? 255 : 0;
         }
+        if (row.InHole(x, y)) p.alpha[size_t(top + y) * size_t(p.width) + size_t(x)] = 0;
       }
     // Dark ink on light frames, light ink on dark ones.
     const uint32_t luma = ((fill >> 16) & 0xFF) * 3 + ((fill >> 8) & 0xFF) * 6 + (fill & 0xFF);
@@ -212,7 +216,8 @@ std::string EncodePicture(const std::string& name, const TPicture& picture, bool
 
 std::vector<std::pair<std::string, std::string>> DemoPictures(const std::vector<ScreenPicture>& rows) {
   std::vector<std::pair<std::string, std::string>> files;
-  for (const ScreenPicture& row : rows) files.emplace_back(row.name, EncodePicture(row.name, LabelledPicture(row), row.rgba));
+  for (const ScreenPicture& row : rows)
+    files.emplace_back(row.name, EncodePicture(row.name, LabelledPicture(row), row.HasAlpha()));
   return files;
 }
 

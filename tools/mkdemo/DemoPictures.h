@@ -13,13 +13,26 @@ namespace demo {
 
 // One generated picture: blocks frames of width x height stacked
 // vertically (the file is width x height*blocks); rgba files carry an
-// alpha plane.
+// alpha plane. A hole (a frame's see-through middle, in every block)
+// is clear in the alpha plane; a picture with one always carries it.
 struct ScreenPicture {
+  struct Hole {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+  };
   std::string name;
   int width = 0;
   int height = 0;
   int blocks = 1;
   bool rgba = false;
+  Hole hole{};
+
+  bool HasAlpha() const { return rgba || (hole.width > 0 && hole.height > 0); }
+  bool InHole(int x, int y) const {
+    return x >= hole.left && y >= hole.top && x < hole.left + hole.width && y < hole.top + hole.height;
+  }
 };
 
 // Pixels top row first, three bytes a pixel in B, G, R order, and an
@@ -35,7 +48,8 @@ struct TPicture {
 // distinct for every row and block.
 uint32_t ScreenPictureColour(size_t row, int block);
 // Writes the pictures of rows into folder as PNG files, each frame one
-// solid colour (ScreenPictureColour) and alpha 255: the tests' form.
+// solid colour (ScreenPictureColour) and alpha 255 but in its hole:
+// the tests' form.
 void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<ScreenPicture>& rows);
 
 // The demo's look of a picture: a flat colour from the name (shifted per

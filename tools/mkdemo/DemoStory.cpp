@@ -145,7 +145,9 @@ songwriter::TSongFolder SongFolder(const std::string& id, const std::string& dat
       {"Anime.txt", songwriter::AnimeScript(anime)},
   };
   for (const auto& file : DemoPictures({{"curtain.png", 480, 188, 1, true},
-                                        {"songname.png", 256, 32, 1, true},
+                                        {"songname.png", 172, 32, 1, true},
+                                        {"songtitle.png", 360, 148},
+                                        {"songdata.png", 254, 187},
                                         {"stage.jpg", 640, 480},
                                         {"dancer.png", 64, 96, 2, true}}))
     song.data.push_back(file);

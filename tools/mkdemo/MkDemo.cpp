@@ -5,13 +5,6 @@
 // pack. Pack entries carry their source file's time, so each pack's files
 // are staged in a private temporary folder and stamped with one fixed time
 // before they are packed; the staging folder is removed at the end.
-//
-// Still to come, once the screens that read them are in the game:
-//
-// | Files                                                      | Reader                        |
-// |------------------------------------------------------------|-------------------------------|
-// | "MusicTimeNum.png" and the music player's pictures         | music player                  |
-// | "AlbumTbl.csv", the album's pictures and thumbnails        | album                         |
 #include "tools/mkdemo/MkDemo.h"
 
 #include <stdlib.h>
@@ -96,15 +89,19 @@ TFiles MainArchive() {
   std::set<std::string> seen;
   for (const auto& table : {ExitPictures(), MenuPictures(), TextWindowPictures(), MapPictures(),
                             StageMaskPictures(), NetRankPictures(), SongSelectPictures(), NameEntryPictures(),
-                            SongRankingPictures(), EndingPictures()})
+                            SongRankingPictures(), EndingPictures(), MusicPictures(), AlbumPictures()})
     for (const ScreenPicture& row : table)
       if (seen.insert(row.name).second) rows.push_back(row);
   rows.push_back({"TitleBack.jpg", 640, 480});
   rows.push_back({"Snow.bmp", 44, 14});
+  // The album's one entry: slot 1 holds event picture 500, shown once the
+  // story has shown it.
+  rows.push_back({"AlbumEv01.bmp", 106, 80});
   for (auto& file : DemoPictures(rows)) files.push_back(std::move(file));
   for (auto& file : SongMenuMarkedFiles()) files.push_back(std::move(file));
   for (auto& file : EndingFiles()) files.push_back(std::move(file));
   for (auto& file : PerformFiles()) files.push_back(std::move(file));
+  files.emplace_back("AlbumTbl.csv", std::string("AlbumTbl,#,#,#,#,#,#,#,#,#,#,#,#\n#,0,500\n"));
 
   // System sounds: short beeps, each of its own pitch.
   const char* const sounds[] = {"SysSEAttention.adp", "SysSEClick02.adp", "SysSEClick03.adp", "SysSEClick04.adp",

@@ -36,6 +36,35 @@ TEST(AvgUnit, PlaysMessagesAndClickWaitsToTheEnd) {
   EXPECT_EQ(rig.Exits(), std::vector<std::string>{"exit 0"});
 }
 
+// The message's glyphs reach the screen through the whole window, frame
+// and all, not only the window's own planes.
+TEST(AvgUnit, MessageTextShowsThroughTheFrameAtTheClickWait) {
+  AdvRig rig;
+  rig.Begin("mes_on\nmsg \"A\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  rig.screen->Ticks(3);
+  TZoRGBBits* shot = rig.screen->Target();
+  TZoLockGuard<TZoRGBBits> lock(shot);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = shot->PixelPtr(x, y);
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+  };
+  // The text plane sits at 60,336 on the screen; "A" lights a block of
+  // 10 x 20 there and nothing else in the plane turns white.
+  int lit = 0, cell = 0;
+  for (int y = 336; y < 336 + 92; ++y)
+    for (int x = 60; x < 60 + 520; ++x)
+      if (at(x, y) == subwin::kWhite) {
+        ++lit;
+        cell += x < 70 && y < 356 ? 1 : 0;
+      }
+  EXPECT_EQ(cell, 200);
+  EXPECT_EQ(lit, 200);
+  // The frame still shows around the text.
+  EXPECT_EQ(at(50 + 3, 322 + 60), subwin::ColourOf("MesFrame.png"));
+}
+
 TEST(AvgUnit, ClickDuringTimedWaitEndsItOnTheNextFrame) {
   AdvRig rig;
   rig.Begin("wait 10000\nmsg \"C\"\nclick\nend");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "core/base/Zocpuid.h"
 #include "game/shell/transitions/EffectKernels.h"
@@ -278,33 +279,41 @@ void ExpectSame(const Img& got, const Img& want, const std::string& what) {
   }
 }
 
-TEST(EffectKernels, MatchPerPixelModels) {
+// One case a depth and kernel path, so that ctest runs the four side by
+// side: each goes through every row on solid and gradient pictures.
+class EffectKernelModels : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(EffectKernelModels, MatchPerPixelModels) {
+  const auto [bytes, twins] = GetParam();
   Resources res;
   const std::vector<Row> rows = Rows();
-  for (int bytes : {3, 4}) {
-    for (bool twins : {false, true}) {
-      TZoMmxOverrideScope path(twins);
-      res.halo.Load(res.folder.Files(), TBitDepth(bytes));
-      for (bool solid : {true, false}) {
-        for (const Row& row : rows) {
-          SCOPED_TRACE(row.name + " bytes " + std::to_string(bytes) + (twins ? " twins" : " plain") +
-                       (solid ? " solid" : " gradient"));
-          TBitsPtr a = solid ? MakePicture(bytes, 0x102030) : MakeGradient(bytes, 5);
-          TBitsPtr b = solid ? MakePicture(bytes, 0xF0E0D0) : MakeGradient(bytes, 77);
-          TBitsPtr t = MakeGradient(bytes, 150);
-          const Want want = row.model(Of(t.get()), Of(a.get()), Of(b.get()), res);
-          TZoRectSet changed;
-          const bool final = row.call(t.get(), &changed, a.get(), b.get(), res);
-          EXPECT_EQ(final, want.final);
-          ExpectSame(Of(t.get()), want.target, "target");
-          ExpectSame(Of(a.get()), want.a, "A");
-          ASSERT_EQ(changed.Count(), 1);
-          EXPECT_TRUE(changed[0].EqualRect(ZoRect(0, 0, kW, kH)));
-        }
-      }
+  TZoMmxOverrideScope path(twins);
+  res.halo.Load(res.folder.Files(), TBitDepth(bytes));
+  for (bool solid : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name + " bytes " + std::to_string(bytes) + (twins ? " twins" : " plain") +
+                   (solid ? " solid" : " gradient"));
+      TBitsPtr a = solid ? MakePicture(bytes, 0x102030) : MakeGradient(bytes, 5);
+      TBitsPtr b = solid ? MakePicture(bytes, 0xF0E0D0) : MakeGradient(bytes, 77);
+      TBitsPtr t = MakeGradient(bytes, 150);
+      const Want want = row.model(Of(t.get()), Of(a.get()), Of(b.get()), res);
+      TZoRectSet changed;
+      const bool final = row.call(t.get(), &changed, a.get(), b.get(), res);
+      EXPECT_EQ(final, want.final);
+      ExpectSame(Of(t.get()), want.target, "target");
+      ExpectSame(Of(a.get()), want.a, "A");
+      ASSERT_EQ(changed.Count(), 1);
+      EXPECT_TRUE(changed[0].EqualRect(ZoRect(0, 0, kW, kH)));
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(DepthsAndPaths, EffectKernelModels,
+                         ::testing::Combine(::testing::Values(3, 4), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                           return std::string(std::get<0>(info.param) == 3 ? "Rgb24" : "Rgb32") +
+                                  (std::get<1>(info.param) ? "Twins" : "Plain");
+                         });
 
 TEST(EffectKernels, MissingResourcesShowBAndEnd) {
   TZOWaterTable water;
