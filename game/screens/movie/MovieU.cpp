@@ -13,11 +13,17 @@
 // frame newer than the last, and the window presents a custom frame only
 // then. The runner's loop waits for the decoder between passes instead
 // of spinning.
+//
+// The sound stream lives on the window's sound device, whose buffers the
+// frame step's fades free on the wait thread: the stream is made, played,
+// stopped and freed under the window's sound lock, as the game's own
+// channels are.
 #include "game/screens/movie/MovieU.h"
 
 #include <utility>
 
 #include "game/shell/GameGlobals.h"
+#include "game/shell/assets/GameSound.h"
 #include "game/shell/flow/PanelBuilder.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/window/GameForm.h"
@@ -174,13 +180,17 @@ bool TMovieUnit::OpenMovie(const AnsiString& fileName) {
   // The sound's stream is made before the decoder is given its ring: a
   // ring that nobody reads would fill up and stall the pictures.
   DirectX::TDSound* device = GameForm != nullptr ? GameForm->DSound : nullptr;
-  if (device != nullptr && device->Enabled()) {
-    ring_ = std::make_unique<plat::PcmRing>(kRingBytes);
-    sound_ = new DirectX::TDSoundPcmStream(device, ring_.get());
-    MemMan->AddPtr(sound_);
-    if (!sound_->Created() || !sound_->SourceOpen()) {
-      MemMan->Delete(sound_);
-      ring_.reset();
+  soundLock_ = GameForm != nullptr ? GameForm->SoundLock : nullptr;
+  {
+    TSoundGuard g(soundLock_);
+    if (device != nullptr && device->Enabled()) {
+      ring_ = std::make_unique<plat::PcmRing>(kRingBytes);
+      sound_ = new DirectX::TDSoundPcmStream(device, ring_.get());
+      MemMan->AddPtr(sound_);
+      if (!sound_->Created() || !sound_->SourceOpen()) {
+        MemMan->Delete(sound_);
+        ring_.reset();
+      }
     }
   }
   if (!decoder_->Open(std::make_unique<TFileSource>(std::move(file)), *format, ring_.get())) {
@@ -189,7 +199,10 @@ bool TMovieUnit::OpenMovie(const AnsiString& fileName) {
     return false;
   }
   if (!decoder_->HasSound() && sound_ != nullptr) {
-    MemMan->Delete(sound_);
+    {
+      TSoundGuard g(soundLock_);
+      MemMan->Delete(sound_);
+    }
     ring_.reset();
   }
   opened_ = true;
@@ -235,6 +248,7 @@ void TMovieUnit::Play() {
   if (sound_ != nullptr) {
     // Played at full volume: the movie's sound is outside the game's own
     // volume settings.
+    TSoundGuard g(soundLock_);
     sound_->SetVolume(0);
     sound_->Play(false);
   }
@@ -287,7 +301,7 @@ void TMovieUnit::WaitFrame(int timeoutMs) {
 
 void TMovieUnit::StopMovie() {
   if (decoder_ && decoder_->Running()) decoder_->Stop();
-  if (sound_ != nullptr) sound_->Stop();
+  StopSound();
   playing_ = false;
   NotifyMainThread(0);
 }
@@ -301,7 +315,7 @@ void TMovieUnit::CloseMovie() {
   if (opened_) {
     if (GameForm != nullptr) GameForm->PlaySilence();
     if (decoder_ && decoder_->Running()) decoder_->Stop();
-    if (sound_ != nullptr) sound_->Stop();
+    StopSound();
   }
   FreeMovie();
   opened_ = false;
@@ -312,8 +326,17 @@ void TMovieUnit::FreeMovie() {
   // it: both end before the ring goes.
   if (decoder_) decoder_->Close();
   decoder_.reset();
-  if (sound_ != nullptr) MemMan->Delete(sound_);
+  if (sound_ != nullptr) {
+    TSoundGuard g(soundLock_);
+    MemMan->Delete(sound_);
+  }
   ring_.reset();
+}
+
+void TMovieUnit::StopSound() {
+  if (sound_ == nullptr) return;
+  TSoundGuard g(soundLock_);
+  sound_->Stop();
 }
 
 void TMovieUnit::MoviePanelMouseDown(TObject*, TMouseButton, TShiftState, int, int) {

@@ -20,6 +20,7 @@
 #include "media/display/Zoddraw.h"
 #include "plat/Movie.h"
 #include "plat/PcmRing.h"
+#include "rtl/SyncObjs.h"
 
 namespace DirectX {
 class TDSoundPcmStream;
@@ -90,6 +91,7 @@ class TMovieUnit : public TScreenModule, public IMovieUnit {
   void Log(const std::string& reason);
   // Frees the decoder, the sound stream and the ring, in that order.
   void FreeMovie();
+  void StopSound();
 
   int surfaceMode_ = 0;
   bool opened_ = false;
@@ -98,6 +100,7 @@ class TMovieUnit : public TScreenModule, public IMovieUnit {
   std::unique_ptr<plat::MovieDecoder> decoder_;
   std::unique_ptr<plat::PcmRing> ring_;
   DirectX::TDSoundPcmStream* sound_ = nullptr;
+  TCriticalSection* soundLock_ = nullptr;  // the device's, taken with sound_
   DirectX::TDSurface* panelSurface_ = nullptr;
   TPlayClock clock_;
   int64_t lastHeardFrames_ = -1;

@@ -27,22 +27,6 @@ constexpr float kPosScale = 0.01f;
 constexpr float kRainLeft[3] = {-1.0f, 0.0f, -1.0f};
 constexpr float kRainRight[3] = {1.0f, 0.0f, -1.0f};
 
-// Takes the sound lock when there is one.
-class TSoundGuard {
- public:
-  explicit TSoundGuard(TCriticalSection* lock) : lock_(lock) {
-    if (lock_ != nullptr) lock_->Acquire();
-  }
-  ~TSoundGuard() {
-    if (lock_ != nullptr) lock_->Release();
-  }
-  TSoundGuard(const TSoundGuard&) = delete;
-  TSoundGuard& operator=(const TSoundGuard&) = delete;
-
- private:
-  TCriticalSection* lock_;
-};
-
 // Moves value toward target by at most step; whether it moved.
 bool MoveToward(int32_t& value, int32_t target, int32_t step) {
   if (value == target) return false;

@@ -29,6 +29,26 @@ long VolumeLevelToDb(int32_t volume, int32_t level);
 // or 12, so that no placed sound sits closer than 0.12 on an axis.
 int32_t ClampSoundPos(int32_t v);
 
+// Takes the sound lock when there is one. The device keeps its list of
+// buffers unguarded, so whoever makes, plays, stops or frees a buffer on
+// it holds this lock: the channels below, the frame step's fades and the
+// screens that keep buffers of their own. The lock is the innermost: its
+// holder takes no other lock of the window's.
+class TSoundGuard {
+ public:
+  explicit TSoundGuard(TCriticalSection* lock) : lock_(lock) {
+    if (lock_ != nullptr) lock_->Acquire();
+  }
+  ~TSoundGuard() {
+    if (lock_ != nullptr) lock_->Release();
+  }
+  TSoundGuard(const TSoundGuard&) = delete;
+  TSoundGuard& operator=(const TSoundGuard&) = delete;
+
+ private:
+  TCriticalSection* lock_;
+};
+
 // A voice's or effect's place set by the script; (0, 0) is no place.
 struct TSoundPos {
   int32_t X = 0;

@@ -7,7 +7,8 @@
 // Threads: the UI thread runs the life cycle and the close handling; the
 // timer thread produces ticks; the game thread and the wait thread run
 // frame steps. Lock order: FrameLock, GameLock, DisplayLock; DrawLock is
-// only tried; SoundLock and the hook mutex are taken alone.
+// only tried; SoundLock is the innermost (taken under any of them, none
+// taken under it); the hook mutex is taken alone.
 #pragma once
 
 #include <atomic>

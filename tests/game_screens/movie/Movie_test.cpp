@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -333,6 +334,36 @@ TEST_F(MovieTest, UnplayableFilesAreSkippedWithOneLogLine) {
     EXPECT_EQ(movie->Decoder(), nullptr);
     Close();
   }
+}
+
+// The movie's stream is made and freed on the window's sound device while
+// the wait thread's fades make and free theirs on it: both under the
+// window's sound lock. (The fake decoder has no sound, so every open makes
+// the stream and frees it again.)
+TEST_F(MovieTest, ThreadedOpensMeetTheFadesUnderTheSoundLock) {
+  MakeRig();
+  UseFake({}, 3);
+  movie = MemMan->CreateVCL<TMovieUnit>();
+  ASSERT_TRUE(movie->Setup(rig->Files(), 0));
+  TGameForm* form = rig->Form();
+  std::atomic<bool> stop{false};
+  std::thread fades([&] {
+    while (!stop.load()) {
+      form->CreateSilentBuffer();
+      form->ReleaseAll();
+      std::this_thread::yield();
+    }
+  });
+  int opened = 0;
+  for (int i = 0; i < 20; ++i) {
+    opened += movie->OpenMovie("VLOP.mpg");
+    movie->CloseMovie();
+  }
+  stop = true;
+  fades.join();
+  EXPECT_EQ(opened, 20);
+  EXPECT_TRUE(form->CreateSilentBuffer());
+  Close();
 }
 
 // Plays a real movie as the runner would, pumping the sound device's
