@@ -16,6 +16,7 @@
 
 #include "game/screens/perform/MusicUnit.h"
 #include "game/shell/GameGlobals.h"
+#include "game/shell/assets/GameSound.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/window/GameForm.h"
 #include "game/shell/window/MainThread.h"
@@ -51,7 +52,10 @@ void TMusicUnit::Start() {
 
 void TMusicUnit::StopSong() {
   if (FSongStream != nullptr && FSongStream->IsPlay()) {
-    FSongStream->Stop();
+    {
+      TSoundGuard g(FSoundLock);
+      FSongStream->Stop();
+    }
     if (GameForm != nullptr) GameForm->PlaySilence();
   }
   FState = kStateIdle;
@@ -167,7 +171,10 @@ void TMusicUnit::StepBefore() {
 }
 
 void TMusicUnit::StartPlaying() {
-  if (FSongStream != nullptr) FSongStream->Play(false);
+  if (FSongStream != nullptr) {
+    TSoundGuard g(FSoundLock);
+    FSongStream->Play(false);
+  }
   FlushInput();
   EnterState(kStatePlay);
   FRules.StartPlay();

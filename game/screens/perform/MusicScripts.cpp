@@ -11,6 +11,7 @@
 #include "game/screens/perform/MusicUnit.h"
 #include "game/screens/perform/SongFolder.h"
 #include "game/shell/GameGlobals.h"
+#include "game/shell/assets/GameSound.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/records/SongText.h"
 #include "rtl/StringList.h"
@@ -414,7 +415,10 @@ bool TMusicUnit::LoadCharDefinition(TCharSprite& sprite, const AnsiString& fileN
 bool TMusicUnit::SetWave(int wave, const AnsiString& fileName) {
   TStream* stream = FData->Open(fileName);
   if (stream == nullptr) return false;
-  if (FWaves[wave] != nullptr) MemMan->Delete(FWaves[wave]);
+  if (FWaves[wave] != nullptr) {
+    TSoundGuard g(FSoundLock);
+    MemMan->Delete(FWaves[wave]);
+  }
   FWaves[wave] = MakeKeyBuffer(stream, AsciiUpperCase(fileName).find(".ADP") != AnsiString::npos);
   FData->Close(stream);
   return FWaves[wave] != nullptr && Spend(int64_t(FWaves[wave]->Length()));

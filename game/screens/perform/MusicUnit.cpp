@@ -58,6 +58,7 @@ TMusicUnit::TMusicUnit(TComponent* AOwner) : TScreenModule(AOwner) {
     FCacheOrder[i] = i;
   }
   FSound = GameForm != nullptr ? GameForm->DSound : nullptr;
+  FSoundLock = GameForm != nullptr ? GameForm->SoundLock : nullptr;
   FMusicFiles = MusicFileMan;
   FFileData.SetFiles(FMusicFiles);
 }
@@ -98,8 +99,9 @@ void TMusicUnit::SetSongId(const TSongID& id) {
   if (!FLoaded) FSongId = id;
 }
 
-void TMusicUnit::UseDevices(DirectX::TDSound* sound, TFileMan* musicFiles) {
+void TMusicUnit::UseDevices(DirectX::TDSound* sound, TFileMan* musicFiles, TCriticalSection* soundLock) {
   FSound = sound;
+  FSoundLock = soundLock;
   FMusicFiles = musicFiles;
   FFileData.SetFiles(musicFiles);
 }
@@ -147,10 +149,13 @@ void TMusicUnit::EmptySprite(TCharSprite& sprite) {
 }
 
 void TMusicUnit::ReleaseSong() {
-  for (int i = 0; i < kKeySounds; ++i) {
-    Drop(FKeyBuffers[i]);
-    Drop(FKeyStreams[i]);
-    FKeyAdpcm[i] = 0;
+  {
+    TSoundGuard g(FSoundLock);
+    for (int i = 0; i < kKeySounds; ++i) {
+      Drop(FKeyBuffers[i]);
+      Drop(FKeyStreams[i]);
+      FKeyAdpcm[i] = 0;
+    }
   }
   FKeySoundCount = 0;
   for (int i = 0; i < kKeyCacheSlots; ++i) {
@@ -168,10 +173,16 @@ void TMusicUnit::ReleaseSong() {
     for (TCharSprite& sprite : character.Sprites) EmptySprite(sprite);
     EmptySprite(character.Miss);
   }
-  for (DirectX::TDSoundBuffer*& wave : FWaves) Drop(wave);
+  {
+    TSoundGuard g(FSoundLock);
+    for (DirectX::TDSoundBuffer*& wave : FWaves) Drop(wave);
+  }
   if (FMusicFiles != nullptr) FMusicFiles->Finish();
-  if (FSongStream != nullptr) FSongStream->Stop();
-  Drop(FSongStream);
+  {
+    TSoundGuard g(FSoundLock);
+    if (FSongStream != nullptr) FSongStream->Stop();
+    Drop(FSongStream);
+  }
   Drop(FSongFile);
   FSongBytes = 0;
 }
@@ -238,6 +249,7 @@ bool TMusicUnit::OpenSongAudio(const AnsiString& folder) {
     return false;
   }
   Register(FSongFile);
+  TSoundGuard g(FSoundLock);
   FSongStream = adpcm ? FSound->CreateStreamFromAdp(FSongFile, false, false)
                       : FSound->CreateStreamFromWave(FSongFile, false, false);
   if (FSongStream == nullptr) return false;
@@ -249,6 +261,7 @@ bool TMusicUnit::OpenSongAudio(const AnsiString& folder) {
 DirectX::TDSoundBuffer* TMusicUnit::MakeKeyBuffer(TStream* stream, bool adpcm) {
   if (FSound == nullptr || stream == nullptr) return nullptr;
   stream->SetPosition(0);
+  TSoundGuard g(FSoundLock);
   DirectX::TDSoundBuffer* buffer = adpcm ? FSound->CreateBufferFromAdp(stream, false, false, false)
                                          : FSound->CreateBufferFromWave(stream, false, false, false);
   if (buffer == nullptr) return nullptr;
@@ -290,6 +303,7 @@ bool TMusicUnit::LoadKeySounds(TSongData& keys) {
 
 void TMusicUnit::PlayKeySound(int32_t index) {
   if (index < 0 || index >= kKeySounds) return;
+  TSoundGuard g(FSoundLock);
   if (FMemorySave == 0) {
     if (FKeyBuffers[index] != nullptr) FKeyBuffers[index]->Play(false);
     return;
@@ -324,5 +338,6 @@ void TMusicUnit::ExecuteCommand(int s) {
 }
 
 void TMusicUnit::PlayWave(int32_t wave) {
+  TSoundGuard g(FSoundLock);
   if (wave >= 0 && wave < kWaves && FWaves[wave] != nullptr) FWaves[wave]->Play(false);
 }

@@ -30,6 +30,7 @@
 #include "rtl/Classes.h"
 #include "rtl/StringList.h"
 #include "rtl/Streams.h"
+#include "rtl/SyncObjs.h"
 
 constexpr int kMaxNotes = 1024;
 constexpr int kWordBufferBytes = 32768;
@@ -246,9 +247,10 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
     return MusicStage().BGPanelDraw(sender, dest, X, Y, SX, SY, DX, DY);
   }
 
-  // The sound device and the music file manager: set-up takes the game
-  // window's; tests give their own.
-  void UseDevices(DirectX::TDSound* sound, TFileMan* musicFiles);
+  // The sound device, the music file manager and the lock held while the
+  // device's buffers are made, played, stopped or freed (null: none):
+  // set-up takes the game window's; tests give their own.
+  void UseDevices(DirectX::TDSound* sound, TFileMan* musicFiles, TCriticalSection* soundLock = nullptr);
   // Where the note and animation scripts are read from: null gives the
   // music file manager.
   void UseSongData(TSongData* data) { FData = data != nullptr ? data : &FFileData; }
@@ -436,6 +438,7 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
   int32_t FDataFolder = 0;
 
   DirectX::TDSound* FSound = nullptr;
+  TCriticalSection* FSoundLock = nullptr;
   TFileMan* FMusicFiles = nullptr;
   TFileManSongData FFileData;
   TSongData* FData = &FFileData;

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/Zolimits.h"
@@ -160,6 +162,34 @@ TEST_F(KeySounds, OnDemandBuffersHaveTheKeySoundVolume) {
   const int onDemand = Peak(sound_.Pump16(1024));
   EXPECT_GT(loaded, 0);
   EXPECT_EQ(onDemand, loaded);
+}
+
+// The device's buffer list is unguarded: the unit makes and frees its
+// buffers under the sound lock it is given, as the window's fades make and
+// free theirs on the same device from the wait thread.
+TEST_F(KeySounds, ThreadedOnDemandBuffersMeetTheFadesUnderTheSoundLock) {
+  TCriticalSection lock;
+  unit_->UseDevices(sound_.sound, music_, &lock);
+  unit_->SetMemorySave(true);
+  TFiles files;
+  for (int i = 0; i < 20; ++i) files.push_back({"K" + std::to_string(10 + i) + ".WAV", Wav(16)});
+  ASSERT_TRUE(LoadKeys(files));
+  std::atomic<bool> stop{false};
+  std::thread fades([&] {
+    while (!stop.load()) {
+      TSoundGuard g(&lock);
+      DestroyObject(sound_.sound->CreateBufferMute(1));
+    }
+  });
+  // Twenty sounds over sixteen slots: every play past the first sixteen
+  // frees one buffer and makes another.
+  for (int round = 0; round < 5; ++round)
+    for (int i = 0; i < 20; ++i) unit_->PlayKeySound(i);
+  stop = true;
+  fades.join();
+  EXPECT_NE(unit_->KeyBuffer(unit_->CacheOrder(0)), nullptr);
+  unit_->ReleaseSong();
+  unit_->UseDevices(sound_.sound, music_);
 }
 
 }  // namespace
