@@ -338,7 +338,12 @@ TEST_F(GameXvfbTest, TheTitleKeyboardMovesThePointerAndEntersEachButtonOnce) {
             }
             break;
           case 3:
-            if (count("se SysSERain03.adp") == 1 && MainThread != nullptr && settled()) {
+            // The code the title hands over. The cross-fade to the save
+            // screen ends with a 0 of its own, which the game thread
+            // replaces with the title's code once it runs again; so wait
+            // for the code itself, a while at most.
+            if (count("se SysSERain03.adp") == 1 && MainThread != nullptr && settled() &&
+                (MainThread->Code() != 0 || Clock::now() - at > std::chrono::seconds(10))) {
               code = MainThread->Code();
               SDL_Event e{};
               e.type = SDL_WINDOWEVENT;
