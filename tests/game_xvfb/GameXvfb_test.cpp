@@ -50,7 +50,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kScriptLimit = std::chrono::seconds(20);
+// Generous, for a loaded machine: the keyboard test takes over 15 s on
+// two busy cores. Only a run that goes wrong waits for it.
+constexpr auto kScriptLimit = std::chrono::seconds(60);
 constexpr int kOverran = 99;
 
 // The colour of pixel (x, y) in the frames the test's game thread draws:
