@@ -638,7 +638,8 @@ TEST_F(GameXvfbTest, TheDemoPlaysFromItsMovieToItsFirstSceneInARealWindow) {
   saveShot("game_xvfb_demo_scene.png");
   EXPECT_TRUE(sceneShown) << Mismatches(shot, scene) << "ink " << InkInMessageWindow(shot) << "\n" << child.Errors();
 
-  // The end.
+  // The end, which writes the system record afresh.
+  fs::remove(game / "VLSys.sav");
   int wstatus = 0;
   ASSERT_TRUE(child.Terminate(std::chrono::seconds(30), wstatus)) << "the program did not end on SIGTERM";
   ASSERT_TRUE(WIFEXITED(wstatus)) << child.Errors();
