@@ -38,7 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTitleTrack = 14;
-// Generous bounds in ticks (30 a second of game time).
+// Generous bounds in ticks (30 a second of game time). Until the movie
+// shows, the program's start-up runs in real time while the ticks go on,
+// so a slow build spends many more of them there.
+constexpr int kBootTicks = 9000;
 constexpr int kStartTicks = 900;
 constexpr int kStepTicks = 300;
 constexpr int kSongTicks = 1800;
@@ -101,7 +104,7 @@ bool ChooseOnTitle(PlayRig& rig, const std::string& what, TZoRGBBtn* TTitleMenu:
 
 // The movie, ended by a click, then the title with its music.
 bool StartToTitle(PlayRig& rig) {
-  if (!rig.WaitFor("the movie on the screen", kStartTicks,
+  if (!rig.WaitFor("the movie on the screen", kBootTicks,
                    [](TGameForm& form) { return MovieUnit != nullptr && form.GetFormState() == fsPanel; }))
     return false;
   rig.Click(320, 240);
@@ -167,13 +170,13 @@ bool PerformInLockstep(PlayRig& rig, const std::vector<demo::TDemoNote>& notes, 
   return false;
 }
 
-// Runs body with the system record and settings the run left loaded.
+// Runs body with the system record the run left loaded.
 void WithSavedRecords(PlayRig& rig, const std::function<void()>& body) {
   std::error_code ec;
   const fs::path here = fs::current_path(ec);
   fs::current_path(rig.Folder());
   ResetGameRecords();
-  ASSERT_TRUE(LoadSysData());
+  EXPECT_TRUE(LoadSysData());
   body();
   ResetGameRecords();
   fs::current_path(here, ec);
@@ -181,7 +184,7 @@ void WithSavedRecords(PlayRig& rig, const std::function<void()>& body) {
 
 // A system record of a player who has seen the story's ending and its
 // event picture, written before the game starts.
-[[maybe_unused]] void SeenTheStory(PlayRig& rig) {
+void SeenTheStory(PlayRig& rig) {
   std::error_code ec;
   const fs::path here = fs::current_path(ec);
   fs::current_path(rig.Folder());
@@ -191,6 +194,15 @@ void WithSavedRecords(PlayRig& rig, const std::function<void()>& body) {
   EXPECT_TRUE(SaveSysData());
   ResetGameRecords();
   fs::current_path(here, ec);
+}
+
+// The game from its start to the title, the way, back at the title, and
+// Quit; ProgramMain's status.
+int Play(PlayRig& rig, const std::function<bool(PlayRig&)>& way) {
+  return rig.Run([&](PlayRig& r) {
+    if (!StartToTitle(r) || !way(r) || !BackAtTitle(r)) return;
+    QuitGame(r);
+  });
 }
 
 // Free play: the selection lists the demo's extra song alone; every note
@@ -203,42 +215,42 @@ void FreePlayAndRanking(PlayRig& rig) {
   // step and 15 more a note below a full gauge.
   int expected = 0;
   for (int i = 1; i <= n; ++i) expected += 20 * std::min(i, 10) + 15;
-  bool performed = false;
   int shownScore = -1;
 
-  const int status = rig.Run([&](PlayRig& r) {
-    if (!StartToTitle(r) || !ChooseOnTitle(r, "Free Play", &TTitleMenu::BtnFreePlay)) return;
+  const int status = Play(rig, [&](PlayRig& r) {
+    if (!ChooseOnTitle(r, "Free Play", &TTitleMenu::BtnFreePlay)) return false;
     if (!r.WaitFor("the song selection with DEMO alone", kStartTicks, [](TGameForm& form) {
           return SongSelectMenu != nullptr && Shows(form, SongSelectMenu->SongSelPanel) &&
                  SongSelectMenu->Songs() == std::vector<TSongID>{TSongID("DEMO")};
         }))
-      return;
-    if (!ClickOn(r, "Play", [] { return SongSelectMenu != nullptr ? SongSelectMenu->BtnPlay : nullptr; })) return;
+      return false;
+    if (!ClickOn(r, "Play", [] { return SongSelectMenu != nullptr ? SongSelectMenu->BtnPlay : nullptr; }))
+      return false;
     TPerformance result;
-    if (!PerformInLockstep(r, notes, result)) return;
-    performed = true;
+    if (!PerformInLockstep(r, notes, result)) return false;
     EXPECT_EQ(result.pressed, n);
     EXPECT_EQ(result.gauge, kGaugeStart + n);
     EXPECT_EQ(result.score, expected);
 
-    if (!r.WaitFor("the name entry", kStartTicks,
-                   [](TGameForm& form) { return NameEntryMenu != nullptr && Shows(form, NameEntryMenu->NameEntryPanel); }))
-      return;
+    if (!r.WaitFor("the name entry", kStartTicks, [](TGameForm& form) {
+          return NameEntryMenu != nullptr && Shows(form, NameEntryMenu->NameEntryPanel);
+        }))
+      return false;
     plat::UiEvent typed;
     typed.kind = plat::UiEventKind::Text;
     typed.text = "Demo";
     r.Send(typed);
     if (!r.WaitFor("the typed name", kStepTicks,
                    [](TGameForm&) { return NameEntryMenu != nullptr && NameEntryMenu->Name() == "DEMO"; }))
-      return;
+      return false;
     // Typing leaves the frame on End, which Enter takes.
     Key(r, kUsageEnter, plat::key::kReturn);
     if (!r.WaitFor("the song selection again", kStartTicks, [](TGameForm& form) {
           return NameEntryMenu == nullptr && SongSelectMenu != nullptr && Shows(form, SongSelectMenu->SongSelPanel);
         }))
-      return;
-    if (!ClickOn(r, "Exit", [] { return SongSelectMenu != nullptr ? SongSelectMenu->BtnExit : nullptr; })) return;
-    if (!BackAtTitle(r) || !ChooseOnTitle(r, "Ranking", &TTitleMenu::BtnRanking)) return;
+      return false;
+    if (!ClickOn(r, "Exit", [] { return SongSelectMenu != nullptr ? SongSelectMenu->BtnExit : nullptr; })) return false;
+    if (!BackAtTitle(r) || !ChooseOnTitle(r, "Ranking", &TTitleMenu::BtnRanking)) return false;
     if (!r.WaitFor("the ranking with one row", kStartTicks, [&](TGameForm& form) {
           TSongRankingMenu* m = SongRankingMenu;
           if (m == nullptr || !Shows(form, m->SongRankingPanel) || m->PageCount() != 1) return false;
@@ -246,13 +258,11 @@ void FreePlayAndRanking(PlayRig& rig) {
           return m->PanelName[0]->Visible() && m->PanelSong[0]->Visible() && !m->PanelBase[1]->Visible() &&
                  m->PanelName[0]->SizeX() == 4 * kNameCellWidth;
         }))
-      return;
-    if (!ClickOn(r, "the ranking's Exit", [] { return SongRankingMenu != nullptr ? SongRankingMenu->BtnExit : nullptr; }))
-      return;
-    if (BackAtTitle(r)) QuitGame(r);
+      return false;
+    return ClickOn(r, "the ranking's Exit",
+                   [] { return SongRankingMenu != nullptr ? SongRankingMenu->BtnExit : nullptr; });
   });
   EXPECT_EQ(status, 0) << rig.LogTail();
-  EXPECT_TRUE(performed);
   EXPECT_EQ(shownScore, expected);
   ExpectCleanEnd(rig, true);
   WithSavedRecords(rig, [&] {
@@ -261,12 +271,149 @@ void FreePlayAndRanking(PlayRig& rig) {
   });
 }
 
-TEST(Extras, ThreadedFreePlayThenTheSongRanking) {
+// A first run: the title offers no music player, and the album has
+// nothing to show, no ending counted.
+void AlbumOfAFirstRun(PlayRig& rig) {
+  const int status = Play(rig, [](PlayRig& r) {
+    if (!r.WaitFor("the title without Music", kStepTicks,
+                   [](TGameForm& form) { return AtTitle(form) && !TitleMenu->BtnMusic->Visible(); }) ||
+        !ChooseOnTitle(r, "Album", &TTitleMenu::BtnAlbum))
+      return false;
+    if (!r.WaitFor("the album with nothing unlocked", kStartTicks, [](TGameForm& form) {
+          TAlbumMenu* m = AlbumMenu;
+          if (m == nullptr || !Shows(form, m->AlbumPanel) || m->Page() != 0) return false;
+          for (int i = 0; i < TAlbumMenu::kPositions; ++i)
+            if (m->Shown(i)) return false;
+          return m->GoodEndNum->Number() == 0 && m->BadEndNum->Number() == 0;
+        }))
+      return false;
+    return ClickOn(r, "the album's Exit", [] { return AlbumMenu != nullptr ? AlbumMenu->ExitBtn : nullptr; });
+  });
+  EXPECT_EQ(status, 0) << rig.LogTail();
+  ExpectCleanEnd(rig, true);
+}
+
+// After the story's ending: the music player plays a track and follows
+// the row chosen while it plays; the album shows the slot of picture 500
+// and the one ending, and its viewer shows the picture and returns.
+void MusicAndAlbumAfterTheStory(PlayRig& rig) {
+  SeenTheStory(rig);
+  const int status = Play(rig, [](PlayRig& r) {
+    if (!ChooseOnTitle(r, "Music", &TTitleMenu::BtnMusic)) return false;
+    if (!r.WaitFor("the music player, stopped on its first row", kStartTicks, [](TGameForm& form) {
+          return MusicSelMenu != nullptr && Shows(form, MusicSelMenu->MusicSelPanel) &&
+                 MusicSelMenu->Selection() == 0 && !MusicSelMenu->Playing();
+        }))
+      return false;
+    auto music = [](TZoRGBBtn* TMusicSelMenu::*button) -> TFind {
+      return [button]() -> TZoRGBPanel* { return MusicSelMenu != nullptr ? MusicSelMenu->*button : nullptr; };
+    };
+    auto playing = [](int track) {
+      return [track](TGameForm& form) { return form.GetBgmTrack() == track && form.IsBgmPlaying(); };
+    };
+    if (!ClickOn(r, "the player's Play", music(&TMusicSelMenu::BtnIxPlay)) ||
+        !r.WaitFor("the first row's track", kStepTicks, playing(TMusicSelMenu::kTrackNumbers[0])))
+      return false;
+    if (!ClickOn(r, "the player's Next", music(&TMusicSelMenu::BtnIxFwd)) ||
+        !r.WaitFor("the second row's track", kStepTicks, playing(TMusicSelMenu::kTrackNumbers[1])))
+      return false;
+    if (!ClickOn(r, "the player's Exit", music(&TMusicSelMenu::BtnEnd)) || !BackAtTitle(r)) return false;
+
+    if (!ChooseOnTitle(r, "Album", &TTitleMenu::BtnAlbum)) return false;
+    if (!r.WaitFor("the album with picture 500's slot", kStartTicks, [](TGameForm& form) {
+          TAlbumMenu* m = AlbumMenu;
+          if (m == nullptr || !Shows(form, m->AlbumPanel) || m->Page() != 0 || !m->Shown(0)) return false;
+          for (int i = 1; i < TAlbumMenu::kPositions; ++i)
+            if (m->Shown(i)) return false;
+          return m->GoodEndNum->Number() == 1 && m->BadEndNum->Number() == 0;
+        }))
+      return false;
+    if (!ClickOn(r, "the first thumbnail", [] { return AlbumMenu != nullptr ? AlbumMenu->ThumbNail[0] : nullptr; }) ||
+        !r.WaitFor("the viewer", kStepTicks, [](TGameForm&) {
+          return AlbumMenu != nullptr && AlbumMenu->ViewerState() == TAlbumMenu::kViewer &&
+                 AlbumMenu->PicturePanel->Visible();
+        }))
+      return false;
+    if (!ClickOn(r, "the picture", [] { return AlbumMenu != nullptr ? AlbumMenu->PicturePanel : nullptr; }) ||
+        !r.WaitFor("the album again", kStepTicks, [](TGameForm&) {
+          return AlbumMenu != nullptr && AlbumMenu->ViewerState() == TAlbumMenu::kAlbum &&
+                 !AlbumMenu->PicturePanel->Visible();
+        }))
+      return false;
+    return ClickOn(r, "the album's Exit", [] { return AlbumMenu != nullptr ? AlbumMenu->ExitBtn : nullptr; });
+  });
+  EXPECT_EQ(status, 0) << rig.LogTail();
+  ExpectCleanEnd(rig, true);
+}
+
+// The configuration over the title: place names switched on take effect
+// at once and are in "VL.ini" at the end.
+void Configuration(PlayRig& rig) {
+  const char* const kPlaceNamesOn = "ShowPlaceName=ON";
+  EXPECT_EQ(FileText(rig.Folder() / "VL.ini").find(kPlaceNamesOn), std::string::npos);
+  auto control = [](const char* name) -> TFind {
+    return [name]() { return ConfigMenu != nullptr ? ConfigMenu->Find(name) : nullptr; };
+  };
+  const int status = Play(rig, [&](PlayRig& r) {
+    if (!ChooseOnTitle(r, "Option", &TTitleMenu::BtnConfig) || !ClickOn(r, "place names ON", control("PlaceON")))
+      return false;
+    if (!r.WaitFor("place names on", kStepTicks, [](TGameForm&) {
+          auto* on = dynamic_cast<TZoRGBBtn*>(ConfigMenu->Find("PlaceON"));
+          return UserConfig.ShowPlaceName == 1 && on != nullptr && on->Selected();
+        }))
+      return false;
+    return ClickOn(r, "the configuration's Exit", control("BtnExit"));
+  });
+  EXPECT_EQ(status, 0) << rig.LogTail();
+  ExpectCleanEnd(rig, true);
+  EXPECT_NE(FileText(rig.Folder() / "VL.ini").find(kPlaceNamesOn), std::string::npos);
+}
+
+// The online ranking with no server configured: on a network that is up
+// the music list cannot be had, which the box says; OK leaves. The game
+// tried no exchange and noted the missing host.
+void InternetRanking(PlayRig& rig) {
+  const int status = Play(rig, [](PlayRig& r) {
+    if (!ChooseOnTitle(r, "Internet ranking", &TTitleMenu::BtnNetRanking)) return false;
+    if (!r.WaitFor("the box: no music list", kStartTicks, [](TGameForm& form) {
+          TInternetRankMenu* m = InternetRankMenu;
+          return m != nullptr && Shows(form, m->InternetRankingPanel) && m->State() == TInternetRankMenu::kMessage &&
+                 m->OkAction() == TInternetRankMenu::kOkLeave && m->MesText[0]->GetText() == "通信に失敗しました。" &&
+                 m->MesText[1]->GetText() == "サーバーから曲リストが" && OnScreen(form, m->BtnOK);
+        }))
+      return false;
+    return ClickOn(r, "OK", [] { return InternetRankMenu != nullptr ? InternetRankMenu->BtnOK : nullptr; });
+  });
+  EXPECT_EQ(status, 0) << rig.LogTail();
+  ExpectCleanEnd(rig, true, {"Ranking: no ranking host"});
+  EXPECT_EQ(rig.NetworkExchanges(), 0);
+}
+
+struct TWay {
+  const char* name;
+  void (*run)(PlayRig& rig);
+};
+
+void PrintTo(const TWay& way, std::ostream* out) { *out << way.name; }
+
+class Extras : public ::testing::TestWithParam<TWay> {};
+
+// Each way from the title and back to it, then Quit and Yes: status 0 and
+// a clean end.
+TEST_P(Extras, ThreadedFromTheTitleAndBack) {
   ResetGameRecords();
   PlayRig rig;
-  FreePlayAndRanking(rig);
+  GetParam().run(rig);
   ResetGameRecords();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, Extras,
+                         ::testing::Values(TWay{"FreePlayAndRanking", FreePlayAndRanking},
+                                           TWay{"AlbumOfAFirstRun", AlbumOfAFirstRun},
+                                           TWay{"MusicAndAlbumAfterTheStory", MusicAndAlbumAfterTheStory},
+                                           TWay{"Configuration", Configuration},
+                                           TWay{"InternetRanking", InternetRanking}),
+                         [](const ::testing::TestParamInfo<TWay>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e
