@@ -5,10 +5,11 @@
 // the screen laid it out, once it is on the screen and takes input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ bool PerformInLockstep(PlayRig& rig, const std::vector<demo::TDemoNote>& notes, 
     bool up = false;
     int8_t state = 0;
     int64_t previous = 0;
-    rig.Peek([&](TGameForm&) {
+    const bool looked = rig.Peek([&](TGameForm&) {
       if (MusicUnit == nullptr) return true;
       up = true;
       state = MusicUnit->State();
@@ -153,15 +154,13 @@ bool PerformInLockstep(PlayRig& rig, const std::vector<demo::TDemoNote>& notes, 
       result.score = MusicUnit->GetScore();
       return true;
     });
-
-    if (!up) {
+    if (looked && !up) {
       result.pressed = int(next);
       rig.Log("the performance ended, " + std::to_string(next) + " notes pressed");
       return true;
     }
     for (; state == kStatePlay && next < notes.size() && previous + demo::kUnitsPerTick >= notes[next].time; ++next) {
       const char key = notes[next].key;
-
       Key(rig, kUsageA + (key - 'A'), std::tolower(static_cast<unsigned char>(key)));
     }
     rig.StepFrame();
