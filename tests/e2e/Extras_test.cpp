@@ -293,7 +293,7 @@ void AlbumOfAFirstRun(PlayRig& rig) {
 }
 
 // After the story's ending: the music player plays a track and follows
-// the row chosen while it plays; the album shows the slot of picture 500
+// the row chosen while it plays, on every row; the album shows the slot of picture 500
 // and the one ending, and its viewer shows the picture and returns.
 void MusicAndAlbumAfterTheStory(PlayRig& rig) {
   SeenTheStory(rig);
@@ -313,9 +313,14 @@ void MusicAndAlbumAfterTheStory(PlayRig& rig) {
     if (!ClickOn(r, "the player's Play", music(&TMusicSelMenu::BtnIxPlay)) ||
         !r.WaitFor("the first row's track", kStepTicks, playing(TMusicSelMenu::kTrackNumbers[0])))
       return false;
-    if (!ClickOn(r, "the player's Next", music(&TMusicSelMenu::BtnIxFwd)) ||
-        !r.WaitFor("the second row's track", kStepTicks, playing(TMusicSelMenu::kTrackNumbers[1])))
-      return false;
+    // Next while it plays switches at once, through every row and round
+    // to the first: the demo has every track the list names.
+    for (int row = 1; row <= TMusicSelMenu::kTracks; ++row) {
+      const int track = TMusicSelMenu::kTrackNumbers[row % TMusicSelMenu::kTracks];
+      if (!ClickOn(r, "the player's Next", music(&TMusicSelMenu::BtnIxFwd)) ||
+          !r.WaitFor("track " + std::to_string(track), kStepTicks, playing(track)))
+        return false;
+    }
     if (!ClickOn(r, "the player's Exit", music(&TMusicSelMenu::BtnEnd)) || !BackAtTitle(r)) return false;
 
     if (!ChooseOnTitle(r, "Album", &TTitleMenu::BtnAlbum)) return false;
