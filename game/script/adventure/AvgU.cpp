@@ -183,9 +183,9 @@ void TAvgUnit::StartRunning() {
     form->SetVoiceLevel(g.VoiceLevel);
     form->SetSeLevel(g.SeLevel);
     form->SetPosSeLevel(g.PosSeLevel);
-    if (g.PosSe > 0) form->PlayPosSe(Format("vlse%03d.wav", g.PosSe), seFiles_, {g.PosSePos.X, g.PosSePos.Y}, false);
+    if (g.PosSe >= 0) form->PlayPosSe(Format("vlse%03d.wav", g.PosSe), seFiles_, {g.PosSePos.X, g.PosSePos.Y}, false);
     form->SetRainLevel(g.RainLevel);
-    if (g.RainSound > 0) form->PlayRain(g.RainSound, false);
+    if (g.RainSound >= 0) form->PlayRain(g.RainSound, false);
   }
 
   if (kind == 4) {
