@@ -251,7 +251,7 @@ void TAvgUnit::RebuildScreen() {
   if (shown && g.NovelMode) subWin_->NovelWindow().ShowWindow(true); else subWin_->NovelWindow().HideWindow(true);
   RedrawPage();
   subWin_->SetButtons(autoMode_, skipMode_);
-  subWin_->SetRainStrip(g.GetRainLevel());
+  subWin_->SetRainStrip(g.GetRain());
   subWin_->SnapClock();
   UpdateDateWindow(true);
   UpdateTimeWindow(true);
@@ -450,7 +450,7 @@ void TAvgUnit::UpdateTimeWindow(bool immediate) {
 }
 
 void TAvgUnit::SnapClock() { subWin_->SnapClock(); }
-void TAvgUnit::ApplyRainPicture() { subWin_->SetRainStrip(GameData.GetRainLevel()); }
+void TAvgUnit::ApplyRainPicture() { subWin_->SetRainStrip(GameData.GetRain()); }
 
 // Waits.
 
