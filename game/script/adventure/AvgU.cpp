@@ -158,6 +158,10 @@ void TAvgUnit::StartRunning() {
   if (!IsCreated()) return;
   TGameData& g = GameData;
   ClearModes();
+  // A load from the menu over the backlog finds the novel window still in
+  // the backlog's colour and with its scroll bar.
+  subWin_->NovelWindow().SetTextColour(false);
+  subWin_->NovelWindow().SetBacklogRange(0);
   RebuildScreen();
   const uint8_t kind = g.GetWaitKind();
   if (kind == 2) {
