@@ -533,7 +533,11 @@ void TAvgUnit::PlayVoice(int32_t id, int32_t x, int32_t z) {
   if (pack != voicePack_) {
     const AnsiString name = Format("Voice\\vlev%03d.pak", pack);
     if (!FileIsExist(name.c_str())) return;
-    if (!voiceFiles_->InitPack(name)) return;
+    if (!voiceFiles_->InitPack(name)) {
+      // The manager let go of the pack it had open before it failed.
+      voicePack_ = -1;
+      return;
+    }
     voicePack_ = pack;
   }
   const AnsiString file = Format("%06d.wav", id % 1000000);

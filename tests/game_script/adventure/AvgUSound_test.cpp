@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,27 +99,32 @@ TEST(AvgUnitSound, VoicesComeFromTheirPack) {
   ASSERT_NE(rig.unit, nullptr);
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
   TGameForm& form = *rig.screen->Form();
+  const std::filesystem::path packs = rig.screen->GetShell().rig.Folder() / "Voice";
   struct Case {
     const char* name;
+    std::function<void()> before;
     int32_t id;
     bool skip;
     bool plays;
     int32_t pack;
   };
   const Case cases[] = {
-      {"first of pack 0", 1, false, true, 0},
-      {"no such file", 3, false, false, 0},
-      {"no pack 1", 1001, false, false, 0},
+      {"first of pack 0", nullptr, 1, false, true, 0},
+      {"no such file", nullptr, 3, false, false, 0},
+      {"no pack 1", nullptr, 1001, false, false, 0},
+      // Trying a damaged pack closes the open one, so none is open after.
+      {"damaged pack 1", [&] { zotest::WriteFileBytes(packs / "vlev001.pak", std::string(64, 'x')); }, 1001, false,
+       false, -1},
+      {"pack 0 opens again", nullptr, 1, false, true, 0},
       // Pack 0 is gone from the folder now: a voice of the open pack still
       // plays, because the pack is not looked for again.
-      {"same pack", 2, false, true, 0},
-      {"ids wrap at a million", 1000002, false, true, 0},
-      {"skipping", 1, true, false, 0},
+      {"same pack", [&] { std::filesystem::remove(packs / "vlev000.pak"); }, 2, false, true, 0},
+      {"ids wrap at a million", nullptr, 1000002, false, true, 0},
+      {"skipping", nullptr, 1, true, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "same pack")
-      std::filesystem::remove(rig.screen->GetShell().rig.Folder() / "Voice" / "vlev000.pak");
+    if (c.before) c.before();
     form.StopVoice();
     rig.unit->SetSkipMode(c.skip);
     rig.unit->PlayVoice(c.id, 0, 0);
