@@ -7,6 +7,23 @@
 
 namespace demo {
 
+namespace {
+
+// The configuration screen's sheet: fifteen buttons of 69x28 in four
+// states, eight in the top row and seven 112 pixels lower, then the ten
+// digits, the slider knob and the two arrows.
+std::vector<ScreenPicture::Part> CfgParts() {
+  std::vector<ScreenPicture::Part> parts;
+  for (int i = 0; i < 15; ++i) parts.push_back({69 * (i % 8), i < 8 ? 0 : 112, 69, 28, 4});
+  parts.push_back({483, 112, 8, 10, 10});
+  parts.push_back({491, 112, 9, 15, 4});
+  parts.push_back({500, 112, 11, 12, 4});
+  parts.push_back({511, 112, 11, 12, 4});
+  return parts;
+}
+
+}  // namespace
+
 std::vector<ScreenPicture> TitlePictures() {
   std::vector<ScreenPicture> rows;
   for (const char* name : {"TitleStart.png", "TitleLoad.png", "TitleAlbum.png", "TitleMusic.png", "TitleFree.png",
@@ -31,7 +48,7 @@ std::vector<ScreenPicture> SavePictures() {
 
 std::vector<ScreenPicture> ConfigPictures() {
   return {
-      {"CfgParts.png", 552, 224, 1, true},
+      {"CfgParts.png", 552, 224, 1, true, {}, CfgParts()},
       {"CfgBack.png", 640, 480},
       {"CfgMesBox.png", 220, 24},
   };
@@ -103,8 +120,8 @@ std::vector<ScreenPicture> AlbumPictures() {
 
 std::vector<ScreenPicture> EndingPictures() {
   return {
-      {"ED_Tirune.png", 96, 32, 4, true},
-      {"ED_Shot.png", 32, 16, 1, true},
+      {"ED_Tirune.png", 96, 32, 4, true, {}, {{0, 0, 32, 32, 4}, {32, 0, 32, 32, 4}, {64, 0, 32, 32, 4}}},
+      {"ED_Shot.png", 32, 16, 1, true, {}, {{0, 0, 16, 16, 1}, {16, 0, 16, 16, 1}}},
       {"ED_Night.png", 640, 480, 8},
   };
 }
