@@ -40,7 +40,7 @@ std::vector<ScreenPicture> TitlePictures() {
 
 std::vector<ScreenPicture> SavePictures() {
   return {
-      {"SaveSaveScreen.png", 640, 480},     {"SaveLoadScreen.png", 640, 480},  {"SaveSelect.png", 282, 20, 1, true},
+      {"SaveSaveScreen.png", 640, 480},     {"SaveLoadScreen.png", 640, 480},  {"SaveSelect.png", 282, 20, 1, true, {3, 3, 276, 14}},
       {"SaveScrollUp.png", 16, 16, 4},      {"SaveScrollDown.png", 16, 16, 4}, {"SaveScrollBar.png", 16, 90, 2},
       {"SaveSaveBtn.png", 64, 24, 4},       {"SaveLoadBtn.png", 64, 24, 4},    {"SaveCloseBtn.png", 64, 24, 4},
   };
@@ -70,8 +70,8 @@ std::vector<ScreenPicture> TextWindowPictures() {
       {"MesHide.png", 17, 17, 4},           {"MesAuto.png", 17, 17, 7},          {"MesSkip.png", 17, 17, 7},
       {"MesWait.png", 20, 20, 7},           {"BacklogBar.png", 20, 340},         {"BacklogPos.png", 18, 18},
       {"BacklogUp.png", 20, 20},            {"BacklogDown.png", 20, 20},         {"SelWindow.png", 540, 120},
-      {"SelCursor.png", 520, 20},           {"CalDateNum.png", 26, 24, 10},      {"CalSlash.png", 19, 26},
-      {"CalWeek.png", 80, 14, 7},           {"CalTimeNum.png", 22, 26, 10},      {"CalColon.png", 11, 21},
+      {"SelCursor.png", 520, 20},           {"CalDateNum.png", 26, 24, 10, false, {16, 0, 10, 24}},      {"CalSlash.png", 19, 26},
+      {"CalWeek.png", 80, 14, 7},           {"CalTimeNum.png", 22, 26, 10, false, {16, 0, 6, 26}},      {"CalColon.png", 11, 21},
       {"AvgPlace01.png", 100, 30},
   };
   for (int i = 1; i <= 9; ++i) rows.push_back({"Menu0" + std::to_string(i) + ".png", 180, 24, 5});
@@ -113,7 +113,7 @@ std::vector<ScreenPicture> MusicPictures() {
 std::vector<ScreenPicture> AlbumPictures() {
   return {
       {"AlbumBG1.png", 640, 480},      {"AlbumBG2.png", 640, 480},           {"AlbumP1.png", 46, 28, 10},
-      {"AlbumP2.png", 46, 28, 10},     {"AlbumP3.png", 46, 28, 10},          {"AlbumHikari.png", 106, 80, 3, true},
+      {"AlbumP2.png", 46, 28, 10},     {"AlbumP3.png", 46, 28, 10},          {"AlbumHikari.png", 106, 80, 3, true, {4, 4, 98, 72}},
       {"AlbumBtnExit.png", 96, 28, 4}, {"AlbumNum.png", 8, 10, 10, true},
   };
 }
