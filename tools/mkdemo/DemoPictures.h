@@ -73,6 +73,9 @@ void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<
 // sheet with parts is clear but for its parts, each frame of part p
 // labelled "p:f" (just f where that does not fit).
 TPicture LabelledPicture(const ScreenPicture& row);
+// The flat colour (0xRRGGBB) of frame block of the picture named name in
+// the demo's look.
+uint32_t FrameColour(const std::string& name, int block);
 // Draws text in the 5x7 font (ASCII; lower case as upper case, anything
 // else a box) with its top-left at (x, y), clipped to the picture.
 void DrawText5x7(TPicture& picture, int x, int y, const std::string& text, uint32_t rgb);
