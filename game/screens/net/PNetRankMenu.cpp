@@ -49,6 +49,20 @@ TFont TextFont(int height) {
   return font;
 }
 
+// Runs an exchange and the reading of its reply: read's result, or false
+// when it raised anything but the game's own stop, which the game thread
+// must see.
+template <class F>
+bool ReadReply(F&& read) {
+  try {
+    return read();
+  } catch (const EGameStop&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void Wipe(AnsiString& text) {
   if (!text.empty()) explicit_bzero(text.data(), text.size());
   text.clear();
@@ -350,42 +364,55 @@ int TInternetRankMenu::PostScore(TStringList& lines) {
 
 void TInternetRankMenu::LoadMusicList() {
   if (NotConnected()) return;
-  TStringList lines;
-  if (RequestMusicList(lines) != 0) return ShowMessage(kOkLeave, kMusicListFailedBox);
-  musicCount_ = ReadMusicList(lines, *musicIds_, *musicTitles_);
-  state_ = kList;
-  UpdateScreen();
-  listPage_ = 0;
-  ShowListPage();
+  const bool loaded = ReadReply([&] {
+    TStringList lines;
+    if (RequestMusicList(lines) != 0) return false;
+    musicCount_ = ReadMusicList(lines, *musicIds_, *musicTitles_);
+    state_ = kList;
+    UpdateScreen();
+    listPage_ = 0;
+    ShowListPage();
+    return true;
+  });
+  if (!loaded) ShowMessage(kOkLeave, kMusicListFailedBox);
 }
 
 void TInternetRankMenu::LoadRanking() {
   if (NotConnected()) return;
-  TStringList lines;
-  if (PostRankingRequest(lines) != 0) return ShowMessage(kOkList, kRankingFailedBox);
-  rankingCount_ = ParseRanking(lines, *rankingNames_, rankingScores_);
-  state_ = kRanking;
-  UpdateScreen();
-  rankingPage_ = 0;
-  ShowRankingPage();
+  const bool loaded = ReadReply([&] {
+    TStringList lines;
+    if (PostRankingRequest(lines) != 0) return false;
+    rankingCount_ = ParseRanking(lines, *rankingNames_, rankingScores_);
+    state_ = kRanking;
+    UpdateScreen();
+    rankingPage_ = 0;
+    ShowRankingPage();
+    return true;
+  });
+  if (!loaded) ShowMessage(kOkList, kRankingFailedBox);
 }
 
 void TInternetRankMenu::UploadScore() {
   if (NotConnected()) return;
-  TStringList lines;
-  int32_t rank = 0;
-  if (PostScore(lines) != 0 || !ReadUploadRank(lines, rank)) return ShowMessage(kOkList, kUploadFailedBox);
-  rankingCount_ = ParseRanking(lines, *rankingNames_, rankingScores_);
-  rankingPage_ = rank > 0 ? (rank - 1) / kRankRows : 0;
-  ShowRankingPage();
-  const AnsiString rankLine = rank > 0 ? FormatStr("順位は%d位でした。", int(rank)) : AnsiString("順位はランク外でした。");
-  state_ = kMessage;
-  okAction_ = kOkRanking;
-  UpdateScreen();
-  for (int i = 0; i < 4; ++i) MesText[i]->SetText("");
-  MesText[0]->SetText("アップロードに成功しました。");
-  MesText[1]->SetText(rankLine);
-  PlaySe("SysSEAttention.adp");
+  const bool uploaded = ReadReply([&] {
+    TStringList lines;
+    int32_t rank = 0;
+    if (PostScore(lines) != 0 || !ReadUploadRank(lines, rank)) return false;
+    rankingCount_ = ParseRanking(lines, *rankingNames_, rankingScores_);
+    rankingPage_ = rank > 0 ? (rank - 1) / kRankRows : 0;
+    ShowRankingPage();
+    const AnsiString rankLine =
+        rank > 0 ? FormatStr("順位は%d位でした。", int(rank)) : AnsiString("順位はランク外でした。");
+    state_ = kMessage;
+    okAction_ = kOkRanking;
+    UpdateScreen();
+    for (int i = 0; i < 4; ++i) MesText[i]->SetText("");
+    MesText[0]->SetText("アップロードに成功しました。");
+    MesText[1]->SetText(rankLine);
+    PlaySe("SysSEAttention.adp");
+    return true;
+  });
+  if (!uploaded) ShowMessage(kOkList, kUploadFailedBox);
 }
 
 void TInternetRankMenu::SongListAreaMouseEnter(TObject* Sender) {
