@@ -3,9 +3,12 @@
 // what is shown and enabled from the state alone. The three exchanges run
 // on the game thread between two waits, so no handler runs during one.
 //
-// The password lives only in the entry field: it is sent escaped in the
-// upload body, which is wiped after the request, and Release wipes the
-// field, so it is in no log line, no file and no freed string.
+// The password is in no log line and no file. It is kept in the entry
+// field, which Release wipes, and sent escaped in the upload body, which
+// is wiped after the request, as the request text is. The wiping is best
+// effort: the temporaries these strings are built from, the buffers they
+// leave behind when they grow, and the transport's own copies are freed
+// without it.
 #include "game/screens/net/PNetRankMenu.h"
 
 #include <string.h>
@@ -173,7 +176,7 @@ void TInternetRankMenu::Release() {
   musicIds_.reset();
   musicTitles_.reset();
   rankingNames_.reset();
-  // The password is never stored; nothing of it outlives the screen.
+  // The password is never stored; its field is wiped with the screen.
   entry_.WipePassword();
   if (InternetRankingPanel != nullptr) InternetRankingPanel->AllRelease();
   TScreenModule::Release();
