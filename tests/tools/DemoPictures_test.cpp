@@ -99,4 +99,20 @@ TEST(DemoPictures, DigitStripsShowTheirDigits) {
   }
 }
 
+// The text window writes its lines on the back, through the frame's hole:
+// the back's own label stays out of the text area but keeps the name.
+TEST(DemoPictures, LabelsStayOutOfTheTextArea) {
+  const demo::ScreenPicture back = Row(demo::TextWindowPictures(), "MesBack.png");
+  const demo::ScreenPicture::Hole& text = back.textArea;
+  ASSERT_GT(text.width, 0);
+  const demo::TPicture p = demo::LabelledPicture(back);
+  const uint32_t fill = demo::FrameColour(back.name, 0);
+  for (int y = text.top; y < text.top + text.height; ++y)
+    for (int x = text.left; x < text.left + text.width; ++x) ASSERT_EQ(Rgb(p, x, y), fill) << x << "," << y;
+  std::set<uint32_t> above;
+  for (int y = 2; y < text.top; ++y)
+    for (int x = 2; x < p.width - 2; ++x) above.insert(Rgb(p, x, y));
+  EXPECT_GE(above.size(), 2u) << "the name line is gone";
+}
+
 }  // namespace
