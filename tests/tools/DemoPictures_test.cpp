@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/mkdemo/DemoPerform.h"
 #include "tools/mkdemo/DemoTables.h"
 
 namespace {
@@ -34,33 +35,47 @@ demo::ScreenPicture Row(const std::vector<demo::ScreenPicture>& table, const std
 }
 
 // The configuration screen cuts its buttons, digits, knob and arrows out
-// of one sheet: each part in each state must look different, be opaque,
-// and nothing between the parts may show.
+// of one sheet, the performance its note glyphs and key letters: each part
+// in each state must look different, be opaque, and nothing between the
+// parts may show.
 TEST(DemoPictures, EveryPartAndStateOfASheetLooksDifferent) {
-  const demo::ScreenPicture sheet = Row(demo::ConfigPictures(), "CfgParts.png");
-  ASSERT_FALSE(sheet.parts.empty());
-  const demo::TPicture p = demo::LabelledPicture(sheet);
-  ASSERT_EQ(p.width, 552);
-  ASSERT_EQ(p.height, 224);
-  std::set<std::vector<uint32_t>> looks;
-  size_t frames = 0;
-  std::vector<bool> covered(size_t(p.width) * size_t(p.height), false);
-  for (const demo::ScreenPicture::Part& part : sheet.parts)
-    for (int f = 0; f < part.frames; ++f, ++frames) {
-      const int top = part.top + f * part.height;
-      const std::vector<uint32_t> look = Visible(p, part.left, top, part.width, part.height);
-      for (uint32_t c : look) ASSERT_NE(c, 0xFF000000u) << "a clear pixel in a part at " << part.left << "," << top;
-      looks.insert(look);
-      for (int y = top; y < top + part.height; ++y)
-        for (int x = part.left; x < part.left + part.width; ++x) covered[size_t(y) * size_t(p.width) + size_t(x)] = true;
-    }
-  EXPECT_EQ(looks.size(), frames);
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x) {
-      if (!covered[size_t(y) * size_t(p.width) + size_t(x)]) {
-        ASSERT_EQ(Alpha(p, x, y), 0) << x << "," << y;
+  const struct {
+    demo::ScreenPicture sheet;
+    int width, height;
+  } cases[] = {
+      {Row(demo::ConfigPictures(), "CfgParts.png"), 552, 224},
+      {Row(demo::PerformPictures(), "SongNote.png"), 135, 132},
+      {Row(demo::PerformPictures(), "SongAlphabet.png"), 270, 69},
+  };
+  for (const auto& c : cases) {
+    const demo::ScreenPicture& sheet = c.sheet;
+    SCOPED_TRACE(sheet.name);
+    ASSERT_FALSE(sheet.parts.empty());
+    const demo::TPicture p = demo::LabelledPicture(sheet);
+    ASSERT_EQ(p.width, c.width);
+    ASSERT_EQ(p.height, c.height);
+    std::set<std::vector<uint32_t>> looks;
+    size_t frames = 0;
+    std::vector<bool> covered(size_t(p.width) * size_t(p.height), false);
+    for (const demo::ScreenPicture::Part& part : sheet.parts)
+      for (int f = 0; f < part.frames; ++f, ++frames) {
+        const int top = part.top + f * part.height;
+        const std::vector<uint32_t> look = Visible(p, part.left, top, part.width, part.height);
+        for (uint32_t colour : look)
+          ASSERT_NE(colour, 0xFF000000u) << "a clear pixel in a part at " << part.left << "," << top;
+        looks.insert(look);
+        for (int y = top; y < top + part.height; ++y)
+          for (int x = part.left; x < part.left + part.width; ++x)
+            covered[size_t(y) * size_t(p.width) + size_t(x)] = true;
       }
-    }
+    EXPECT_EQ(looks.size(), frames);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        if (!covered[size_t(y) * size_t(p.width) + size_t(x)]) {
+          ASSERT_EQ(Alpha(p, x, y), 0) << x << "," << y;
+        }
+      }
+  }
 }
 
 // Digit strips too small for a label show each frame's index: frames
@@ -82,6 +97,22 @@ TEST(DemoPictures, DigitStripsShowTheirDigits) {
     }
     EXPECT_EQ(looks.size(), size_t(strip.blocks));
   }
+}
+
+// The text window writes its lines on the back, through the frame's hole:
+// the back's own label stays out of the text area but keeps the name.
+TEST(DemoPictures, LabelsStayOutOfTheTextArea) {
+  const demo::ScreenPicture back = Row(demo::TextWindowPictures(), "MesBack.png");
+  const demo::ScreenPicture::Hole& text = back.textArea;
+  ASSERT_GT(text.width, 0);
+  const demo::TPicture p = demo::LabelledPicture(back);
+  const uint32_t fill = demo::FrameColour(back.name, 0);
+  for (int y = text.top; y < text.top + text.height; ++y)
+    for (int x = text.left; x < text.left + text.width; ++x) ASSERT_EQ(Rgb(p, x, y), fill) << x << "," << y;
+  std::set<uint32_t> above;
+  for (int y = 2; y < text.top; ++y)
+    for (int x = 2; x < p.width - 2; ++x) above.insert(Rgb(p, x, y));
+  EXPECT_GE(above.size(), 2u) << "the name line is gone";
 }
 
 }  // namespace

@@ -85,6 +85,12 @@ TEST(MkDemo, TwoRunsGiveIdenticalTreesAndTheFormsHoldTheSameFiles) {
     EXPECT_EQ(packed, FolderNames(dir.path() / "f" / f.folder));
     EXPECT_FALSE(fs::exists(dir.path() / "f" / f.pack));
   }
+  // The song selection tells the two songs apart by their pictures.
+  for (const char* name : {"songtitle.png", "songdata.png"}) {
+    const std::string story = zotest::ReadFileBytes(dir.path() / "f" / "Song" / "VL01" / "event" / name);
+    EXPECT_FALSE(story.empty()) << name;
+    EXPECT_NE(story, zotest::ReadFileBytes(dir.path() / "f" / "Song" / "DEMO" / "song" / name)) << name;
+  }
   const auto scripts = FolderNames(dir.path() / "f" / "Script_pak");
   EXPECT_EQ(scripts, (std::vector<std::string>{"Scene.tbl", "scr0001.qdr", "scr0002.qdr", "scr0003.qdr"}));
 }

@@ -8,15 +8,27 @@
 
 namespace demo {
 
+namespace {
+
+// A sheet of columns x rows cells of w x h, each cell a part of its own:
+// part n is cell n in reading order, the number the screen picks it by.
+std::vector<ScreenPicture::Part> Cells(int w, int h, int columns, int rows) {
+  std::vector<ScreenPicture::Part> parts;
+  for (int n = 0; n < columns * rows; ++n) parts.push_back({w * (n % columns), h * (n / columns), w, h, 1});
+  return parts;
+}
+
+}  // namespace
+
 std::vector<ScreenPicture> PerformPictures() {
   return {
       // Three curtain frames of a 16-row strip; the nineteen strips share it.
       {"SongCurtain.png", 640, 16, 3, true},
       {"SongSheet.bmp", 486, 188},
       // Ten 27x66 note glyphs, five a row.
-      {"SongNote.png", 135, 132, 1, true},
+      {"SongNote.png", 135, 132, 1, true, {}, Cells(27, 66, 5, 2)},
       // The key letters, 27x23 cells, ten a row, three rows of key numbers.
-      {"SongAlphabet.png", 270, 69, 1, true},
+      {"SongAlphabet.png", 270, 69, 1, true, {}, Cells(27, 23, 10, 3)},
       {"SongScoreFrame.bmp", 154, 180},
       // Gauge tens and units, twenty frames each (unlit, lit, three colours).
       {"SongPopLarge.bmp", 19, 22, 20},

@@ -98,11 +98,15 @@ uint32_t InkOn(uint32_t fill) {
   return luma > 1280 ? 0x101010 : 0xF0F0F0;
 }
 
-// Whether the rectangle (x, y, w, h) of a frame reaches into its hole.
-bool TouchesHole(const ScreenPicture& row, int x, int y, int w, int h) {
-  const ScreenPicture::Hole& o = row.hole;
+bool Overlaps(const ScreenPicture::Hole& o, int x, int y, int w, int h) {
   if (o.width <= 0 || o.height <= 0) return false;
   return x < o.left + o.width && o.left < x + w && y < o.top + o.height && o.top < y + h;
+}
+
+// Whether the rectangle (x, y, w, h) of a frame reaches into its hole or
+// its text area.
+bool TouchesHole(const ScreenPicture& row, int x, int y, int w, int h) {
+  return Overlaps(row.hole, x, y, w, h) || Overlaps(row.textArea, x, y, w, h);
 }
 
 // Text centred in the rectangle, its ink opaque; nothing when it does not

@@ -17,7 +17,8 @@ namespace demo {
 // is clear in the alpha plane; a picture with one always carries it.
 // A sheet the screen cuts into parts lists them: each part's frames are
 // drawn one under the other from its top-left corner, each a frame of
-// its own look, so every part and state looks different.
+// its own look, so every part and state looks different. The screen's own
+// text area (text drawn over every block) is kept free of labels.
 struct ScreenPicture {
   struct Hole {
     int left = 0;
@@ -39,6 +40,7 @@ struct ScreenPicture {
   bool rgba = false;
   Hole hole{};
   std::vector<Part> parts{};
+  Hole textArea{};
 
   bool HasAlpha() const { return rgba || (hole.width > 0 && hole.height > 0); }
   bool InHole(int x, int y) const {
@@ -66,7 +68,7 @@ void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<
 // The demo's look of a picture: a flat colour from the name (shifted per
 // frame, so button frames differ), a 1-pixel border round every frame,
 // and the file name and frame index in the built-in 5x7 font; a label
-// line that would reach into the hole is left out. A strip of ten or
+// line that would reach into the hole or the text area is left out. A strip of ten or
 // more frames too small for the index line (digits and the like) shows
 // each frame's index alone, centred, in opaque ink. The alpha is 255 inside an inset of 2 pixels and 0 outside
 // it (all 255 for pictures without alpha or frames under 8 pixels). A

@@ -1,5 +1,7 @@
 #include "tools/mkdemo/DemoSongMenus.h"
 
+#include <algorithm>
+
 #include "tools/fxdata/FxData.h"
 #include "tools/songwriter/SongWriter.h"
 
@@ -98,6 +100,26 @@ std::vector<std::pair<std::string, std::string>> SongMenuMarkedFiles() {
           {"RankAlphabet.png", alphabet},
           {"NameNum.png", Cells(kFirstDigit, 10)},
           {"NameBack.bmp", NameBack()}};
+}
+
+std::vector<std::pair<std::string, std::string>> SongSelectionFiles(const std::string &id) {
+  // The selection frame covers the title's top rows: the id sits in the
+  // middle of the rest, light on a dark box, whatever the fill.
+  constexpr int kFrameTop = 22;
+  constexpr int kMargin = 3;
+  const std::string text = "SONG " + id;
+  const int textW = int(text.size()) * 6 - 1;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const ScreenPicture &row : {ScreenPicture{"songtitle.png", 360, 148}, ScreenPicture{"songdata.png", 254, 187}}) {
+    TPicture p = LabelledPicture({"Song/" + id + "/" + row.name, row.width, row.height});
+    const int x0 = (row.width - textW) / 2, y0 = kFrameTop + (row.height - kFrameTop - 7) / 2;
+    for (int y = std::max(y0 - kMargin, 1); y < std::min(y0 + 7 + kMargin, row.height - 1); ++y)
+      for (int x = std::max(x0 - kMargin, 1); x < std::min(x0 + textW + kMargin, row.width - 1); ++x)
+        Put(p, x, y, 0x101010u);
+    DrawText5x7(p, x0, y0, text, 0xF0F0F0u);
+    files.emplace_back(row.name, EncodePicture(row.name, p, false));
+  }
+  return files;
 }
 
 std::vector<std::string> SongMenuSoundNames() {

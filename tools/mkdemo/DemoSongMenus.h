@@ -32,6 +32,13 @@ uint8_t AlphabetCellAlpha(int n, int x, int y);
 // (640x480, each grid cell's character mark at its centre).
 std::vector<std::pair<std::string, std::string>> SongMenuMarkedFiles();
 
+// The song selection's pictures of the song folder id as bytes by name:
+// "songtitle.png" (360x148) and "songdata.png" (254x187), coloured by
+// their path in the song folder and labelled with it, with "SONG id" boxed
+// where the selection frame leaves the title in view, so the songs tell
+// apart.
+std::vector<std::pair<std::string, std::string>> SongSelectionFiles(const std::string &id);
+
 // The system sounds the three screens play.
 std::vector<std::string> SongMenuSoundNames();
 

@@ -63,9 +63,10 @@ std::vector<ScreenPicture> MenuPictures() {
 
 std::vector<ScreenPicture> TextWindowPictures() {
   // The frame lies over the back and its text: clear over the text's
-  // rows and columns with a little margin.
+  // rows and columns with a little margin. The text lies on the back.
   std::vector<ScreenPicture> rows = {
-      {"MesBack.png", 540, 120, 1, true},   {"MesFrame.png", 545, 120, 1, true, {8, 12, 524, 96}},
+      {"MesBack.png", 540, 120, 1, true, {}, {}, {10, 14, 520, 92}},
+      {"MesFrame.png", 545, 120, 1, true, {8, 12, 524, 96}},
       {"MesRain.png", 540, 4},
       {"MesHide.png", 17, 17, 4},           {"MesAuto.png", 17, 17, 7},          {"MesSkip.png", 17, 17, 7},
       {"MesWait.png", 20, 20, 7},           {"BacklogBar.png", 20, 340},         {"BacklogPos.png", 18, 18},

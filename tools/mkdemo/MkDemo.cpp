@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -248,7 +249,16 @@ class TWriter {
     return WriteSet(out_, "Scr_qc", "Script_pak", files);
   }
 
-  bool WriteSong(const songwriter::TSongFolder& song) {
+  bool WriteSong(songwriter::TSongFolder song) {
+    // The song selection tells the songs apart by their own pictures.
+    for (auto& [name, bytes] : SongSelectionFiles(song.id)) {
+      const auto same = [&](const auto& file) { return file.first == name; };
+      const auto at = std::find_if(song.data.begin(), song.data.end(), same);
+      if (at == song.data.end())
+        song.data.emplace_back(name, std::move(bytes));
+      else
+        at->second = std::move(bytes);
+    }
     const fs::path folder = out_ / "Song" / song.id;
     if (!WriteSet(folder, song.dataFolder, song.dataFolder, song.data)) return false;
     if (!WriteSet(folder, "key", "key", song.keys)) return false;

@@ -4,6 +4,7 @@
 // pose changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "media/pictures/Zopng.h"
 #include "tests/game_screens/perform/PerformRig.h"
 #include "tests/game_screens/perform/StageRig.h"
+#include "tools/mkdemo/DemoPerform.h"
 
 namespace {
 
@@ -159,6 +161,35 @@ TEST_F(PerformPixels, TheClefRedrawsOnAChangeOfPose) {
   unit->ResetDrawing();
   unit->PrepareFrame();
   EXPECT_TRUE(unit->GClef->GetModified());
+}
+
+// The demo data's note and letter sheets are cut into the cells this
+// screen picks by glyph and key number, so each note shows whole frames.
+TEST(PerformDemoSheets, PartsAreTheScreensCells) {
+  const struct {
+    const char* name;
+    int32_t w, h, perRow, count;
+  } cases[] = {
+      {"SongNote.png", kGlyphWidth, kGlyphHeight, kGlyphsPerRow, 10},
+      {"SongAlphabet.png", kLetterWidth, kLetterHeight, kLettersPerRow, 30},
+  };
+  const std::vector<demo::ScreenPicture> table = demo::PerformPictures();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto row = std::find_if(table.begin(), table.end(), [&](const auto& r) { return r.name == c.name; });
+    ASSERT_NE(row, table.end());
+    EXPECT_EQ(row->width, c.w * c.perRow);
+    EXPECT_EQ(row->height * row->blocks, c.h * ((c.count + c.perRow - 1) / c.perRow));
+    ASSERT_EQ(row->parts.size(), size_t(c.count));
+    for (int32_t n = 0; n < c.count; ++n) {
+      const demo::ScreenPicture::Part& part = row->parts[size_t(n)];
+      EXPECT_EQ(part.left, n % c.perRow * c.w) << n;
+      EXPECT_EQ(part.top, n / c.perRow * c.h) << n;
+      EXPECT_EQ(part.width, c.w) << n;
+      EXPECT_EQ(part.height, c.h) << n;
+      EXPECT_EQ(part.frames, 1) << n;
+    }
+  }
 }
 
 }  // namespace
