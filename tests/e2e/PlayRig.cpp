@@ -19,6 +19,9 @@
 #include "plat/Clock.h"
 #include "plat/HeadlessUi.h"
 #include "plat/NullOutput.h"
+#include "plat/VirtualKeys.h"
+#include "plat/WaitSet.h"
+#include "media/widgets/Zorgbpanel.h"
 #include "rtl/PathResolver.h"
 #include "tests/support/ManualTimer.h"
 #include "tools/mkdemo/MkDemo.h"
@@ -155,6 +158,45 @@ class TLoggedScreens : public IScreenFactory {
   PlayRig& rig_;
 };
 
+// The game's flow, each exit code a screen hands it written to the event
+// log.
+class TLoggedGameThread : public TVLGameThread {
+ public:
+  TLoggedGameThread(IGameWindow& window, IScreenFactory& screens, PlayRig& rig)
+      : TVLGameThread(window, screens), rig_(rig) {}
+  void Notify(int value) override {
+    rig_.Log("code " + std::to_string(value));
+    TVLGameThread::Notify(value);
+  }
+
+ private:
+  PlayRig& rig_;
+};
+
+// The key position (HID usage) of a layout code.
+int32_t UsageOf(int32_t keyCode) {
+  if ((keyCode & (1 << 30)) != 0) return keyCode & ~(1 << 30);
+  if (keyCode >= 'a' && keyCode <= 'z') return 4 + (keyCode - 'a');
+  if (keyCode >= '1' && keyCode <= '9') return 30 + (keyCode - '1');
+  switch (keyCode) {
+    case '0': return 39;
+    case plat::key::kReturn: return 40;
+    case plat::key::kEscape: return 41;
+    case plat::key::kBackspace: return 42;
+    case plat::key::kTab: return 43;
+    case plat::key::kSpace: return 44;
+    default: return 0;
+  }
+}
+
+plat::UiEvent KeyEvent(int32_t keyCode, bool down) {
+  plat::UiEvent e;
+  e.kind = down ? plat::UiEventKind::KeyDown : plat::UiEventKind::KeyUp;
+  e.keyCode = keyCode;
+  e.usage = UsageOf(keyCode);
+  return e;
+}
+
 }  // namespace
 
 struct PlayRig::Devices {
@@ -225,22 +267,30 @@ std::vector<std::string> PlayRig::FailedOpens() const {
   return failedOpens_;
 }
 
+void PlayRig::AdvanceTime() {
+  // The form's fine timer makes a tick at 30, 65 and 100 ms of every 100:
+  // move the devices to the next of those marks.
+  const int inCycle = tickMs_ % 100;
+  const int step = inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle;
+  tickMs_ += step;
+  devices_->clock->AdvanceMs(uint32_t(step));
+  devices_->timer->AdvanceMs(uint32_t(step));
+}
+
+void PlayRig::RenderOutputs() {
+  std::vector<std::shared_ptr<plat::NullOutput>> outputs;
+  {
+    std::lock_guard<std::mutex> g(devices_->outputsLock);
+    for (const auto& weak : devices_->outputs)
+      if (auto output = weak.lock()) outputs.push_back(std::move(output));
+  }
+  for (const auto& output : outputs) output->Render(kFramesPerTick);
+}
+
 void PlayRig::Tick(int count) {
   for (int i = 0; i < count; ++i) {
-    // The form's fine timer makes a tick at 30, 65 and 100 ms of every
-    // 100: move the devices to the next of those marks.
-    const int inCycle = tickMs_ % 100;
-    const int step = inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle;
-    tickMs_ += step;
-    devices_->clock->AdvanceMs(uint32_t(step));
-    devices_->timer->AdvanceMs(uint32_t(step));
-    std::vector<std::shared_ptr<plat::NullOutput>> outputs;
-    {
-      std::lock_guard<std::mutex> g(devices_->outputsLock);
-      for (const auto& weak : devices_->outputs)
-        if (auto output = weak.lock()) outputs.push_back(std::move(output));
-    }
-    for (const auto& output : outputs) output->Render(kFramesPerTick);
+    AdvanceTime();
+    RenderOutputs();
     // Give the timer's thread and the frame step their turn.
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
@@ -279,9 +329,6 @@ bool PlayRig::WaitFor(const std::string& what, int maxTicks, const std::function
     Tick();
   }
   Log("NOT seen: " + what);
-  // A game that ended for a screen it cannot make yet is the test's to
-  // skip, not a failure here.
-  if (!MissingScreens().empty()) return false;
   ADD_FAILURE() << "not seen within " << maxTicks << " ticks: " << what << "\nthe event log's tail:\n" << LogTail();
   return false;
 }
@@ -296,15 +343,17 @@ bool PlayRig::WaitForEnd(int maxTicks) {
     }
     Tick();
   }
-  if (!MissingScreens().empty()) return false;
   ADD_FAILURE() << "the game did not end within " << maxTicks << " ticks\nthe event log's tail:\n" << LogTail();
   return false;
 }
 
-void PlayRig::Click(int x, int y) {
+void PlayRig::Click(int x, int y) { ClickWith(x, y, plat::kButtonLeft); }
+
+void PlayRig::ClickWith(int x, int y, int button) {
   plat::HeadlessUi* ui = ui_.load();
   if (ui == nullptr) return;
-  Log("click " + std::to_string(x) + "," + std::to_string(y));
+  Log(std::string(button == plat::kButtonLeft ? "click " : "right click ") + std::to_string(x) + "," +
+      std::to_string(y));
   plat::UiEvent move;
   move.kind = plat::UiEventKind::Motion;
   move.x = x;
@@ -316,7 +365,7 @@ void PlayRig::Click(int x, int y) {
     e.kind = kind;
     e.x = x;
     e.y = y;
-    e.button = plat::kButtonLeft;
+    e.button = button;
     e.clicks = 1;
     ui->Inject(e);
     Tick();
@@ -380,7 +429,7 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
     devices->screens = std::make_unique<TLoggedScreens>(GameScreens(), *this);
     platform.makeGameThread = [this, devices](TGameForm& form) {
       MemMan->SetOnNotRelease([this](TObject*, TMemPointer) { ++leaks_; });
-      return CreateGameThread(form, *devices->screens);
+      return new TLoggedGameThread(form, *devices->screens, *this);
     };
     platform.keep = backends;
     ui_.store(ui);
@@ -393,6 +442,110 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
   ui_.store(nullptr);
   devices_->backends.reset();
   return status;
+}
+
+void PlayRig::RightClick(int x, int y) { ClickWith(x, y, plat::kButtonRight); }
+
+void PlayRig::Key(int32_t keyCode) {
+  plat::HeadlessUi* ui = ui_.load();
+  if (ui == nullptr) return;
+  Log("key " + std::to_string(UsageOf(keyCode)));
+  for (bool down : {true, false}) {
+    ui->Inject(KeyEvent(keyCode, down));
+    Tick();
+  }
+}
+
+void PlayRig::Press(int32_t keyCode) {
+  plat::HeadlessUi* ui = ui_.load();
+  if (ui == nullptr) return;
+  ui->Inject(KeyEvent(keyCode, true));
+  ui->Inject(KeyEvent(keyCode, false));
+}
+
+bool PlayRig::ClickOn(const std::string& what, int maxTicks, const std::function<TZoRGBPanel*(TGameForm&)>& find) {
+  int x = 0, y = 0;
+  if (!WaitFor(what, maxTicks, [&](TGameForm& form) {
+        const TZoRGBPanel* panel = find(form);
+        if (panel == nullptr) return false;
+        for (const TZoRGBPanel* p = panel; p != nullptr; p = p->Parent())
+          if (!p->Visible()) return false;
+        x = panel->SizeX() / 2;
+        y = panel->SizeY() / 2;
+        panel->ClientToScreen(x, y);
+        return true;
+      }))
+    return false;
+  Click(x, y);
+  return true;
+}
+
+size_t PlayRig::LogMark() const {
+  std::lock_guard<std::mutex> g(logLock_);
+  return log_.size();
+}
+
+bool PlayRig::LoggedSince(size_t mark, const std::string& line) const {
+  std::lock_guard<std::mutex> g(logLock_);
+  for (size_t i = mark; i < log_.size(); ++i)
+    if (log_[i] == line) return true;
+  return false;
+}
+
+bool PlayRig::Lockstep(const std::string& what, int maxTicks, const std::function<bool(TGameForm&)>& step) {
+  plat::HeadlessUi* ui = ui_.load();
+  for (int tick = 0; ui != nullptr && tick <= maxTicks && !ended_.load(); ++tick) {
+    bool done = false, stepped = false;
+    TGameForm* form = nullptr;
+    for (int attempt = 0; !stepped && attempt < kLockAttempts && !ended_.load(); ++attempt) {
+      ui->Invoke(
+          [&] {
+            form = GameForm;
+            if (form == nullptr) return;
+            TCriticalSection& lock = form->GetGameLock();
+            if (!lock.TryEnter()) return;
+            done = step(*form);
+            if (!done) {
+              RenderOutputs();
+              plat::WaitSet::Settle(std::chrono::seconds(10));
+            }
+            stepped = true;
+            lock.Release();
+          },
+          kInvokeMs);
+      if (!stepped) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (done) {
+      Log("seen: " + what + " after " + std::to_string(tick) + " ticks");
+      return true;
+    }
+    if (!stepped || form == nullptr) break;
+    // The tick's frame step, seen through the window's tick counters on
+    // the Ui thread (a new tick produced, then every tick consumed); this
+    // also brings the keys the step pressed to the keyboard first.
+    auto counters = [&] {
+      uint64_t both = 0;
+      ui->Invoke(
+          [&] {
+            if (GameForm != nullptr)
+              both = uint64_t(GameForm->TicksProduced()) << 32 | GameForm->TicksConsumed();
+          },
+          kInvokeMs);
+      return both;
+    };
+    const uint32_t produced = uint32_t(counters() >> 32);
+    AdvanceTime();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (uint64_t both = counters();
+         !ended_.load() && (uint32_t(both >> 32) == produced || uint32_t(both >> 32) != uint32_t(both)) &&
+         std::chrono::steady_clock::now() < giveUp;
+         both = counters())
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  Log("NOT seen: " + what);
+  ADD_FAILURE() << "not seen within " << maxTicks << " lockstep ticks: " << what << "\nthe event log's tail:\n"
+                << LogTail();
+  return false;
 }
 
 }  // namespace e2e

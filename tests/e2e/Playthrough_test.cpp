@@ -68,18 +68,9 @@ std::string FileText(const fs::path& path) {
   return text.str();
 }
 
-// The rows run as far as the game's screens are built: a run that ended
-// because the game asked for a screen its factory cannot make yet skips.
-#define SkipUntilTheScreensAreIn(rig)                                                          \
-  do {                                                                                         \
-    if (!(rig).MissingScreens().empty())                                                       \
-      GTEST_SKIP() << "the game cannot make " << (rig).MissingScreens().front() << " yet\n"     \
-                   << (rig).LogTail();                                                         \
-  } while (false)
-
 // What every run must leave: its settings and system record written and
-// readable, every open of a game name found, no diagnostic line and no
-// memory record left over.
+// readable, every screen made, every open of a game name found, no
+// diagnostic line and no memory record left over.
 // Without the movie, the game notes its absence in one diagnostic line,
 // after an open that found nothing; nothing else may fail.
 void ExpectCleanEnd(PlayRig& rig, bool movie) {
@@ -100,6 +91,7 @@ void ExpectCleanEnd(PlayRig& rig, bool movie) {
     opens.clear();
     lines.clear();
   }
+  for (const std::string& name : rig.MissingScreens()) ADD_FAILURE() << "the game could not make " << name;
   for (const std::string& name : opens) ADD_FAILURE() << "an open found nothing: " << name;
   for (const std::string& line : lines) ADD_FAILURE() << "ErrLog: " << line;
   EXPECT_EQ(rig.Leaks(), 0) << "memory records never freed";
@@ -128,7 +120,6 @@ TEST(Playthrough, ThreadedTitleThenQuitOnEveryFormOfTheFolder) {
         return;
       QuitFromTitle(r);
     });
-    SkipUntilTheScreensAreIn(rig);
     EXPECT_EQ(status, 0) << rig.LogTail();
     ExpectCleanEnd(rig, c.options.movie);
   }
@@ -147,7 +138,6 @@ TEST(Playthrough, ThreadedStartBeginsTheStory) {
     r.WaitFor("the adventure", kStartTicks,
               [](TGameForm& form) { return AvgUnit != nullptr && form.GetFormState() == fsAdventure; });
   });
-  SkipUntilTheScreensAreIn(rig);
   EXPECT_EQ(status, 0) << rig.LogTail();
   ExpectCleanEnd(rig, true);
   ResetGameRecords();
