@@ -480,6 +480,11 @@ bool PlayRig::ClickOn(const std::string& what, int maxTicks, const std::function
   return true;
 }
 
+uint64_t PlayRig::Presents() const {
+  const plat::HeadlessPresenter* presenter = devices_->backends ? devices_->backends->Headless() : nullptr;
+  return presenter != nullptr ? presenter->PresentCount() : 0;
+}
+
 size_t PlayRig::LogMark() const {
   std::lock_guard<std::mutex> g(logLock_);
   return log_.size();

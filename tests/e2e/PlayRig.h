@@ -86,6 +86,8 @@ class PlayRig {
   // Inside a lockstep step: a key pressed (and released) for the next
   // frame, stamped now.
   void Press(int32_t keyCode);
+  // Inside a check: the frames the headless presenter has shown so far.
+  uint64_t Presents() const;
 
  private:
   void CopyDemo(const PlayOptions& options);

@@ -53,8 +53,14 @@ bool TitleShown(TGameForm& form) {
 // click once it is on the screen; then the title.
 bool Start(PlayRig& rig, bool movie) {
   if (movie) {
-    if (!rig.WaitFor("the movie on the screen", kStartTicks,
-                     [](TGameForm& form) { return MovieUnit != nullptr && form.GetFormState() == fsPanel; }))
+    uint64_t presents = 0;
+    if (!rig.WaitFor("the movie screen", kStartTicks, [&](TGameForm& form) {
+          presents = rig.Presents();
+          return MovieUnit != nullptr && form.GetFormState() == fsPanel;
+        }))
+      return false;
+    if (!rig.WaitFor("a movie frame presented", kStepTicks,
+                     [&](TGameForm&) { return MovieUnit != nullptr && rig.Presents() > presents; }))
       return false;
     rig.Click(320, 240);
   }
@@ -278,10 +284,10 @@ TEST_P(PlaythroughTable, ThreadedStory) {
         }))
       return;
     if (!ClickThrough(r, "a01's first message", u8"【ミナ】\\nようこそ。ここは見本の物語です。")) return;
-    if (!r.WaitFor("a01's choice", kStepTicks,
-                   [](TGameForm& form) { return InAdventure(form) && AvgUnit->State() == asSelWait; }))
+    if (!r.WaitFor("a01's choice, its flag clear", kStepTicks, [](TGameForm& form) {
+          return InAdventure(form) && AvgUnit->State() == asSelWait && !GameData.GetFlag(kStoryFlag);
+        }))
       return;
-    EXPECT_FALSE(GameData.GetFlag(kStoryFlag));
     r.Key(plat::key::kDown);
     r.Key(plat::key::kReturn);
     if (!r.WaitFor("the choice's flag", kStepTicks, [](TGameForm&) { return GameData.GetFlag(kStoryFlag); })) return;
