@@ -38,6 +38,10 @@ constexpr uint32_t kInvokeMs = 2000;
 constexpr int kLockAttempts = 500;
 // Real time a tick of the wait for the end leaves the program to finish.
 constexpr int kEndWaitMsPerTick = 20;
+// Lockstep: the timer period assumed before the window tells its own, and
+// the periods one tick may take at most (a tick is at most 40 ms).
+constexpr int kDefaultPeriodMs = 10;
+constexpr int kPeriodsPerTickBound = 16;
 
 // One output the game opens, over a null output the rig pumps.
 class PumpedOutput : public plat::AudioOutput {
@@ -271,10 +275,13 @@ void PlayRig::AdvanceTime() {
   // The form's fine timer makes a tick at 30, 65 and 100 ms of every 100:
   // move the devices to the next of those marks.
   const int inCycle = tickMs_ % 100;
-  const int step = inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle;
-  tickMs_ += step;
-  devices_->clock->AdvanceMs(uint32_t(step));
-  devices_->timer->AdvanceMs(uint32_t(step));
+  AdvanceMs(inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle);
+}
+
+void PlayRig::AdvanceMs(int ms) {
+  tickMs_ += ms;
+  devices_->clock->AdvanceMs(uint32_t(ms));
+  devices_->timer->AdvanceMs(uint32_t(ms));
 }
 
 void PlayRig::RenderOutputs() {
@@ -525,27 +532,45 @@ bool PlayRig::Lockstep(const std::string& what, int maxTicks, const std::functio
       return true;
     }
     if (!stepped || form == nullptr) break;
-    // The tick's frame step, seen through the window's tick counters on
-    // the Ui thread (a new tick produced, then every tick consumed); this
-    // also brings the keys the step pressed to the keyboard first.
+    // The window's tick counters, read on the Ui thread; reading them also
+    // brings the keys the step pressed to the keyboard first.
+    struct Counters {
+      uint32_t produced = 0, consumed = 0;
+      int32_t calls = 0, period = 0;
+    };
     auto counters = [&] {
-      uint64_t both = 0;
+      Counters c;
       ui->Invoke(
           [&] {
-            if (GameForm != nullptr)
-              both = uint64_t(GameForm->TicksProduced()) << 32 | GameForm->TicksConsumed();
+            if (GameForm == nullptr) return;
+            c = {GameForm->TicksProduced(), GameForm->TicksConsumed(), GameForm->TimerCount(),
+                 GameForm->TimerPeriod()};
           },
           kInvokeMs);
-      return both;
+      return c;
     };
-    const uint32_t produced = uint32_t(counters() >> 32);
-    AdvanceTime();
+    // Time moves one timer period at a time until the window makes a tick:
+    // the window counts its ticks from its own resets, which need not fall
+    // on the marks Tick moves to.
+    const Counters before = counters();
+    Counters now = before;
+    for (int period = 0; period < kPeriodsPerTickBound && now.produced == before.produced && !ended_.load();
+         ++period) {
+      const Counters last = now;
+      AdvanceMs(before.period > 0 ? before.period : kDefaultPeriodMs);
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      do {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        now = counters();
+      } while (now.calls == last.calls && now.produced == last.produced && !ended_.load() &&
+               std::chrono::steady_clock::now() < giveUp);
+    }
+    // Then the frame step takes it.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (uint64_t both = counters();
-         !ended_.load() && (uint32_t(both >> 32) == produced || uint32_t(both >> 32) != uint32_t(both)) &&
-         std::chrono::steady_clock::now() < giveUp;
-         both = counters())
+    while (now.consumed != now.produced && !ended_.load() && std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
+      now = counters();
+    }
   }
   Log("NOT seen: " + what);
   ADD_FAILURE() << "not seen within " << maxTicks << " lockstep ticks: " << what << "\nthe event log's tail:\n"

@@ -93,6 +93,7 @@ class PlayRig {
   void CopyDemo(const PlayOptions& options);
   void ClickWith(int x, int y, int button);
   void AdvanceTime();
+  void AdvanceMs(int ms);
   void RenderOutputs();
 
   zotest::TempDir dir_;
