@@ -4,8 +4,6 @@
 
 #include <filesystem>
 #include <span>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +20,9 @@
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SaveFiles.h"
 #include "game/shell/window/GameForm.h"
-#include "rtl/Controls.h"
 #include "plat/VirtualKeys.h"
+#include "rtl/Controls.h"
+#include "tests/e2e/PlayChecks.h"
 #include "tests/e2e/PlayRig.h"
 #include "tools/mkdemo/DemoStory.h"
 
@@ -78,41 +77,6 @@ void QuitFromTitle(PlayRig& rig) {
   rig.WaitForEnd(kStepTicks);
 }
 
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// What every run must leave: its settings and system record written and
-// readable, every screen made, every open of a game name found, no
-// diagnostic line and no memory record left over.
-// Without the movie, the game notes its absence in one diagnostic line,
-// after an open that found nothing; nothing else may fail.
-void ExpectCleanEnd(PlayRig& rig, bool movie) {
-  EXPECT_NE(FileText(rig.Folder() / "VL.ini").find("[VL]"), std::string::npos);
-  ASSERT_TRUE(fs::is_regular_file(rig.Folder() / "VLSys.sav"));
-  {
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    fs::current_path(rig.Folder());
-    EXPECT_TRUE(LoadSysData()) << "VLSys.sav reads back";
-    ResetGameRecords();
-    fs::current_path(here, ec);
-  }
-  std::vector<std::string> opens = rig.FailedOpens(), lines = rig.ErrLogLines();
-  if (!movie) {
-    EXPECT_EQ(opens, std::vector<std::string>{"VLOP.mpg"});
-    EXPECT_EQ(lines, std::vector<std::string>{"Movie: cannot open VLOP.mpg"});
-    opens.clear();
-    lines.clear();
-  }
-  for (const std::string& name : rig.MissingScreens()) ADD_FAILURE() << "the game could not make " << name;
-  for (const std::string& name : opens) ADD_FAILURE() << "an open found nothing: " << name;
-  for (const std::string& line : lines) ADD_FAILURE() << "ErrLog: " << line;
-  EXPECT_EQ(rig.Leaks(), 0) << "memory records never freed";
-}
 
 // The start on every form of the demo folder: the title with its music,
 // then Quit and Yes end the program with 0.

@@ -72,16 +72,6 @@ uint32_t NameHash(const std::string& name) {
   return h;
 }
 
-// Every channel 48..207, so the border (half) and the ink (black or
-// white) always stand out.
-uint32_t FrameColour(const std::string& name, int block) {
-  const uint32_t h = NameHash(name) + uint32_t(block) * 0x9E3779B9u;
-  const uint32_t r = 48 + (h & 0xFF) * 160 / 256;
-  const uint32_t g = 48 + ((h >> 8) & 0xFF) * 160 / 256;
-  const uint32_t b = 48 + ((h >> 16) & 0xFF) * 160 / 256;
-  return (r << 16) | (g << 8) | b;
-}
-
 void Put(TPicture& p, int x, int y, uint32_t rgb) {
   if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
   uint8_t* q = p.bgr.data() + (size_t(y) * size_t(p.width) + size_t(x)) * 3;
@@ -100,6 +90,16 @@ std::string StreamBytes(TMemoryStream& s) {
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 }  // namespace
+
+// Every channel 48..207, so the border (half) and the ink (black or
+// white) always stand out.
+uint32_t FrameColour(const std::string& name, int block) {
+  const uint32_t h = NameHash(name) + uint32_t(block) * 0x9E3779B9u;
+  const uint32_t r = 48 + (h & 0xFF) * 160 / 256;
+  const uint32_t g = 48 + ((h >> 8) & 0xFF) * 160 / 256;
+  const uint32_t b = 48 + ((h >> 16) & 0xFF) * 160 / 256;
+  return (r << 16) | (g << 8) | b;
+}
 
 uint32_t ScreenPictureColour(size_t row, int block) {
   // Spread over the cube so neighbouring rows and blocks differ in every

@@ -58,6 +58,9 @@ void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<
 // is 255 inside an inset of 2 pixels and 0 outside it (all 255 for
 // pictures without alpha or frames under 8 pixels).
 TPicture LabelledPicture(const ScreenPicture& row);
+// The flat colour (0xRRGGBB) of frame block of the picture named name in
+// the demo's look.
+uint32_t FrameColour(const std::string& name, int block);
 // Draws text in the 5x7 font (ASCII; lower case as upper case, anything
 // else a box) with its top-left at (x, y), clipped to the picture.
 void DrawText5x7(TPicture& picture, int x, int y, const std::string& text, uint32_t rgb);
