@@ -40,6 +40,7 @@ void ExpectCleanEnd(PlayRig& rig, bool movie, const std::vector<std::string>& er
       ADD_FAILURE() << "no diagnostic line on the missing movie";
   }
   EXPECT_EQ(lines, errLog) << "the diagnostic log";
+  for (const std::string& name : rig.MissingScreens()) ADD_FAILURE() << "the game could not make " << name;
   for (const std::string& name : opens) ADD_FAILURE() << "an open found nothing: " << name;
   EXPECT_EQ(rig.Leaks(), 0) << "memory records never freed";
 }

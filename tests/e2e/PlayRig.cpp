@@ -16,11 +16,14 @@
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/window/GameForm.h"
 #include "game/shell/window/ProgramMain.h"
+#include "media/widgets/Zorgbpanel.h"
 #include "plat/Clock.h"
 #include "plat/FakeNetworkState.h"
 #include "plat/HeadlessUi.h"
 #include "plat/Network.h"
 #include "plat/NullOutput.h"
+#include "plat/VirtualKeys.h"
+#include "plat/WaitSet.h"
 #include "rtl/PathResolver.h"
 #include "tests/support/ManualTimer.h"
 #include "tools/mkdemo/MkDemo.h"
@@ -37,6 +40,10 @@ constexpr uint32_t kInvokeMs = 2000;
 constexpr int kLockAttempts = 500;
 // Real time a tick of the wait for the end leaves the program to finish.
 constexpr int kEndWaitMsPerTick = 20;
+// Lockstep: the timer period assumed before the window tells its own, and
+// the periods one tick may take at most (a tick is at most 40 ms).
+constexpr int kDefaultPeriodMs = 10;
+constexpr int kPeriodsPerTickBound = 16;
 
 // One output the game opens, over a null output the rig pumps.
 class PumpedOutput : public plat::AudioOutput {
@@ -157,6 +164,45 @@ class TLoggedScreens : public IScreenFactory {
   PlayRig& rig_;
 };
 
+// The game's flow, each exit code a screen hands it written to the event
+// log.
+class TLoggedGameThread : public TVLGameThread {
+ public:
+  TLoggedGameThread(IGameWindow& window, IScreenFactory& screens, PlayRig& rig)
+      : TVLGameThread(window, screens), rig_(rig) {}
+  void Notify(int value) override {
+    rig_.Log("code " + std::to_string(value));
+    TVLGameThread::Notify(value);
+  }
+
+ private:
+  PlayRig& rig_;
+};
+
+// The key position (HID usage) of a layout code.
+int32_t UsageOf(int32_t keyCode) {
+  if ((keyCode & (1 << 30)) != 0) return keyCode & ~(1 << 30);
+  if (keyCode >= 'a' && keyCode <= 'z') return 4 + (keyCode - 'a');
+  if (keyCode >= '1' && keyCode <= '9') return 30 + (keyCode - '1');
+  switch (keyCode) {
+    case '0': return 39;
+    case plat::key::kReturn: return 40;
+    case plat::key::kEscape: return 41;
+    case plat::key::kBackspace: return 42;
+    case plat::key::kTab: return 43;
+    case plat::key::kSpace: return 44;
+    default: return 0;
+  }
+}
+
+plat::UiEvent KeyEvent(int32_t keyCode, bool down) {
+  plat::UiEvent e;
+  e.kind = down ? plat::UiEventKind::KeyDown : plat::UiEventKind::KeyUp;
+  e.keyCode = keyCode;
+  e.usage = UsageOf(keyCode);
+  return e;
+}
+
 }  // namespace
 
 struct PlayRig::Devices {
@@ -250,24 +296,35 @@ std::vector<std::string> PlayRig::FailedOpens() const {
   return failedOpens_;
 }
 
+void PlayRig::AdvanceTime() {
+  // The form's fine timer makes a tick at 30, 65 and 100 ms of every 100:
+  // move the devices to the next of those marks.
+  const int inCycle = tickMs_ % 100;
+  AdvanceMs(inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle);
+}
+
+void PlayRig::AdvanceMs(int ms) {
+  tickMs_ += ms;
+  devices_->clock->AdvanceMs(uint32_t(ms));
+  devices_->timer->AdvanceMs(uint32_t(ms));
+}
+
+void PlayRig::RenderOutputs() {
+  std::vector<std::shared_ptr<plat::NullOutput>> outputs;
+  {
+    std::lock_guard<std::mutex> g(devices_->outputsLock);
+    for (const auto& weak : devices_->outputs)
+      if (auto output = weak.lock()) outputs.push_back(std::move(output));
+  }
+  for (const auto& output : outputs) output->Render(kFramesPerTick);
+}
+
 void PlayRig::Tick(int count) {
   for (int i = 0; i < count; ++i) {
     // The tick's sound first, so the frame that the tick makes sees it
     // played (a performance reads its clock from the song's position).
-    std::vector<std::shared_ptr<plat::NullOutput>> outputs;
-    {
-      std::lock_guard<std::mutex> g(devices_->outputsLock);
-      for (const auto& weak : devices_->outputs)
-        if (auto output = weak.lock()) outputs.push_back(std::move(output));
-    }
-    for (const auto& output : outputs) output->Render(kFramesPerTick);
-    // The form's fine timer makes a tick at 30, 65 and 100 ms of every
-    // 100: move the devices to the next of those marks.
-    const int inCycle = tickMs_ % 100;
-    const int step = inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle;
-    tickMs_ += step;
-    devices_->clock->AdvanceMs(uint32_t(step));
-    devices_->timer->AdvanceMs(uint32_t(step));
+    RenderOutputs();
+    AdvanceTime();
     // Give the timer's thread and the frame step their turn.
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
@@ -306,9 +363,6 @@ bool PlayRig::WaitFor(const std::string& what, int maxTicks, const std::function
     Tick();
   }
   Log("NOT seen: " + what);
-  // A game that ended for a screen it cannot make yet is the test's to
-  // skip, not a failure here.
-  if (!MissingScreens().empty()) return false;
   ADD_FAILURE() << "not seen within " << maxTicks << " ticks: " << what << "\nthe event log's tail:\n" << LogTail();
   return false;
 }
@@ -323,15 +377,17 @@ bool PlayRig::WaitForEnd(int maxTicks) {
     }
     Tick();
   }
-  if (!MissingScreens().empty()) return false;
   ADD_FAILURE() << "the game did not end within " << maxTicks << " ticks\nthe event log's tail:\n" << LogTail();
   return false;
 }
 
-void PlayRig::Click(int x, int y) {
+void PlayRig::Click(int x, int y) { ClickWith(x, y, plat::kButtonLeft); }
+
+void PlayRig::ClickWith(int x, int y, int button) {
   plat::HeadlessUi* ui = ui_.load();
   if (ui == nullptr) return;
-  Log("click " + std::to_string(x) + "," + std::to_string(y));
+  Log(std::string(button == plat::kButtonLeft ? "click " : "right click ") + std::to_string(x) + "," +
+      std::to_string(y));
   plat::UiEvent move;
   move.kind = plat::UiEventKind::Motion;
   move.x = x;
@@ -343,7 +399,7 @@ void PlayRig::Click(int x, int y) {
     e.kind = kind;
     e.x = x;
     e.y = y;
-    e.button = plat::kButtonLeft;
+    e.button = button;
     e.clicks = 1;
     ui->Inject(e);
     Tick();
@@ -407,7 +463,7 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
     devices->screens = std::make_unique<TLoggedScreens>(GameScreens(), *this);
     platform.makeGameThread = [this, devices](TGameForm& form) {
       MemMan->SetOnNotRelease([this](TObject*, TMemPointer) { ++leaks_; });
-      return CreateGameThread(form, *devices->screens);
+      return new TLoggedGameThread(form, *devices->screens, *this);
     };
     platform.keep = backends;
     network_ = std::make_shared<Network>();
@@ -423,6 +479,133 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
   ui_.store(nullptr);
   devices_->backends.reset();
   return status;
+}
+
+void PlayRig::RightClick(int x, int y) { ClickWith(x, y, plat::kButtonRight); }
+
+void PlayRig::Key(int32_t keyCode) {
+  plat::HeadlessUi* ui = ui_.load();
+  if (ui == nullptr) return;
+  Log("key " + std::to_string(UsageOf(keyCode)));
+  for (bool down : {true, false}) {
+    ui->Inject(KeyEvent(keyCode, down));
+    Tick();
+  }
+}
+
+void PlayRig::Press(int32_t keyCode) {
+  plat::HeadlessUi* ui = ui_.load();
+  if (ui == nullptr) return;
+  ui->Inject(KeyEvent(keyCode, true));
+  ui->Inject(KeyEvent(keyCode, false));
+}
+
+bool PlayRig::ClickOn(const std::string& what, int maxTicks, const std::function<TZoRGBPanel*(TGameForm&)>& find) {
+  int x = 0, y = 0;
+  if (!WaitFor(what, maxTicks, [&](TGameForm& form) {
+        const TZoRGBPanel* panel = find(form);
+        if (panel == nullptr) return false;
+        for (const TZoRGBPanel* p = panel; p != nullptr; p = p->Parent())
+          if (!p->Visible()) return false;
+        x = panel->SizeX() / 2;
+        y = panel->SizeY() / 2;
+        panel->ClientToScreen(x, y);
+        return true;
+      }))
+    return false;
+  Click(x, y);
+  return true;
+}
+
+uint64_t PlayRig::Presents() const {
+  const plat::HeadlessPresenter* presenter = devices_->backends ? devices_->backends->Headless() : nullptr;
+  return presenter != nullptr ? presenter->PresentCount() : 0;
+}
+
+size_t PlayRig::LogMark() const {
+  std::lock_guard<std::mutex> g(logLock_);
+  return log_.size();
+}
+
+bool PlayRig::LoggedSince(size_t mark, const std::string& line) const {
+  std::lock_guard<std::mutex> g(logLock_);
+  for (size_t i = mark; i < log_.size(); ++i)
+    if (log_[i] == line) return true;
+  return false;
+}
+
+bool PlayRig::Lockstep(const std::string& what, int maxTicks, const std::function<bool(TGameForm&)>& step) {
+  plat::HeadlessUi* ui = ui_.load();
+  for (int tick = 0; ui != nullptr && tick <= maxTicks && !ended_.load(); ++tick) {
+    bool done = false, stepped = false;
+    TGameForm* form = nullptr;
+    for (int attempt = 0; !stepped && attempt < kLockAttempts && !ended_.load(); ++attempt) {
+      ui->Invoke(
+          [&] {
+            form = GameForm;
+            if (form == nullptr) return;
+            TCriticalSection& lock = form->GetGameLock();
+            if (!lock.TryEnter()) return;
+            done = step(*form);
+            if (!done) {
+              RenderOutputs();
+              plat::WaitSet::Settle(std::chrono::seconds(10));
+            }
+            stepped = true;
+            lock.Release();
+          },
+          kInvokeMs);
+      if (!stepped) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (done) {
+      Log("seen: " + what + " after " + std::to_string(tick) + " ticks");
+      return true;
+    }
+    if (!stepped || form == nullptr) break;
+    // The window's tick counters, read on the Ui thread; reading them also
+    // brings the keys the step pressed to the keyboard first.
+    struct Counters {
+      uint32_t produced = 0, consumed = 0;
+      int32_t calls = 0, period = 0;
+    };
+    auto counters = [&] {
+      Counters c;
+      ui->Invoke(
+          [&] {
+            if (GameForm == nullptr) return;
+            c = {GameForm->TicksProduced(), GameForm->TicksConsumed(), GameForm->TimerCount(),
+                 GameForm->TimerPeriod()};
+          },
+          kInvokeMs);
+      return c;
+    };
+    // Time moves one timer period at a time until the window makes a tick:
+    // the window counts its ticks from its own resets, which need not fall
+    // on the marks Tick moves to.
+    const Counters before = counters();
+    Counters now = before;
+    for (int period = 0; period < kPeriodsPerTickBound && now.produced == before.produced && !ended_.load();
+         ++period) {
+      const Counters last = now;
+      AdvanceMs(before.period > 0 ? before.period : kDefaultPeriodMs);
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      do {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        now = counters();
+      } while (now.calls == last.calls && now.produced == last.produced && !ended_.load() &&
+               std::chrono::steady_clock::now() < giveUp);
+    }
+    // Then the frame step takes it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (now.consumed != now.produced && !ended_.load() && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      now = counters();
+    }
+  }
+  Log("NOT seen: " + what);
+  ADD_FAILURE() << "not seen within " << maxTicks << " lockstep ticks: " << what << "\nthe event log's tail:\n"
+                << LogTail();
+  return false;
 }
 
 int PlayRig::NetworkExchanges() const { return network_ ? network_->transport->exchanges.load() : 0; }

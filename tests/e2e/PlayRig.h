@@ -19,6 +19,7 @@
 #include "tests/support/TestSupport.h"
 
 class TGameForm;
+class TZoRGBPanel;
 namespace plat {
 class HeadlessUi;
 }
@@ -46,8 +47,7 @@ class PlayRig {
   void Tick(int count = 1);
   // Ticks until check holds (on the Ui thread, under the game lock, with
   // the form); false after maxTicks, with the log's tail printed as a
-  // failure unless the game asked for a screen it cannot make yet. The
-  // driver returns on false.
+  // failure. The driver returns on false.
   bool WaitFor(const std::string& what, int maxTicks, const std::function<bool(TGameForm&)>& check);
   // Ticks until the game's loop has ended.
   bool WaitForEnd(int maxTicks);
@@ -66,6 +66,29 @@ class PlayRig {
   void NoteMissing(const std::string& screen);
   std::string LogTail(size_t lines = 30) const;
 
+  // More input and waits for the driver.
+  void RightClick(int x, int y);
+  // A key pressed and released, a tick each: its layout code (a character
+  // or a plat::key constant); the key position is derived from it.
+  void Key(int32_t keyCode);
+  // Waits until find gives a panel that shows (with every parent), then
+  // clicks its centre.
+  bool ClickOn(const std::string& what, int maxTicks, const std::function<TZoRGBPanel*(TGameForm&)>& find);
+  // The event log's length now, and whether a line equal to line came
+  // after that mark. The game thread's exit codes show as "code N".
+  size_t LogMark() const;
+  bool LoggedSince(size_t mark, const std::string& line) const;
+  // Ticks in lockstep with the game's frames: each tick step runs first
+  // (Ui thread, game lock, between two frames; it may Press keys for the
+  // next frame), then a tick of sound is rendered and the sound threads
+  // settle, then the timer and the clock move and the tick's frame step
+  // runs before the next. True once step answers true.
+  bool Lockstep(const std::string& what, int maxTicks, const std::function<bool(TGameForm&)>& step);
+  // Inside a lockstep step: a key pressed (and released) for the next
+  // frame, stamped now.
+  void Press(int32_t keyCode);
+  // Inside a check: the frames the headless presenter has shown so far.
+  uint64_t Presents() const;
   // One look at the game (on the Ui thread, under the game lock), without a
   // tick: false when it could not be had or check answered false.
   bool Peek(const std::function<bool(TGameForm&)>& check);
@@ -81,6 +104,10 @@ class PlayRig {
 
  private:
   void CopyDemo(const PlayOptions& options);
+  void ClickWith(int x, int y, int button);
+  void AdvanceTime();
+  void AdvanceMs(int ms);
+  void RenderOutputs();
 
   zotest::TempDir dir_;
   std::filesystem::path folder_;

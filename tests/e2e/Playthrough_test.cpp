@@ -3,20 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "game/screens/menus/PSaveMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
+#include "game/screens/movie/EndingU.h"
+#include "game/screens/perform/MusicUnit.h"
+#include "game/script/adventure/AvgU.h"
+#include "game/script/adventure/ExitU.h"
+#include "game/script/adventure/MapU.h"
+#include "game/script/adventure/SubwinU.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/flow/ScreenPorts.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SaveFiles.h"
 #include "game/shell/window/GameForm.h"
+#include "plat/VirtualKeys.h"
 #include "rtl/Controls.h"
 #include "tests/e2e/PlayChecks.h"
 #include "tests/e2e/PlayRig.h"
+#include "tools/mkdemo/DemoStory.h"
 
 namespace e2e {
 namespace {
@@ -30,6 +38,7 @@ constexpr int kStepTicks = 300;
 
 // The title's buttons and its quit dialog, in screen coordinates.
 constexpr int kTitleStartX = 90, kTitleStartY = 47;
+constexpr int kTitleLoadX = 90, kTitleLoadY = 72;
 constexpr int kTitleQuitX = 90, kTitleQuitY = 372;
 constexpr int kExitYesX = 216 + 78 + 23, kExitYesY = 186 + 58 + 11;
 
@@ -43,8 +52,14 @@ bool TitleShown(TGameForm& form) {
 // click once it is on the screen; then the title.
 bool Start(PlayRig& rig, bool movie) {
   if (movie) {
-    if (!rig.WaitFor("the movie on the screen", kStartTicks,
-                     [](TGameForm& form) { return MovieUnit != nullptr && form.GetFormState() == fsPanel; }))
+    uint64_t presents = 0;
+    if (!rig.WaitFor("the movie screen", kStartTicks, [&](TGameForm& form) {
+          presents = rig.Presents();
+          return MovieUnit != nullptr && form.GetFormState() == fsPanel;
+        }))
+      return false;
+    if (!rig.WaitFor("a movie frame presented", kStepTicks,
+                     [&](TGameForm&) { return MovieUnit != nullptr && rig.Presents() > presents; }))
       return false;
     rig.Click(320, 240);
   }
@@ -62,14 +77,6 @@ void QuitFromTitle(PlayRig& rig) {
   rig.WaitForEnd(kStepTicks);
 }
 
-// The rows run as far as the game's screens are built: a run that ended
-// because the game asked for a screen its factory cannot make yet skips.
-#define SkipUntilTheScreensAreIn(rig)                                                          \
-  do {                                                                                         \
-    if (!(rig).MissingScreens().empty())                                                       \
-      GTEST_SKIP() << "the game cannot make " << (rig).MissingScreens().front() << " yet\n"     \
-                   << (rig).LogTail();                                                         \
-  } while (false)
 
 // The start on every form of the demo folder: the title with its music,
 // then Quit and Yes end the program with 0.
@@ -94,7 +101,6 @@ TEST(Playthrough, ThreadedTitleThenQuitOnEveryFormOfTheFolder) {
         return;
       QuitFromTitle(r);
     });
-    SkipUntilTheScreensAreIn(rig);
     EXPECT_EQ(status, 0) << rig.LogTail();
     ExpectCleanEnd(rig, c.options.movie);
   }
@@ -113,11 +119,269 @@ TEST(Playthrough, ThreadedStartBeginsTheStory) {
     r.WaitFor("the adventure", kStartTicks,
               [](TGameForm& form) { return AvgUnit != nullptr && form.GetFormState() == fsAdventure; });
   });
-  SkipUntilTheScreensAreIn(rig);
   EXPECT_EQ(status, 0) << rig.LogTail();
   ExpectCleanEnd(rig, true);
   ResetGameRecords();
 }
+
+// The story played through, one table row at a time: the start, a01's
+// messages and choice, a02's map, the story song, what comes after it and
+// the way out. "hit every note" also saves in a03 and loads it back from
+// the title; "no keys" lets the song fail.
+struct Row {
+  const char* name;
+  bool hit;
+};
+
+constexpr Row kRows[] = {{"HitEveryNote", true}, {"NoKeys", false}};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+constexpr int kEndingTrack = 26;
+constexpr int kStoryFlag = 1;  // set by a01's choice of its second answer
+constexpr int kSaveItem = 4, kQuitItem = 8;  // the in-game menu's items
+constexpr uint8_t kOverlayOpen = 2;          // the adventure's overlay states
+constexpr uint8_t kOverlayClosed = 0;
+// Bounds in ticks for the song and the continue prompt.
+constexpr int kSongTicks = 1200;
+
+std::string Cp932(const char8_t* utf8) { return std::string(Utf8ToCp932(reinterpret_cast<const char*>(utf8)).c_str()); }
+
+// The record's message page as the script writes it: its lines joined by
+// the line mark "\n".
+std::string PageText() {
+  std::string text;
+  for (int i = 0; i <= GameData.PageLine && i < TGameData::kPageLines; ++i) {
+    const std::string line = GameData.GetPageLine(i).c_str();
+    if (line.empty()) continue;
+    if (!text.empty()) text += "\\n";
+    text += line;
+  }
+  return text;
+}
+
+// The adventure waits for a click after showing text (CP932 bytes).
+bool ClickWaitWith(const std::string& text) {
+  return AvgUnit != nullptr && AvgUnit->State() == asClickWait && PageText().ends_with(text);
+}
+
+bool InAdventure(TGameForm& form) {
+  return AvgUnit != nullptr && form.GetFormState() == fsAdventure && AvgUnit->OverlayMode() == 0;
+}
+
+// A click wait after a message, then a click to go on.
+bool ClickThrough(PlayRig& r, const std::string& what, const char8_t* text) {
+  const std::string bytes = Cp932(text);
+  if (!r.WaitFor(what, kStepTicks, [&bytes](TGameForm& form) { return InAdventure(form) && ClickWaitWith(bytes); }))
+    return false;
+  r.Click(320, 240);
+  return true;
+}
+
+bool CodeAfter(PlayRig& r, size_t mark, int code, int maxTicks) {
+  const std::string line = "code " + std::to_string(code);
+  return r.WaitFor(line, maxTicks, [&](TGameForm&) { return r.LoggedSince(mark, line); });
+}
+
+// The in-game menu opened by a right click, then one of its items.
+bool MenuItem(PlayRig& r, int item) {
+  r.RightClick(320, 240);
+  if (!r.WaitFor("the in-game menu", kStepTicks,
+                 [](TGameForm&) { return AvgUnit != nullptr && AvgUnit->MenuState() == kOverlayOpen; }))
+    return false;
+  return r.ClickOn("menu item " + std::to_string(item), kStepTicks,
+                   [item](TGameForm&) -> TZoRGBPanel* { return AvgUnit->SubWin()->MenuBtn[item]; });
+}
+
+// The save menu takes input: over the adventure once its fade ended, from
+// the title once it is the window's screen.
+bool SaveMenuShown(TGameForm& form) {
+  if (SaveMenu == nullptr || !SaveMenu->SaveMenuWin->Visible()) return false;
+  if (AvgUnit != nullptr) return AvgUnit->SaveState() == kOverlayOpen;
+  return form.GetFormState() == fsPanel && SaveMenu->SaveMenuWin->Parent() == form.RootPanel;
+}
+
+// A slot's live record, read as the game reads it.
+bool ReadSlot(const fs::path& file, TGameData& live) {
+  const std::string bytes = FileText(file);
+  return DecodeSlotSave(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), live,
+                        nullptr);
+}
+
+bool AtA03(const std::string& a03Text) {
+  return std::string(GameData.GetSceneName().c_str()) == "a03" && ClickWaitWith(a03Text);
+}
+
+class PlaythroughTable : public testing::TestWithParam<Row> {};
+
+TEST_P(PlaythroughTable, ThreadedStory) {
+  const Row& row = GetParam();
+  ResetGameRecords();
+  PlayRig rig;
+  const std::string a03Text = Cp932(u8"【ミナ】\\n歌を聴いてください。");
+  const std::vector<demo::TDemoNote>& notes = demo::StoryNotes();
+  int gauge = -1;
+  const int status = rig.Run([&](PlayRig& r) {
+    // start: the movie on the screen, a click that ends it (code 0), the
+    // title with its music.
+    size_t mark = r.LogMark();
+    if (!Start(r, true) || !CodeAfter(r, mark, 0, kStepTicks)) return;
+    if (!r.WaitFor("the title's music", kStepTicks, [](TGameForm& form) { return form.GetBgmTrack() == kTitleTrack; }))
+      return;
+
+    // Start: a new game (code 0), the wait screen, the adventure.
+    mark = r.LogMark();
+    r.Click(kTitleStartX, kTitleStartY);
+    if (!CodeAfter(r, mark, 0, kStepTicks)) return;
+    const std::string waitScreen = "form state " + std::to_string(int(fsWait));
+    if (!r.WaitFor("the wait screen", kStartTicks, [&](TGameForm& form) {
+          return form.GetFormState() == fsWait || r.LoggedSince(mark, waitScreen);
+        }))
+      return;
+    if (!r.WaitFor("the adventure", kStartTicks, InAdventure)) return;
+
+    // a01: the record holds the script's text; a click; the choice, Down
+    // and Enter set the flag.
+    const std::string first = Cp932(u8"【ミナ】\\nようこそ。ここは見本の物語です。");
+    if (!r.WaitFor("a01's message in the record", kStepTicks, [&first](TGameForm&) {
+          return AvgUnit != nullptr && std::string(GameData.GetMessageText().c_str()) == first;
+        }))
+      return;
+    if (!ClickThrough(r, "a01's first message", u8"【ミナ】\\nようこそ。ここは見本の物語です。")) return;
+    if (!r.WaitFor("a01's choice, its flag clear", kStepTicks, [](TGameForm& form) {
+          return InAdventure(form) && AvgUnit->State() == asSelWait && !GameData.GetFlag(kStoryFlag);
+        }))
+      return;
+    r.Key(plat::key::kDown);
+    r.Key(plat::key::kReturn);
+    if (!r.WaitFor("the choice's flag", kStepTicks, [](TGameForm&) { return GameData.GetFlag(kStoryFlag); })) return;
+    if (!ClickThrough(r, "a01's last message", u8"では、出かけましょう。")) return;
+
+    // a02: the map opens; a click on a point shows the place; then a03.
+    if (!ClickThrough(r, "a02's message", u8"雨が降ってきました。")) return;
+    if (!r.WaitFor("the map", kStepTicks,
+                   [](TGameForm& form) { return InAdventure(form) && AvgUnit->State() == asMapWait; }))
+      return;
+    if (!r.ClickOn("the map's first point", kStepTicks,
+                   [](TGameForm&) -> TZoRGBPanel* { return AvgUnit->Map()->MapBtn[0]; }))
+      return;
+    if (!r.WaitFor("the place", kStepTicks, [](TGameForm&) {
+          return AvgUnit != nullptr && GameData.PlaceName == 1 && AvgUnit->SubWin()->PlaceState() != 0;
+        }))
+      return;
+    if (!ClickThrough(r, "a02's last message", u8"ここで少し休みましょう。")) return;
+    if (!r.WaitFor("a03's message", kStepTicks, [&](TGameForm& form) { return InAdventure(form) && AtA03(a03Text); }))
+      return;
+
+    // save: the in-game menu's item 4, slot 1, Save; the slot holds a03.
+    if (row.hit) {
+      if (!MenuItem(r, kSaveItem) || !r.WaitFor("the save menu", kStepTicks, SaveMenuShown)) return;
+      if (!r.ClickOn("slot 1", kStepTicks, [](TGameForm&) -> TZoRGBPanel* { return SaveMenu->SaveData[0]; })) return;
+      if (!r.ClickOn("Save", kStepTicks, [](TGameForm&) -> TZoRGBPanel* { return SaveMenu->SaveButton; })) return;
+      const fs::path slot = r.Folder() / "VL00.sav";
+      if (!r.WaitFor("back from the save menu", kStepTicks, [&](TGameForm& form) {
+            return fs::is_regular_file(slot) && InAdventure(form) && AvgUnit->SaveState() == kOverlayClosed &&
+                   AtA03(a03Text);
+          }))
+        return;
+      TGameData saved;
+      EXPECT_TRUE(ReadSlot(slot, saved));
+      EXPECT_EQ(std::string(saved.GetSceneName().c_str()), "a03");
+      EXPECT_TRUE(saved.GetFlag(kStoryFlag));
+    }
+
+    // song: the performance; every note hit at its time, or no key.
+    mark = r.LogMark();
+    r.Click(320, 240);
+    if (!r.WaitFor("the performance", kStartTicks, [](TGameForm&) { return MusicUnit != nullptr; })) return;
+    if (row.hit) {
+      size_t pressed = 0;
+      if (!r.Lockstep("the song played", kSongTicks, [&](TGameForm&) {
+            TMusicUnit* unit = MusicUnit;
+            if (unit == nullptr) return false;
+            const int8_t state = unit->State();
+            if (state == kStateAfter || state == kStateClosing || state == kStateContinue) {
+              gauge = unit->Rules().Gauge();
+              return true;
+            }
+            // The notes the next frame's clock reaches are pressed for it.
+            while (state == kStatePlay && pressed < notes.size() &&
+                   unit->Rules().PreviousTime() + demo::kUnitsPerTick >= notes[pressed].time) {
+              r.Press(notes[pressed].key - 'A' + 'a');
+              ++pressed;
+            }
+            return false;
+          }))
+        return;
+      EXPECT_EQ(pressed, notes.size());
+    } else {
+      if (!r.WaitFor("the continue prompt", kSongTicks, [&](TGameForm&) {
+            if (MusicUnit == nullptr || MusicUnit->State() != kStateContinue) return false;
+            gauge = MusicUnit->Rules().Gauge();
+            return true;
+          }))
+        return;
+      const size_t prompt = r.LogMark();
+      if (!CodeAfter(r, prompt, 1, kSongTicks)) return;
+    }
+
+    // after: the ending, skipped, or the retry message; then the title.
+    if (row.hit) {
+      if (!CodeAfter(r, mark, 3, kSongTicks)) return;
+      if (!r.WaitFor("the ending with its music", kStartTicks, [](TGameForm& form) {
+            return EndingUnit != nullptr && form.GetBgmTrack() == kEndingTrack && EndingUnit->LastTick() > 60;
+          }))
+        return;
+      r.Key(plat::key::kReturn);
+      if (!r.WaitFor("the ending skipped", kStepTicks,
+                     [](TGameForm&) { return EndingUnit == nullptr || EndingUnit->Skipped(); }))
+        return;
+    } else {
+      if (!ClickThrough(r, "the retry message", u8"もう一度、挑戦しましょう。")) return;
+    }
+    if (!r.WaitFor("the title again", kStartTicks, TitleShown)) return;
+
+    if (!row.hit) {
+      // quit: the title's Quit, Yes (code 10).
+      mark = r.LogMark();
+      QuitFromTitle(r);
+      EXPECT_TRUE(r.LoggedSince(mark, "code 10"));
+      return;
+    }
+
+    // load: the title's Load, slot 1, Load: the story at a03 with the
+    // saved record.
+    r.Click(kTitleLoadX, kTitleLoadY);
+    if (!r.WaitFor("the load menu", kStepTicks, SaveMenuShown)) return;
+    if (!r.ClickOn("slot 1", kStepTicks, [](TGameForm&) -> TZoRGBPanel* { return SaveMenu->SaveData[0]; })) return;
+    if (!r.ClickOn("Load", kStepTicks, [](TGameForm&) -> TZoRGBPanel* { return SaveMenu->LoadButton; })) return;
+    if (!r.WaitFor("the story loaded at a03", kStartTicks, [&](TGameForm& form) {
+          return InAdventure(form) && AtA03(a03Text) && GameData.GetFlag(kStoryFlag);
+        }))
+      return;
+
+    // quit: the in-game menu's item 8, the quit dialog, Yes (code 16).
+    mark = r.LogMark();
+    if (!MenuItem(r, kQuitItem)) return;
+    if (!r.ClickOn("Yes in the quit dialog", kStepTicks,
+                   [](TGameForm&) -> TZoRGBPanel* { return ExitUnit != nullptr ? ExitUnit->ExitYes : nullptr; }))
+      return;
+    r.WaitForEnd(kStepTicks);
+    EXPECT_TRUE(r.LoggedSince(mark, "code 16"));
+  });
+  EXPECT_EQ(status, 0) << rig.LogTail();
+  if (row.hit) {
+    EXPECT_EQ(gauge, 44) << "every note at the best grade";
+  } else {
+    EXPECT_GE(gauge, 0);
+    EXPECT_LT(gauge, 40);
+  }
+  ExpectCleanEnd(rig, true);
+  ResetGameRecords();
+}
+
+INSTANTIATE_TEST_SUITE_P(Playthrough, PlaythroughTable, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

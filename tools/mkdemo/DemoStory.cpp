@@ -55,6 +55,8 @@ const std::vector<TDemoNote>& ExtraNotes() {
 std::string StorySource() {
   // UTF-8 whatever the compiler's execution character set.
   static constexpr char8_t kSource[] = u8R"(; The demo story: a01 and a02 in script 1, a03 in script 2, t01 in script 3.
+; A message after a click starts a new page ("\p"): a page line holds 26
+; characters.
 .script 1
 .public a01
     bgm 1, 0
@@ -64,19 +66,19 @@ std::string StorySource() {
     msg "【ミナ】\nようこそ。ここは見本の物語です。"
     click
     se 1
-    msg "どちらへ行きますか？"
+    msg "\pどちらへ行きますか？"
     select "広場へ", "川辺へ", 0, 0
     push 1
     swap
     setflag
-    msg "では、出かけましょう。"
+    msg "\pでは、出かけましょう。"
     click
     scene "a02"
 .public a02
     weather 2
     rain_lv 2
     bg 20, 0
-    msg "雨が降ってきました。"
+    msg "\p雨が降ってきました。"
     click
     map_none
     map_point 0, 1
@@ -84,7 +86,7 @@ std::string StorySource() {
     map
     pop
     place 1
-    msg "ここで少し休みましょう。"
+    msg "\pここで少し休みましょう。"
     click
     scene "a03"
 
@@ -92,7 +94,7 @@ std::string StorySource() {
 .public a03
     weather 0
     bg 500, 0
-    msg "【ミナ】\n歌を聴いてください。"
+    msg "\p【ミナ】\n歌を聴いてください。"
     click
     music 101
     push 40
@@ -101,7 +103,7 @@ std::string StorySource() {
     ending 0
     end
 @retry:
-    msg "もう一度、挑戦しましょう。"
+    msg "\pもう一度、挑戦しましょう。"
     click
     end
 
@@ -131,9 +133,7 @@ songwriter::TSongFolder SongFolder(const std::string& id, const std::string& dat
     songwriter::TNote n;
     n.time = std::to_string(notes[i].time);
     n.second = "0";
-    // The lyrics ride on rests of their own: a played note that carries
-    // words is done with in the frame that shows them, so a press on time
-    // would miss it.
+    // The lyrics ride on rests of their own.
     if (i % 8 == 0) {
       songwriter::TNote rest = n;
       rest.sound = "@";

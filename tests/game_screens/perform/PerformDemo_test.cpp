@@ -89,8 +89,7 @@ TEST_F(PerformDemo, BothSongsSetUpAndThePicturesFitTheirPanels) {
                                      unit->FrameLeft, unit->FrameRight, unit->FrameTop})
       panels.push_back(Declare(panel));
     ASSERT_TRUE(Setup(c.id));
-    // The played notes, and the lyric lines on rests of their own: a note
-    // that carries words cannot be hit in the frame that shows them.
+    // The played notes, and the lyric lines on rests of their own.
     size_t played = 0, words = 0;
     for (int i = 0; i < unit->NoteCount(); ++i) {
       const TMusicNote& note = unit->Note(i);
