@@ -138,12 +138,9 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
         note.State = 5;
         sink_.Judged({TJudgement::kAutoPlay, -1, i, kGradeGreat});
       }
-      // The words end a words-only entry; a note with a key stays to be
-      // judged, so that a press in the very frame it crosses the line
-      // still hits it.
       if (note.Words >= 0) {
         sink_.SetWords(note.Words);
-        if (!keyed) note.State = 1;
+        note.State = 1;
       }
     }
     if (keyed) {

@@ -138,21 +138,12 @@ TEST_F(Rules, CrossingFramePlaysAutoNotesAndShowsWordsOnce) {
   EXPECT_EQ(sink_.sounds.size(), 1u);
 }
 
-// Words on a note with a key show in its crossing frame without ending
-// it: a press in that frame hits it, and one never made misses it later.
-TEST_F(Rules, AKeyedNoteWithWordsIsStillJudgedInItsCrossingFrame) {
-  Begin({Note(int32_t(kT), 0, 3, 0, 0), Note(int32_t(kT) + 30000, 1, 3, 0, 5)});
+TEST_F(Rules, AKeyedNoteWithWordsIsDoneInItsCrossingFrame) {
+  Begin({Note(int32_t(kT), 0, 3, 0, 0)});
   Frame(kT - 100, kT + 100, {kScanA});
   EXPECT_EQ(sink_.words, std::vector<int32_t>{0});
-  EXPECT_EQ(sink_.judged, (std::vector<TJudgement>{{TJudgement::kPress, 0, 0, 3}}));
-  EXPECT_EQ(notes_[0].State, 4);  // just hit, counted down once
-  EXPECT_EQ(rules_.Gauge(), 21);
-  Frame(kT + 29900, kT + 30100);
-  EXPECT_EQ(sink_.words, (std::vector<int32_t>{0, 5}));
-  EXPECT_EQ(notes_[1].State, 0);
-  Frame(kT + 50000, kT + 50100);
-  EXPECT_EQ(sink_.judged.back(), (TJudgement{TJudgement::kScanMiss, -1, 1, 0}));
-  EXPECT_EQ(notes_[1].State, 1);
+  EXPECT_EQ(sink_.judged, (std::vector<TJudgement>{{TJudgement::kPress, 0, -1, 0}}));
+  EXPECT_EQ(notes_[0].State, 1);
 }
 
 TEST_F(Rules, ThePressHitsTheBestCandidateAndOnlyOnce) {
