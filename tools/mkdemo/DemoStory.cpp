@@ -133,7 +133,9 @@ songwriter::TSongFolder SongFolder(const std::string& id, const std::string& dat
     songwriter::TNote n;
     n.time = std::to_string(notes[i].time);
     n.second = "0";
-    // The lyrics ride on rests of their own.
+    // The lyrics ride on rests of their own: a played note that shows
+    // words is done in the frame it crosses the line, so no press could
+    // hit it.
     if (i % 8 == 0) {
       songwriter::TNote rest = n;
       rest.sound = "@";
