@@ -93,6 +93,12 @@ void ClickAt(plat::HeadlessUi& ui, int x, int y, int button) {
   Deliver(ui, events);
 }
 
+void PressAt(plat::HeadlessUi& ui, int x, int y) {
+  std::vector<plat::UiEvent> events;
+  AddPress(events, x, y, plat::kButtonLeft);
+  Deliver(ui, events);
+}
+
 void Type(plat::HeadlessUi& ui, const std::string& text) {
   plat::UiEvent e;
   e.kind = plat::UiEventKind::Text;

@@ -86,6 +86,9 @@ void Deliver(plat::HeadlessUi& ui, const std::vector<plat::UiEvent>& events);
 void MoveTo(plat::HeadlessUi& ui, int x, int y);
 // A click at a point of the screen, the pointer moved there first.
 void ClickAt(plat::HeadlessUi& ui, int x, int y, int button = plat::kButtonLeft);
+// A button's press and release where the pointer is said to be, with no
+// move before it.
+void PressAt(plat::HeadlessUi& ui, int x, int y);
 // Text typed.
 void Type(plat::HeadlessUi& ui, const std::string& text);
 
