@@ -183,6 +183,8 @@ void SdlPresenter::SuspendPresentation(bool on) {
   {
     std::lock_guard<std::mutex> g(mutex_);
     suspended_ = on ? suspended_ + 1 : (suspended_ > 0 ? suspended_ - 1 : 0);
+    // A box was over the window.
+    if (!on) showAgain_ = true;
   }
   // Waiting hand-offs return at once.
   taken_.notify_all();
@@ -194,11 +196,11 @@ bool SdlPresenter::CanPresent() const {
 }
 
 void SdlPresenter::Wake() {
-  if (wakeEvent_ == static_cast<uint32_t>(-1)) return;
+  if (wakeEvent_ == static_cast<uint32_t>(-1) || wakePending_.exchange(true)) return;
   SDL_Event e;
   SDL_zero(e);
   e.type = wakeEvent_;
-  SDL_PushEvent(&e);
+  if (SDL_PushEvent(&e) != 1) wakePending_.store(false);
 }
 
 void SdlPresenter::ApplyScreenLocked() {
@@ -243,8 +245,10 @@ void SdlPresenter::Service() {
   {
     std::lock_guard<std::mutex> g(mutex_);
     if (suspended_ > 0) return;
+    const bool fresh = framePending_ || screenPending_ || showAgain_;
+    showAgain_ = false;
     ApplyScreenLocked();
-    show = UploadLocked();
+    show = UploadLocked() && fresh;
   }
   if (show && renderer_) {
     Render();
@@ -255,6 +259,8 @@ void SdlPresenter::Service() {
 
 bool SdlPresenter::HandleEvent(const SDL_Event& e) {
   if (e.type == wakeEvent_) {
+    // Cleared first: a frame handed over from now on wakes again.
+    wakePending_.store(false);
     Service();
     return true;
   }
@@ -264,6 +270,10 @@ bool SdlPresenter::HandleEvent(const SDL_Event& e) {
     // the last frame came (the window manager applies full screen in its
     // own time): show that frame again. The window's own handling sees
     // the event too.
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      showAgain_ = true;
+    }
     Service();
     return false;
   }

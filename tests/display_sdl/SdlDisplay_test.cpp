@@ -160,6 +160,50 @@ TEST_F(SdlDisplayTest, ThreadedSuspendedHandOffsReturnAtOnce) {
   EXPECT_TRUE(presenter->CanPresent());
 }
 
+// A drawing thread running ahead of the main thread leaves one wake-up in
+// SDL's queue, not one a frame for the window's input to wait behind, and
+// servicing shows each new frame once: nothing new, no present (each may
+// wait a whole refresh).
+TEST_F(SdlDisplayTest, ThreadedHandOffsQueueOneWakeUpAndShowEachFrameOnce) {
+  SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
+  uint32_t pixels[4] = {};
+  Frame f;
+  f.bits = reinterpret_cast<const uint8_t*>(pixels);
+  f.pitch = 8;
+  f.width = 2;
+  f.height = 2;
+  f.pixelFormat = Fmt(32, 0xFF0000, 0xFF00, 0xFF);
+  f.wait = false;
+  f.vsync = false;
+  const auto queued = [] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT); };
+  std::thread([&] {
+    for (int i = 0; i < 20; ++i) presenter->Present(f);
+  }).join();
+  EXPECT_EQ(queued(), 1);
+
+  const uint64_t shown = presenter->PresentCount();
+  SDL_Event e;
+  ASSERT_EQ(SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_USEREVENT, SDL_LASTEVENT), 1);
+  EXPECT_TRUE(presenter->HandleEvent(e));
+  EXPECT_EQ(presenter->PresentCount(), shown + 1);
+  presenter->Service();
+  presenter->Service();
+  EXPECT_EQ(presenter->PresentCount(), shown + 1);
+
+  // The next hand-over wakes again; an exposed window is shown again.
+  std::thread([&] { presenter->Present(f); }).join();
+  EXPECT_EQ(queued(), 1);
+  presenter->Service();
+  EXPECT_EQ(presenter->PresentCount(), shown + 2);
+  SDL_zero(e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(window->Sdl());
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  EXPECT_FALSE(presenter->HandleEvent(e));
+  EXPECT_EQ(presenter->PresentCount(), shown + 3);
+  SDL_FlushEvents(SDL_USEREVENT, SDL_LASTEVENT);
+}
+
 TEST_F(SdlDisplayTest, RenderResetLosesTheChainUntilRestored) {
   auto display = SdlBackend(presenter).OpenDisplay();
   ASSERT_TRUE(display);

@@ -17,7 +17,9 @@
 #include "game/shell/window/GameForm.h"
 #include "game/shell/window/ProgramMain.h"
 #include "plat/Clock.h"
+#include "plat/FakeNetworkState.h"
 #include "plat/HeadlessUi.h"
+#include "plat/Network.h"
 #include "plat/NullOutput.h"
 #include "rtl/PathResolver.h"
 #include "tests/support/ManualTimer.h"
@@ -166,6 +168,29 @@ struct PlayRig::Devices {
   std::unique_ptr<IScreenFactory> screens;
 };
 
+namespace {
+
+// Counts the exchanges it is asked for and refuses each, as a server that
+// cannot be reached.
+class TRefusingTransport : public plat::HttpsClient {
+ public:
+  plat::HttpsReply Exchange(const std::string&, int32_t, const std::string&, int32_t, std::string_view) override {
+    exchanges.fetch_add(1);
+    return {plat::HttpsFailure::Connect, {}};
+  }
+  std::atomic<int> exchanges{0};
+};
+
+// Polls of the frame step's progress after a tick, 100 us apart.
+constexpr int kStepPolls = 20000;
+
+}  // namespace
+
+struct PlayRig::Network {
+  std::shared_ptr<TRefusingTransport> transport = std::make_shared<TRefusingTransport>();
+  std::shared_ptr<plat::FakeNetworkState> state = std::make_shared<plat::FakeNetworkState>(true);
+};
+
 PlayRig::PlayRig(PlayOptions options) : devices_(std::make_shared<Devices>()) {
   previousDir_ = fs::current_path();
   folder_ = dir_.path() / "game";
@@ -227,13 +252,8 @@ std::vector<std::string> PlayRig::FailedOpens() const {
 
 void PlayRig::Tick(int count) {
   for (int i = 0; i < count; ++i) {
-    // The form's fine timer makes a tick at 30, 65 and 100 ms of every
-    // 100: move the devices to the next of those marks.
-    const int inCycle = tickMs_ % 100;
-    const int step = inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle;
-    tickMs_ += step;
-    devices_->clock->AdvanceMs(uint32_t(step));
-    devices_->timer->AdvanceMs(uint32_t(step));
+    // The tick's sound first, so the frame that the tick makes sees it
+    // played (a performance reads its clock from the song's position).
     std::vector<std::shared_ptr<plat::NullOutput>> outputs;
     {
       std::lock_guard<std::mutex> g(devices_->outputsLock);
@@ -241,6 +261,13 @@ void PlayRig::Tick(int count) {
         if (auto output = weak.lock()) outputs.push_back(std::move(output));
     }
     for (const auto& output : outputs) output->Render(kFramesPerTick);
+    // The form's fine timer makes a tick at 30, 65 and 100 ms of every
+    // 100: move the devices to the next of those marks.
+    const int inCycle = tickMs_ % 100;
+    const int step = inCycle < 30 ? 30 - inCycle : inCycle < 65 ? 65 - inCycle : 100 - inCycle;
+    tickMs_ += step;
+    devices_->clock->AdvanceMs(uint32_t(step));
+    devices_->timer->AdvanceMs(uint32_t(step));
     // Give the timer's thread and the frame step their turn.
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
@@ -383,6 +410,9 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
       return CreateGameThread(form, *devices->screens);
     };
     platform.keep = backends;
+    network_ = std::make_shared<Network>();
+    plat::SetHttpsClient(network_->transport);
+    plat::SetNetworkState(network_->state);
     ui_.store(ui);
     return platform;
   });
@@ -393,6 +423,64 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
   ui_.store(nullptr);
   devices_->backends.reset();
   return status;
+}
+
+int PlayRig::NetworkExchanges() const { return network_ ? network_->transport->exchanges.load() : 0; }
+
+bool PlayRig::Peek(const std::function<bool(TGameForm&)>& check) {
+  plat::HeadlessUi* ui = ui_.load();
+  bool held = false, checked = false;
+  for (int attempt = 0; ui != nullptr && !checked && attempt < kLockAttempts && !ended_.load(); ++attempt) {
+    ui->Invoke(
+        [&] {
+          TGameForm* form = GameForm;
+          if (form == nullptr) return;
+          TCriticalSection& lock = form->GetGameLock();
+          if (!lock.TryEnter()) return;
+          held = check(*form);
+          checked = true;
+          lock.Release();
+        },
+        kInvokeMs);
+    if (!checked) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return held;
+}
+
+void PlayRig::Send(const plat::UiEvent& event) {
+  plat::HeadlessUi* ui = ui_.load();
+  if (ui == nullptr) return;
+  ui->Inject(event);
+  // The Ui runs its work in order: once a later job has run, the event
+  // has reached every listener.
+  ui->Invoke([] {}, kInvokeMs);
+}
+
+void PlayRig::StepFrame() {
+  plat::HeadlessUi* ui = ui_.load();
+  uint32_t produced = 0, consumed = 0;
+  auto counts = [&] {
+    bool seen = false;
+    if (ui != nullptr)
+      ui->Invoke(
+          [&] {
+            if (GameForm == nullptr) return;
+            produced = GameForm->TicksProduced();
+            consumed = GameForm->TicksConsumed();
+            seen = true;
+          },
+          kInvokeMs);
+    return seen;
+  };
+  const bool before = counts();
+  const uint32_t start = produced;
+  Tick();
+  if (!before) return;
+  // The timer's thread makes the tick, the frame step takes it.
+  for (int poll = 0; poll < kStepPolls && !ended_.load(); ++poll) {
+    if (!counts() || (produced != start && consumed >= produced)) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
 }
 
 }  // namespace e2e

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/Ui.h"
 #include "tests/support/TestSupport.h"
 
 class TGameForm;
@@ -65,6 +66,19 @@ class PlayRig {
   void NoteMissing(const std::string& screen);
   std::string LogTail(size_t lines = 30) const;
 
+  // One look at the game (on the Ui thread, under the game lock), without a
+  // tick: false when it could not be had or check answered false.
+  bool Peek(const std::function<bool(TGameForm&)>& check);
+  // An event through the Ui, delivered before this returns.
+  void Send(const plat::UiEvent& event);
+  // One tick, then a wait (bounded) until the game's frame step has taken
+  // it: the frames keep step with the ticks, as a performance in lockstep
+  // needs.
+  void StepFrame();
+  // The game sees a network that is up and a transport that refuses every
+  // exchange: no run touches the network. The exchanges it was asked for.
+  int NetworkExchanges() const;
+
  private:
   void CopyDemo(const PlayOptions& options);
 
@@ -85,6 +99,8 @@ class PlayRig {
   // What the waits saw last, logged when it changes.
   int lastState_ = -1;
   int lastTrack_ = -1;
+  struct Network;
+  std::shared_ptr<Network> network_;
 };
 
 }  // namespace e2e

@@ -15,6 +15,7 @@
 #include "game/shell/records/SaveFiles.h"
 #include "game/shell/window/GameForm.h"
 #include "rtl/Controls.h"
+#include "tests/e2e/PlayChecks.h"
 #include "tests/e2e/PlayRig.h"
 
 namespace e2e {
@@ -61,13 +62,6 @@ void QuitFromTitle(PlayRig& rig) {
   rig.WaitForEnd(kStepTicks);
 }
 
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The rows run as far as the game's screens are built: a run that ended
 // because the game asked for a screen its factory cannot make yet skips.
 #define SkipUntilTheScreensAreIn(rig)                                                          \
@@ -76,34 +70,6 @@ std::string FileText(const fs::path& path) {
       GTEST_SKIP() << "the game cannot make " << (rig).MissingScreens().front() << " yet\n"     \
                    << (rig).LogTail();                                                         \
   } while (false)
-
-// What every run must leave: its settings and system record written and
-// readable, every open of a game name found, no diagnostic line and no
-// memory record left over.
-// Without the movie, the game notes its absence in one diagnostic line,
-// after an open that found nothing; nothing else may fail.
-void ExpectCleanEnd(PlayRig& rig, bool movie) {
-  EXPECT_NE(FileText(rig.Folder() / "VL.ini").find("[VL]"), std::string::npos);
-  ASSERT_TRUE(fs::is_regular_file(rig.Folder() / "VLSys.sav"));
-  {
-    std::error_code ec;
-    const fs::path here = fs::current_path(ec);
-    fs::current_path(rig.Folder());
-    EXPECT_TRUE(LoadSysData()) << "VLSys.sav reads back";
-    ResetGameRecords();
-    fs::current_path(here, ec);
-  }
-  std::vector<std::string> opens = rig.FailedOpens(), lines = rig.ErrLogLines();
-  if (!movie) {
-    EXPECT_EQ(opens, std::vector<std::string>{"VLOP.mpg"});
-    EXPECT_EQ(lines, std::vector<std::string>{"Movie: cannot open VLOP.mpg"});
-    opens.clear();
-    lines.clear();
-  }
-  for (const std::string& name : opens) ADD_FAILURE() << "an open found nothing: " << name;
-  for (const std::string& line : lines) ADD_FAILURE() << "ErrLog: " << line;
-  EXPECT_EQ(rig.Leaks(), 0) << "memory records never freed";
-}
 
 // The start on every form of the demo folder: the title with its music,
 // then Quit and Yes end the program with 0.

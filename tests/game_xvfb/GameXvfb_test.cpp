@@ -1,8 +1,9 @@
 // The game on a real X server: the program's own start-up on the SDL
 // backends (with SDL's dummy audio driver), what the server holds in its
-// window, and how the window ends. Run under a virtual X server with a
-// 1280x720 24-bit screen and no window manager, whose part the tests' own
-// X connection plays. Every test skips when no X display opens.
+// window, how the window ends, and the built program played on the demo
+// data by the tests' hand on the pointer. Run under a virtual X server
+// with a 1280x720 24-bit screen and no window manager, whose part the
+// tests' own X connection plays. Every test skips when no X display opens.
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -39,6 +40,8 @@
 #include "tests/support/game/GameRig.h"
 #include "tests/support/game/MenuPictures.h"
 #include "tools/fxdata/FxData.h"
+#include "tools/mkdemo/DemoPictures.h"
+#include "tools/mkdemo/MkDemo.h"
 
 extern char** environ;
 
@@ -47,7 +50,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kScriptLimit = std::chrono::seconds(20);
+// Generous, for a loaded machine: the keyboard test takes over 15 s on
+// two busy cores. Only a run that goes wrong waits for it.
+constexpr auto kScriptLimit = std::chrono::seconds(60);
 constexpr int kOverran = 99;
 
 // The colour of pixel (x, y) in the frames the test's game thread draws:
@@ -86,6 +91,95 @@ class PatternThread : public TMainThread {
 
  private:
   TGameForm& form_;
+};
+
+// Polls ready every 50 ms until it holds or limit passes; whether it held.
+bool PollUntil(std::chrono::seconds limit, const std::function<bool()>& ready) {
+  const Clock::time_point end = Clock::now() + limit;
+  for (;;) {
+    if (ready()) return true;
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// The built program (ctest names it in ZO_PROGRAM_PATH) run as a child
+// process from a copy of it in a folder, which is its own folder then;
+// its standard error goes to "stderr.txt" there.
+class ChildProgram {
+ public:
+  ChildProgram() = default;
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+  ~ChildProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      int wstatus = 0;
+      ::waitpid(pid_, &wstatus, 0);
+    }
+  }
+
+  static const char* BuiltProgram() {
+    const char* built = std::getenv("ZO_PROGRAM_PATH");
+    return built != nullptr && *built != '\0' ? built : nullptr;
+  }
+
+  // env holds "NAME=value" entries that replace or add to this process's
+  // own environment.
+  bool Start(const fs::path& folder, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    folder_ = folder;
+    if (BuiltProgram() == nullptr) return false;
+    const fs::path program = folder / "vessaline";
+    std::error_code ec;
+    fs::copy_file(BuiltProgram(), program, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& v) {
+        return v.compare(0, name.size(), name) == 0;
+      });
+      if (!replaced) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+    const std::string path = program.string();
+    std::vector<char*> argv{const_cast<char*>(path.c_str())}, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string errors = (folder / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) pid_ = 0;
+    return spawned == 0;
+  }
+
+  // SIGTERM, then its end, waited for up to limit; false when it did not
+  // end (the destructor kills it then).
+  bool Terminate(std::chrono::seconds limit, int& wstatus) {
+    if (pid_ <= 0 || ::kill(pid_, SIGTERM) != 0) return false;
+    pid_t done = 0;
+    const bool ended = PollUntil(limit, [&] { return (done = ::waitpid(pid_, &wstatus, WNOHANG)) != 0; });
+    if (!ended || done != pid_) return false;
+    pid_ = 0;
+    return true;
+  }
+
+  std::string Errors() const {
+    std::ifstream in(folder_ / "stderr.txt");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+ private:
+  pid_t pid_ = 0;
+  fs::path folder_;
 };
 
 class GameXvfbTest : public ::testing::Test {
@@ -338,7 +432,12 @@ TEST_F(GameXvfbTest, TheTitleKeyboardMovesThePointerAndEntersEachButtonOnce) {
             }
             break;
           case 3:
-            if (count("se SysSERain03.adp") == 1 && MainThread != nullptr && settled()) {
+            // The code the title hands over. The cross-fade to the save
+            // screen ends with a 0 of its own, which the game thread
+            // replaces with the title's code once it runs again; so wait
+            // for the code itself, a while at most.
+            if (count("se SysSERain03.adp") == 1 && MainThread != nullptr && settled() &&
+                (MainThread->Code() != 0 || Clock::now() - at > std::chrono::seconds(10))) {
               code = MainThread->Code();
               SDL_Event e{};
               e.type = SDL_WINDOWEVENT;
@@ -362,58 +461,190 @@ TEST_F(GameXvfbTest, TheTitleKeyboardMovesThePointerAndEntersEachButtonOnce) {
 }
 
 TEST_F(GameXvfbTest, TheProgramEndsWithZeroOnSigterm) {
-  // ctest names the built program in ZO_PROGRAM_PATH.
-  const char* built = std::getenv("ZO_PROGRAM_PATH");
-  if (built == nullptr || *built == '\0') GTEST_SKIP() << "ZO_PROGRAM_PATH names no program";
-  // The program's folder is its own: a copy of it in the test's folder,
-  // beside the pictures.
-  const fs::path program = dir.path() / "vessaline";
-  fs::copy_file(built, program);
-  const fs::path errors = dir.path() / "stderr.txt";
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string path = program.string();
-  char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("-window"), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
+  if (ChildProgram::BuiltProgram() == nullptr) GTEST_SKIP() << "ZO_PROGRAM_PATH names no program";
+  // The program's folder is the test's, beside the pictures.
+  ChildProgram child;
+  ASSERT_TRUE(child.Start(dir.path(), {"-window"}, {}));
 
   // The program's window appears; no other window (a box) does.
   const std::string title = Cp932ToUtf8("ヴェッサリン");
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
-  bool shown = false;
-  while (!shown && Clock::now() < end) {
+  const bool shown = PollUntil(std::chrono::seconds(10), [&] {
     server.AnswerWindowManagerRequests();
-    shown = !server.FindWindows(title).empty();
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return !server.FindWindows(title).empty();
+  });
   // Let it run a moment with its window up.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const size_t boxes = server.FindWindows("Error").size() + server.FindWindows("VL Error").size() +
                        server.FindWindows("vessaline").size();
 
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int wstatus = 0;
-  pid_t done = 0;
-  const Clock::time_point exitBy = Clock::now() + std::chrono::seconds(10);
-  while ((done = ::waitpid(pid, &wstatus, WNOHANG)) == 0 && Clock::now() < exitBy)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &wstatus, 0);
-    FAIL() << "the program did not end on SIGTERM";
-  }
-  std::ifstream in(errors);
-  const std::string stderrText((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_TRUE(child.Terminate(std::chrono::seconds(10), wstatus)) << "the program did not end on SIGTERM";
+  const std::string stderrText = child.Errors();
   EXPECT_TRUE(shown) << stderrText;
   EXPECT_EQ(boxes, 0u) << "a message box came up";
   ASSERT_TRUE(WIFEXITED(wstatus)) << stderrText;
   EXPECT_EQ(WEXITSTATUS(wstatus), 0) << stderrText;
   EXPECT_EQ(stderrText.find(Cp932ToUtf8("ゲームを終了しますか？")), std::string::npos) << "no close question";
+}
+
+// A patch of the window and the one colour all of it must show, within a
+// tolerance (the backgrounds are JPEG files). A patch, not a point: the
+// transitions dissolve pixel by pixel.
+struct Patch {
+  const char* what;
+  int x, y;
+  uint32_t rgb;
+  static constexpr int kSize = 8;
+};
+
+constexpr int kTolerance = 24;
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kTolerance) return false;
+  return true;
+}
+
+// What differs, one line a patch; empty when every patch shows.
+std::string Mismatches(const xshot::Image& shot, const std::vector<Patch>& patches) {
+  if (shot.width != 640 || shot.height != 480) return "the window is not 640x480\n";
+  std::string text;
+  for (const Patch& p : patches)
+    for (int i = 0; i < Patch::kSize * Patch::kSize; ++i) {
+      const int x = p.x + i % Patch::kSize, y = p.y + i / Patch::kSize;
+      if (Near(shot.At(x, y), p.rgb)) continue;
+      char line[128];
+      std::snprintf(line, sizeof line, "%s at (%d, %d): %06x, not %06x\n", p.what, x, y, shot.At(x, y), p.rgb);
+      text += line;
+      break;
+    }
+  return text;
+}
+
+// The opening movie's colour bars: a pure hue somewhere across the
+// window's middle row, which no placeholder picture has.
+bool MovieShows(const xshot::Image& shot) {
+  if (shot.width != 640 || shot.height != 480) return false;
+  for (int x = 0; x < 640; x += 4) {
+    const uint32_t p = shot.At(x, 240);
+    const int r = int(p >> 16), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+    if (std::max({r, g, b}) >= 0xE0 && std::min({r, g, b}) <= 0x20) return true;
+  }
+  return false;
+}
+
+// The message window's text plane on the screen: the window at (50, 322),
+// its text 10, 14 into it, 520x92. The text is white.
+int InkInMessageWindow(const xshot::Image& shot) {
+  if (shot.width != 640 || shot.height != 480) return 0;
+  int ink = 0;
+  for (int y = 322 + 14; y < 322 + 14 + 92; ++y)
+    for (int x = 50 + 10; x < 50 + 10 + 520; ++x) {
+      const uint32_t p = shot.At(x, y);
+      if (((p >> 16) & 0xFF) >= 0xF0 && ((p >> 8) & 0xFF) >= 0xF0 && (p & 0xFF) >= 0xF0) ++ink;
+    }
+  return ink;
+}
+
+// The built program on the demo data in a real window, played by the
+// test's hand on the pointer: one click through the opening movie, the
+// title, Start, the first scene with its first message; SIGTERM then ends
+// it with 0 and its system record written. The two shots stay beside the
+// test's output for a person to look at.
+TEST_F(GameXvfbTest, TheDemoPlaysFromItsMovieToItsFirstSceneInARealWindow) {
+  if (ChildProgram::BuiltProgram() == nullptr) GTEST_SKIP() << "ZO_PROGRAM_PATH names no program";
+  // ctest's demo fixture writes the data once; run alone, the test
+  // writes its own.
+  const fs::path game = dir.path() / "game";
+  const char* fixture = std::getenv("ZO_DEMO_DIR");
+  const fs::path written = fs::path(fixture != nullptr ? fixture : "") / "packs";
+  if (fixture != nullptr && *fixture != '\0' && fs::is_regular_file(written / "VL.ini")) {
+    fs::copy(written, game, fs::copy_options::recursive);
+  } else {
+    std::string error;
+    ASSERT_TRUE(demo::WriteDemo(game, {}, error)) << error;
+  }
+  zotest::WriteFileBytes(game / "VL.ini", "[VL]\r\nWindowMode=ON\r\n");
+
+  ChildProgram child;
+  ASSERT_TRUE(child.Start(game, {}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (game / "sdlaudio.raw").string()}));
+
+  const std::string caption = Cp932ToUtf8("ヴェッサリン");
+  constexpr auto kLimit = std::chrono::seconds(60);
+  unsigned long window = 0;
+  xshot::Image shot;
+  std::string error;
+  const auto read = [&] {
+    server.AnswerWindowManagerRequests();
+    return server.Read(window, shot, error);
+  };
+  const auto saveShot = [&](const char* name) {
+    if (shot.width > 0) xshot::SavePng((previousDir / name).string(), shot);
+  };
+
+  // The window, once it shows a picture.
+  ASSERT_TRUE(PollUntil(kLimit, [&] {
+    server.AnswerWindowManagerRequests();
+    const std::vector<unsigned long> found = server.FindWindows(caption);
+    if (!found.empty()) window = found.front();
+    return window != 0 && read();
+  })) << "no window " << error << "\n" << child.Errors();
+
+  // Title: one click through the movie (a click that comes before it
+  // only lets it play to its end), then the title's placeholder colours:
+  // its background and two of its buttons as they rest.
+  ASSERT_TRUE(PollUntil(kLimit, [&] { return read() && MovieShows(shot); })) << "no movie\n" << child.Errors();
+  ASSERT_TRUE(server.Click(window, 320, 240)) << "no XTest";
+  // The title's table: the menu buttons at x 30, Start at y 36 and Quit
+  // at y 361, 120x22 each in the demo; their patches lie right of their
+  // labels. The pointer's picture hangs right and down from it.
+  constexpr int kButtonX = 30, kStartY = 36, kQuitY = 361;
+  const std::vector<Patch> title = {
+      {"the title's background", 480, 120, demo::FrameColour("TitleBack.jpg", 0)},
+      {"the title's background", 600, 300, demo::FrameColour("TitleBack.jpg", 0)},
+      {"the title's background", 250, 440, demo::FrameColour("TitleBack.jpg", 0)},
+      {"the title's background", 200, 200, demo::FrameColour("TitleBack.jpg", 0)},
+      {"Start", kButtonX + 95, kStartY + 11, demo::FrameColour("TitleStart.png", 0)},
+      {"Quit", kButtonX + 95, kQuitY + 11, demo::FrameColour("TitleQuit.png", 0)},
+  };
+  const bool titleShown = PollUntil(kLimit, [&] { return read() && Mismatches(shot, title).empty(); });
+  saveShot("game_xvfb_demo_title.png");
+  ASSERT_TRUE(titleShown) << Mismatches(shot, title) << error << "\n" << child.Errors();
+
+  // Start: the pointer over it until it shows its focus frame (the title
+  // takes the pointer then), then a click.
+  int nudge = 0;
+  const Patch focused{"Start in focus", kButtonX + 95, kStartY + 11, demo::FrameColour("TitleStart.png", 1)};
+  const int pointX = kButtonX + 40, pointY = kStartY + 15;
+  ASSERT_TRUE(PollUntil(kLimit, [&] {
+    server.MovePointer(window, pointX + (nudge++ & 1), pointY);
+    return read() && Mismatches(shot, {focused}).empty();
+  })) << Mismatches(shot, {focused});
+  ASSERT_TRUE(server.Click(window, pointX, pointY));
+
+  // The first scene: its background between the stage's bands, beside
+  // the character and above the message window, and its first message's
+  // ink.
+  const std::vector<Patch> scene = {
+      {"the first scene's background", 60, 150, demo::FrameColour("vlbg010.jpg", 0)},
+      {"the first scene's background", 580, 150, demo::FrameColour("vlbg010.jpg", 0)},
+      {"the first scene's background", 150, 290, demo::FrameColour("vlbg010.jpg", 0)},
+      {"the first scene's background", 480, 290, demo::FrameColour("vlbg010.jpg", 0)},
+  };
+  constexpr int kSomeInk = 50;
+  const bool sceneShown = PollUntil(kLimit, [&] {
+    return read() && Mismatches(shot, scene).empty() && InkInMessageWindow(shot) >= kSomeInk;
+  });
+  saveShot("game_xvfb_demo_scene.png");
+  EXPECT_TRUE(sceneShown) << Mismatches(shot, scene) << "ink " << InkInMessageWindow(shot) << "\n" << child.Errors();
+
+  // The end, which writes the system record afresh.
+  fs::remove(game / "VLSys.sav");
+  int wstatus = 0;
+  ASSERT_TRUE(child.Terminate(std::chrono::seconds(30), wstatus)) << "the program did not end on SIGTERM";
+  ASSERT_TRUE(WIFEXITED(wstatus)) << child.Errors();
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << child.Errors();
+  EXPECT_TRUE(fs::is_regular_file(game / "VLSys.sav"));
 }
 
 }  // namespace

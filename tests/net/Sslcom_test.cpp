@@ -53,12 +53,14 @@ TEST_F(NetThreaded, RequestsReachTheServerByteForByte) {
   ASSERT_TRUE(ReadUploadRank(lines, rank));
   EXPECT_EQ(rank, 12);
 
+  // The server listens on a port of its own, which the Host header names.
+  const std::string host = "Host: localhost:" + std::to_string(server.Port()) + "\r\n";
   const std::string head = "User-Agent: PRTNK/1.0\r\nPragma: no-cache\r\nAccept: text/*\r\n";
   const std::vector<std::string> want = {
-      "GET /cgi-bin/pelunari/prtnk/getmlist_vlte.cgi HTTP/1.0\r\nHost: localhost\r\n" + head + "\r\n",
-      "POST /cgi-bin/pelunari/prtnk/getranking_vlte.cgi HTTP/1.0\r\nHost: localhost\r\n" + head +
+      "GET /cgi-bin/pelunari/prtnk/getmlist_vlte.cgi HTTP/1.0\r\n" + host + head + "\r\n",
+      "POST /cgi-bin/pelunari/prtnk/getranking_vlte.cgi HTTP/1.0\r\n" + host + head +
           "Content-Length: 31\r\n\r\nmid=X%26level%3Dhard&level=easy",
-      "POST /cgi-bin/pelunari/prtnk/putranking_vlte.cgi HTTP/1.0\r\nHost: localhost\r\n" + head +
+      "POST /cgi-bin/pelunari/prtnk/putranking_vlte.cgi HTTP/1.0\r\n" + host + head +
           "Content-Length: 90\r\n\r\nusrid=a%3Db%26c&passwd=p%25w%2B&mid=X%26level%3Dhard&level=easy&score=89500&error=" +
           FormatStr("%08X", check),
   };
@@ -228,7 +230,7 @@ TEST_F(NetThreaded, RefusedRequestsOpenNoConnection) {
   // A request of 1023 bytes goes; one of 1024 is refused before any
   // connection.
   AnsiString empty;
-  ASSERT_TRUE(BuildPostRequest("localhost", kRankingPath, "", empty));
+  ASSERT_TRUE(BuildPostRequest(HostField("localhost", server.Port()), kRankingPath, "", empty));
   const size_t room = kMaxRequestBytes - empty.size() - 2;  // Content-Length grows by two digits
   ASSERT_TRUE(HttpsPost(Settings(server), kRankingPath, std::string(room, 'm'), lines));
   EXPECT_EQ(server.Requests().back().size(), kMaxRequestBytes);

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -207,6 +208,29 @@ std::vector<unsigned long> XServer::FindWindows(const std::string& title) {
   }
   trap.Error();
   return found;
+}
+
+bool XServer::MovePointer(unsigned long window, int x, int y) {
+  if (!display_) return false;
+  ::Display* d = Dpy(display_);
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(d, &event, &error, &major, &minor)) return false;
+  ErrorTrap trap(d);
+  int rootX = 0, rootY = 0;
+  ::Window child = 0;
+  const bool placed = XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+  if (trap.Error() || !placed) return false;
+  XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, CurrentTime);
+  return trap.Error() == 0;
+}
+
+bool XServer::Click(unsigned long window, int x, int y) {
+  if (!MovePointer(window, x, y)) return false;
+  ::Display* d = Dpy(display_);
+  ErrorTrap trap(d);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  return trap.Error() == 0;
 }
 
 unsigned long X11WindowOf(SDL_Window* window) {

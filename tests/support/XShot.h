@@ -49,6 +49,12 @@ class XServer {
   // The top-level windows whose UTF-8 title (_NET_WM_NAME, else WM_NAME)
   // is title, at any depth below the root; also those of other clients.
   std::vector<unsigned long> FindWindows(const std::string& title);
+  // A person's hand, through the XTest extension: moves the pointer onto
+  // the window's point (x, y); Click then presses and releases the first
+  // button there. False when the server has no XTest or the window is
+  // gone.
+  bool MovePointer(unsigned long window, int x, int y);
+  bool Click(unsigned long window, int x, int y);
 
  private:
   struct Place {

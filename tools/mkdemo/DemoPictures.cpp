@@ -72,16 +72,6 @@ uint32_t NameHash(const std::string& name) {
   return h;
 }
 
-// Every channel 48..207, so the border (half) and the ink (black or
-// white) always stand out.
-uint32_t FrameColour(const std::string& name, int block) {
-  const uint32_t h = NameHash(name) + uint32_t(block) * 0x9E3779B9u;
-  const uint32_t r = 48 + (h & 0xFF) * 160 / 256;
-  const uint32_t g = 48 + ((h >> 8) & 0xFF) * 160 / 256;
-  const uint32_t b = 48 + ((h >> 16) & 0xFF) * 160 / 256;
-  return (r << 16) | (g << 8) | b;
-}
-
 void Put(TPicture& p, int x, int y, uint32_t rgb) {
   if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
   uint8_t* q = p.bgr.data() + (size_t(y) * size_t(p.width) + size_t(x)) * 3;
@@ -99,7 +89,84 @@ std::string StreamBytes(TMemoryStream& s) {
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+// Strips of this many frames or more show their index alone.
+constexpr int kStripFrames = 10;
+
+// Dark ink on light frames, light ink on dark ones.
+uint32_t InkOn(uint32_t fill) {
+  const uint32_t luma = ((fill >> 16) & 0xFF) * 3 + ((fill >> 8) & 0xFF) * 6 + (fill & 0xFF);
+  return luma > 1280 ? 0x101010 : 0xF0F0F0;
+}
+
+// Whether the rectangle (x, y, w, h) of a frame reaches into its hole.
+bool TouchesHole(const ScreenPicture& row, int x, int y, int w, int h) {
+  const ScreenPicture::Hole& o = row.hole;
+  if (o.width <= 0 || o.height <= 0) return false;
+  return x < o.left + o.width && o.left < x + w && y < o.top + o.height && o.top < y + h;
+}
+
+// Text centred in the rectangle, its ink opaque; nothing when it does not
+// fit inside a 1-pixel border.
+void DrawCentred(TPicture& p, int left, int top, int w, int h, const std::string& text, uint32_t ink) {
+  const int textW = int(text.size()) * kGlyphAdvance - 1;
+  if (textW > w - 2 || 7 > h - 2) return;
+  const int x0 = left + (w - textW) / 2, y0 = top + (h - 7) / 2;
+  DrawText5x7(p, x0, y0, text, ink);
+  for (int y = y0; y < y0 + 7; ++y)
+    for (int x = x0; x < x0 + textW; ++x) {
+      if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
+      const uint8_t* q = p.bgr.data() + (size_t(y) * size_t(p.width) + size_t(x)) * 3;
+      const uint32_t c = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
+      if (c == ink) p.alpha[size_t(y) * size_t(p.width) + size_t(x)] = 255;
+    }
+}
+
+// A sheet cut into parts: clear (or the name's border colour, without
+// alpha) but for the parts' frames, each of its own colour with a border
+// and labelled "part:frame", or just the frame where that does not fit.
+TPicture PartsSheet(const ScreenPicture& row) {
+  TPicture p;
+  p.width = row.width;
+  p.height = row.height * std::max(row.blocks, 1);
+  p.bgr.resize(size_t(p.width) * size_t(p.height) * 3);
+  p.alpha.assign(size_t(p.width) * size_t(p.height), 0);
+  const uint32_t back = (FrameColour(row.name, 0) >> 1) & 0x7F7F7F;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) Put(p, x, y, back);
+  for (size_t i = 0; i < row.parts.size(); ++i) {
+    const ScreenPicture::Part& part = row.parts[i];
+    for (int f = 0; f < part.frames; ++f) {
+      const int top = part.top + f * part.height;
+      const uint32_t fill = FrameColour(row.name + ":" + std::to_string(i), f);
+      const uint32_t border = (fill >> 1) & 0x7F7F7F;
+      for (int y = 0; y < part.height; ++y)
+        for (int x = 0; x < part.width; ++x) {
+          const int px = part.left + x, py = top + y;
+          if (px < 0 || py < 0 || px >= p.width || py >= p.height) continue;
+          const bool edge = x == 0 || y == 0 || x == part.width - 1 || y == part.height - 1;
+          Put(p, px, py, edge ? border : fill);
+          p.alpha[size_t(py) * size_t(p.width) + size_t(px)] = 255;
+        }
+      const std::string full = std::to_string(i) + ":" + std::to_string(f);
+      const int fullW = int(full.size()) * kGlyphAdvance - 1;
+      DrawCentred(p, part.left, top, part.width, part.height, fullW <= part.width - 2 ? full : std::to_string(f),
+                  InkOn(fill));
+    }
+  }
+  return p;
+}
+
 }  // namespace
+
+// Every channel 48..207, so the border (half) and the ink (black or
+// white) always stand out.
+uint32_t FrameColour(const std::string& name, int block) {
+  const uint32_t h = NameHash(name) + uint32_t(block) * 0x9E3779B9u;
+  const uint32_t r = 48 + (h & 0xFF) * 160 / 256;
+  const uint32_t g = 48 + ((h >> 8) & 0xFF) * 160 / 256;
+  const uint32_t b = 48 + ((h >> 16) & 0xFF) * 160 / 256;
+  return (r << 16) | (g << 8) | b;
+}
 
 uint32_t ScreenPictureColour(size_t row, int block) {
   // Spread over the cube so neighbouring rows and blocks differ in every
@@ -148,6 +215,7 @@ void DrawText5x7(TPicture& picture, int x, int y, const std::string& text, uint3
 }
 
 TPicture LabelledPicture(const ScreenPicture& row) {
+  if (!row.parts.empty()) return PartsSheet(row);
   const int blocks = std::max(row.blocks, 1);
   TPicture p;
   p.width = row.width;
@@ -170,18 +238,25 @@ TPicture LabelledPicture(const ScreenPicture& row) {
         }
         if (row.InHole(x, y)) p.alpha[size_t(top + y) * size_t(p.width) + size_t(x)] = 0;
       }
-    // Dark ink on light frames, light ink on dark ones.
-    const uint32_t luma = ((fill >> 16) & 0xFF) * 3 + ((fill >> 8) & 0xFF) * 6 + (fill & 0xFF);
-    const uint32_t ink = luma > 1280 ? 0x101010 : 0xF0F0F0;
-    // The name where it fits, the frame index below it; each line only
-    // while it stays inside the frame.
+    const uint32_t ink = InkOn(fill);
     const int x0 = 3 + (inset ? kAlphaInset : 0);
-    int y0 = top + 3 + (inset ? kAlphaInset : 0);
-    const int bottom = top + row.height - 2;
-    for (const std::string& line : {row.name, "#" + std::to_string(b)}) {
+    int y0 = 3 + (inset ? kAlphaInset : 0);
+    const int bottom = row.height - 2;
+    const int fits = std::max((row.width - x0 - 2 + 1) / kGlyphAdvance, 0);
+    const std::string index = "#" + std::to_string(b);
+    // A digit strip whose frames are too small for the index line: the
+    // index alone is the digit.
+    if (blocks >= kStripFrames && (y0 + kLineAdvance + 7 > bottom || fits < int(index.size()))) {
+      DrawCentred(p, 0, top, row.width, row.height, std::to_string(b), ink);
+      continue;
+    }
+    // The name where it fits, the frame index below it; each line only
+    // while it stays inside the frame and out of the hole.
+    for (const std::string& line : {row.name, index}) {
       if (y0 + 7 > bottom) break;
-      const int fits = std::max((row.width - x0 - 2 + 1) / kGlyphAdvance, 0);
-      DrawText5x7(p, x0, y0, line.substr(0, size_t(fits)), ink);
+      const std::string shown = line.substr(0, size_t(fits));
+      if (!TouchesHole(row, x0, y0, int(shown.size()) * kGlyphAdvance, 7))
+        DrawText5x7(p, x0, top + y0, shown, ink);
       y0 += kLineAdvance;
     }
   }

@@ -15,6 +15,9 @@ namespace demo {
 // vertically (the file is width x height*blocks); rgba files carry an
 // alpha plane. A hole (a frame's see-through middle, in every block)
 // is clear in the alpha plane; a picture with one always carries it.
+// A sheet the screen cuts into parts lists them: each part's frames are
+// drawn one under the other from its top-left corner, each a frame of
+// its own look, so every part and state looks different.
 struct ScreenPicture {
   struct Hole {
     int left = 0;
@@ -22,12 +25,20 @@ struct ScreenPicture {
     int width = 0;
     int height = 0;
   };
+  struct Part {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int frames = 1;
+  };
   std::string name;
   int width = 0;
   int height = 0;
   int blocks = 1;
   bool rgba = false;
   Hole hole{};
+  std::vector<Part> parts{};
 
   bool HasAlpha() const { return rgba || (hole.width > 0 && hole.height > 0); }
   bool InHole(int x, int y) const {
@@ -54,10 +65,17 @@ void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<
 
 // The demo's look of a picture: a flat colour from the name (shifted per
 // frame, so button frames differ), a 1-pixel border round every frame,
-// and the file name and frame index in the built-in 5x7 font. The alpha
-// is 255 inside an inset of 2 pixels and 0 outside it (all 255 for
-// pictures without alpha or frames under 8 pixels).
+// and the file name and frame index in the built-in 5x7 font; a label
+// line that would reach into the hole is left out. A strip of ten or
+// more frames too small for the index line (digits and the like) shows
+// each frame's index alone, centred, in opaque ink. The alpha is 255 inside an inset of 2 pixels and 0 outside
+// it (all 255 for pictures without alpha or frames under 8 pixels). A
+// sheet with parts is clear but for its parts, each frame of part p
+// labelled "p:f" (just f where that does not fit).
 TPicture LabelledPicture(const ScreenPicture& row);
+// The flat colour (0xRRGGBB) of frame block of the picture named name in
+// the demo's look.
+uint32_t FrameColour(const std::string& name, int block);
 // Draws text in the 5x7 font (ASCII; lower case as upper case, anything
 // else a box) with its top-left at (x, y), clipped to the picture.
 void DrawText5x7(TPicture& picture, int x, int y, const std::string& text, uint32_t rgb);

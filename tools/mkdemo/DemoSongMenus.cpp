@@ -58,9 +58,11 @@ std::string NameBack() {
 }  // namespace
 
 std::vector<ScreenPicture> SongSelectPictures() {
+  // The frame lies over the song's title picture (both at 140,44, 360x148):
+  // clear below the frame's label.
   return {
       {"SSelBG.png", 640, 480},       {"SSelBtnBack.png", 64, 32, 6}, {"SSelBtnNext.png", 64, 32, 6},
-      {"SSelBtnPlay.png", 64, 32, 6}, {"SSelBtnExit.png", 64, 24, 4}, {"SSelFrame.png", 360, 148, 1, true},
+      {"SSelBtnPlay.png", 64, 32, 6}, {"SSelBtnExit.png", 64, 24, 4}, {"SSelFrame.png", 360, 148, 1, true, {8, 22, 344, 118}},
   };
 }
 

@@ -48,7 +48,7 @@ const std::vector<TDemoNote>& StoryNotes() {
 }
 
 const std::vector<TDemoNote>& ExtraNotes() {
-  static const std::vector<TDemoNote> notes = MakeNotes(16, 60, 15);
+  static const std::vector<TDemoNote> notes = MakeNotes(24, 45, 10);
   return notes;
 }
 
@@ -131,9 +131,17 @@ songwriter::TSongFolder SongFolder(const std::string& id, const std::string& dat
     songwriter::TNote n;
     n.time = std::to_string(notes[i].time);
     n.second = "0";
+    // The lyrics ride on rests of their own: a played note that carries
+    // words is done with in the frame that shows them, so a press on time
+    // would miss it.
+    if (i % 8 == 0) {
+      songwriter::TNote rest = n;
+      rest.sound = "@";
+      rest.words = Cp932(u8"ラララ ") + title;
+      lines.push_back(rest);
+    }
     n.sound = notes[i].sound;
     n.key = std::string(1, notes[i].key);
-    if (i % 8 == 0) n.words = Cp932(u8"ラララ ") + title;
     lines.push_back(n);
   }
   songwriter::TAnimeScript anime;

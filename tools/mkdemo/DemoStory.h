@@ -24,7 +24,8 @@ struct TDemoNote {
 
 // The story song's 24 notes, on the keys D, F, J and K.
 const std::vector<TDemoNote>& StoryNotes();
-// The extra song's notes.
+// The extra song's 24 notes: a Great on each takes the gauge from 20 to
+// 44, past the clear mark of 40, so free play can be cleared.
 const std::vector<TDemoNote>& ExtraNotes();
 
 // The scene scripts "a01", "a02", "a03" and "t01" as one assembler

@@ -7,6 +7,23 @@
 
 namespace demo {
 
+namespace {
+
+// The configuration screen's sheet: fifteen buttons of 69x28 in four
+// states, eight in the top row and seven 112 pixels lower, then the ten
+// digits, the slider knob and the two arrows.
+std::vector<ScreenPicture::Part> CfgParts() {
+  std::vector<ScreenPicture::Part> parts;
+  for (int i = 0; i < 15; ++i) parts.push_back({69 * (i % 8), i < 8 ? 0 : 112, 69, 28, 4});
+  parts.push_back({483, 112, 8, 10, 10});
+  parts.push_back({491, 112, 9, 15, 4});
+  parts.push_back({500, 112, 11, 12, 4});
+  parts.push_back({511, 112, 11, 12, 4});
+  return parts;
+}
+
+}  // namespace
+
 std::vector<ScreenPicture> TitlePictures() {
   std::vector<ScreenPicture> rows;
   for (const char* name : {"TitleStart.png", "TitleLoad.png", "TitleAlbum.png", "TitleMusic.png", "TitleFree.png",
@@ -23,7 +40,7 @@ std::vector<ScreenPicture> TitlePictures() {
 
 std::vector<ScreenPicture> SavePictures() {
   return {
-      {"SaveSaveScreen.png", 640, 480},     {"SaveLoadScreen.png", 640, 480},  {"SaveSelect.png", 282, 20, 1, true},
+      {"SaveSaveScreen.png", 640, 480},     {"SaveLoadScreen.png", 640, 480},  {"SaveSelect.png", 282, 20, 1, true, {3, 3, 276, 14}},
       {"SaveScrollUp.png", 16, 16, 4},      {"SaveScrollDown.png", 16, 16, 4}, {"SaveScrollBar.png", 16, 90, 2},
       {"SaveSaveBtn.png", 64, 24, 4},       {"SaveLoadBtn.png", 64, 24, 4},    {"SaveCloseBtn.png", 64, 24, 4},
   };
@@ -31,7 +48,7 @@ std::vector<ScreenPicture> SavePictures() {
 
 std::vector<ScreenPicture> ConfigPictures() {
   return {
-      {"CfgParts.png", 552, 224, 1, true},
+      {"CfgParts.png", 552, 224, 1, true, {}, CfgParts()},
       {"CfgBack.png", 640, 480},
       {"CfgMesBox.png", 220, 24},
   };
@@ -53,8 +70,8 @@ std::vector<ScreenPicture> TextWindowPictures() {
       {"MesHide.png", 17, 17, 4},           {"MesAuto.png", 17, 17, 7},          {"MesSkip.png", 17, 17, 7},
       {"MesWait.png", 20, 20, 7},           {"BacklogBar.png", 20, 340},         {"BacklogPos.png", 18, 18},
       {"BacklogUp.png", 20, 20},            {"BacklogDown.png", 20, 20},         {"SelWindow.png", 540, 120},
-      {"SelCursor.png", 520, 20},           {"CalDateNum.png", 26, 24, 10},      {"CalSlash.png", 19, 26},
-      {"CalWeek.png", 80, 14, 7},           {"CalTimeNum.png", 22, 26, 10},      {"CalColon.png", 11, 21},
+      {"SelCursor.png", 520, 20},           {"CalDateNum.png", 26, 24, 10, false, {16, 0, 10, 24}},      {"CalSlash.png", 19, 26},
+      {"CalWeek.png", 80, 14, 7},           {"CalTimeNum.png", 22, 26, 10, false, {16, 0, 6, 26}},      {"CalColon.png", 11, 21},
       {"AvgPlace01.png", 100, 30},
   };
   for (int i = 1; i <= 9; ++i) rows.push_back({"Menu0" + std::to_string(i) + ".png", 180, 24, 5});
@@ -96,15 +113,15 @@ std::vector<ScreenPicture> MusicPictures() {
 std::vector<ScreenPicture> AlbumPictures() {
   return {
       {"AlbumBG1.png", 640, 480},      {"AlbumBG2.png", 640, 480},           {"AlbumP1.png", 46, 28, 10},
-      {"AlbumP2.png", 46, 28, 10},     {"AlbumP3.png", 46, 28, 10},          {"AlbumHikari.png", 106, 80, 3, true},
+      {"AlbumP2.png", 46, 28, 10},     {"AlbumP3.png", 46, 28, 10},          {"AlbumHikari.png", 106, 80, 3, true, {4, 4, 98, 72}},
       {"AlbumBtnExit.png", 96, 28, 4}, {"AlbumNum.png", 8, 10, 10, true},
   };
 }
 
 std::vector<ScreenPicture> EndingPictures() {
   return {
-      {"ED_Tirune.png", 96, 32, 4, true},
-      {"ED_Shot.png", 32, 16, 1, true},
+      {"ED_Tirune.png", 96, 32, 4, true, {}, {{0, 0, 32, 32, 4}, {32, 0, 32, 32, 4}, {64, 0, 32, 32, 4}}},
+      {"ED_Shot.png", 32, 16, 1, true, {}, {{0, 0, 16, 16, 1}, {16, 0, 16, 16, 1}}},
       {"ED_Night.png", 640, 480, 8},
   };
 }

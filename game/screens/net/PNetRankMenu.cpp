@@ -3,9 +3,12 @@
 // what is shown and enabled from the state alone. The three exchanges run
 // on the game thread between two waits, so no handler runs during one.
 //
-// The password lives only in the entry field: it is sent escaped in the
-// upload body, which is wiped after the request, and Release wipes the
-// field, so it is in no log line, no file and no freed string.
+// The password is in no log line and no file. It is kept in the entry
+// field, which Release wipes, and sent escaped in the upload body, which
+// is wiped after the request, as the request text is. The wiping is best
+// effort: the temporaries these strings are built from, the buffers they
+// leave behind when they grow, and the transport's own copies are freed
+// without it.
 #include "game/screens/net/PNetRankMenu.h"
 
 #include <string.h>
@@ -47,6 +50,20 @@ TFont TextFont(int height) {
   font.Pitch = fpFixed;
   font.Charset = kShiftJisCharset;
   return font;
+}
+
+// Runs an exchange and the reading of its reply: read's result, or false
+// when it raised anything but the game's own stop, which the game thread
+// must see.
+template <class F>
+bool ReadReply(F&& read) {
+  try {
+    return read();
+  } catch (const EGameStop&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void Wipe(AnsiString& text) {
@@ -159,7 +176,7 @@ void TInternetRankMenu::Release() {
   musicIds_.reset();
   musicTitles_.reset();
   rankingNames_.reset();
-  // The password is never stored; nothing of it outlives the screen.
+  // The password is never stored; its field is wiped with the screen.
   entry_.WipePassword();
   if (InternetRankingPanel != nullptr) InternetRankingPanel->AllRelease();
   TScreenModule::Release();
@@ -350,42 +367,55 @@ int TInternetRankMenu::PostScore(TStringList& lines) {
 
 void TInternetRankMenu::LoadMusicList() {
   if (NotConnected()) return;
-  TStringList lines;
-  if (RequestMusicList(lines) != 0) return ShowMessage(kOkLeave, kMusicListFailedBox);
-  musicCount_ = ReadMusicList(lines, *musicIds_, *musicTitles_);
-  state_ = kList;
-  UpdateScreen();
-  listPage_ = 0;
-  ShowListPage();
+  const bool loaded = ReadReply([&] {
+    TStringList lines;
+    if (RequestMusicList(lines) != 0) return false;
+    musicCount_ = ReadMusicList(lines, *musicIds_, *musicTitles_);
+    state_ = kList;
+    UpdateScreen();
+    listPage_ = 0;
+    ShowListPage();
+    return true;
+  });
+  if (!loaded) ShowMessage(kOkLeave, kMusicListFailedBox);
 }
 
 void TInternetRankMenu::LoadRanking() {
   if (NotConnected()) return;
-  TStringList lines;
-  if (PostRankingRequest(lines) != 0) return ShowMessage(kOkList, kRankingFailedBox);
-  rankingCount_ = ParseRanking(lines, *rankingNames_, rankingScores_);
-  state_ = kRanking;
-  UpdateScreen();
-  rankingPage_ = 0;
-  ShowRankingPage();
+  const bool loaded = ReadReply([&] {
+    TStringList lines;
+    if (PostRankingRequest(lines) != 0) return false;
+    rankingCount_ = ParseRanking(lines, *rankingNames_, rankingScores_);
+    state_ = kRanking;
+    UpdateScreen();
+    rankingPage_ = 0;
+    ShowRankingPage();
+    return true;
+  });
+  if (!loaded) ShowMessage(kOkList, kRankingFailedBox);
 }
 
 void TInternetRankMenu::UploadScore() {
   if (NotConnected()) return;
-  TStringList lines;
-  int32_t rank = 0;
-  if (PostScore(lines) != 0 || !ReadUploadRank(lines, rank)) return ShowMessage(kOkList, kUploadFailedBox);
-  rankingCount_ = ParseRanking(lines, *rankingNames_, rankingScores_);
-  rankingPage_ = rank > 0 ? (rank - 1) / kRankRows : 0;
-  ShowRankingPage();
-  const AnsiString rankLine = rank > 0 ? FormatStr("順位は%d位でした。", int(rank)) : AnsiString("順位はランク外でした。");
-  state_ = kMessage;
-  okAction_ = kOkRanking;
-  UpdateScreen();
-  for (int i = 0; i < 4; ++i) MesText[i]->SetText("");
-  MesText[0]->SetText("アップロードに成功しました。");
-  MesText[1]->SetText(rankLine);
-  PlaySe("SysSEAttention.adp");
+  const bool uploaded = ReadReply([&] {
+    TStringList lines;
+    int32_t rank = 0;
+    if (PostScore(lines) != 0 || !ReadUploadRank(lines, rank)) return false;
+    rankingCount_ = ParseRanking(lines, *rankingNames_, rankingScores_);
+    rankingPage_ = rank > 0 ? (rank - 1) / kRankRows : 0;
+    ShowRankingPage();
+    const AnsiString rankLine =
+        rank > 0 ? FormatStr("順位は%d位でした。", int(rank)) : AnsiString("順位はランク外でした。");
+    state_ = kMessage;
+    okAction_ = kOkRanking;
+    UpdateScreen();
+    for (int i = 0; i < 4; ++i) MesText[i]->SetText("");
+    MesText[0]->SetText("アップロードに成功しました。");
+    MesText[1]->SetText(rankLine);
+    PlaySe("SysSEAttention.adp");
+    return true;
+  });
+  if (!uploaded) ShowMessage(kOkList, kUploadFailedBox);
 }
 
 void TInternetRankMenu::SongListAreaMouseEnter(TObject* Sender) {

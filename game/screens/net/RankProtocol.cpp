@@ -58,6 +58,12 @@ AnsiString UploadBody(std::string_view id, std::string_view password, std::strin
   return body;
 }
 
+AnsiString HostField(std::string_view host, int32_t port) {
+  AnsiString field(host);
+  if (port != 0 && port != 443) field += ":" + std::to_string(port);
+  return field;
+}
+
 namespace {
 
 // The request head before the method's own lines.

@@ -38,8 +38,12 @@ AnsiString RankingBody(std::string_view musicId, int level);
 AnsiString UploadBody(std::string_view id, std::string_view password, std::string_view musicId,
                       int level, int32_t score, uint32_t check);
 
-// The request texts. False (out empty) when the text would pass
-// kMaxRequestBytes.
+// The Host header's value: the host, with ":" and the port appended when
+// the port is set and not the https port 443 (0 stands for that port).
+AnsiString HostField(std::string_view host, int32_t port);
+
+// The request texts, host being the Host header's value. False (out
+// empty) when the text would pass kMaxRequestBytes.
 bool BuildGetRequest(std::string_view host, std::string_view path, AnsiString& out);
 bool BuildPostRequest(std::string_view host, std::string_view path, std::string_view body,
                       AnsiString& out);

@@ -47,9 +47,10 @@ bool Exchange(const TNetSettings& net, std::string_view path, bool post, std::st
     return false;
   }
 
+  // The connection goes to the port of the settings; the server is told it.
+  const AnsiString host = HostField(net.RankingHost, net.RankingPort);
   AnsiString request;
-  if (!(post ? BuildPostRequest(net.RankingHost, path, body, request)
-             : BuildGetRequest(net.RankingHost, path, request))) {
+  if (!(post ? BuildPostRequest(host, path, body, request) : BuildGetRequest(host, path, request))) {
     LogFailure(path, "request too long");
     return false;
   }

@@ -158,6 +158,10 @@ void TAvgUnit::StartRunning() {
   if (!IsCreated()) return;
   TGameData& g = GameData;
   ClearModes();
+  // A load from the menu over the backlog finds the novel window still in
+  // the backlog's colour and with its scroll bar.
+  subWin_->NovelWindow().SetTextColour(false);
+  subWin_->NovelWindow().SetBacklogRange(0);
   RebuildScreen();
   const uint8_t kind = g.GetWaitKind();
   if (kind == 2) {
@@ -183,9 +187,9 @@ void TAvgUnit::StartRunning() {
     form->SetVoiceLevel(g.VoiceLevel);
     form->SetSeLevel(g.SeLevel);
     form->SetPosSeLevel(g.PosSeLevel);
-    if (g.PosSe > 0) form->PlayPosSe(Format("vlse%03d.wav", g.PosSe), seFiles_, {g.PosSePos.X, g.PosSePos.Y}, false);
+    if (g.PosSe >= 0) form->PlayPosSe(Format("vlse%03d.wav", g.PosSe), seFiles_, {g.PosSePos.X, g.PosSePos.Y}, false);
     form->SetRainLevel(g.RainLevel);
-    if (g.RainSound > 0) form->PlayRain(g.RainSound, false);
+    if (g.RainSound >= 0) form->PlayRain(g.RainSound, false);
   }
 
   if (kind == 4) {
@@ -251,7 +255,7 @@ void TAvgUnit::RebuildScreen() {
   if (shown && g.NovelMode) subWin_->NovelWindow().ShowWindow(true); else subWin_->NovelWindow().HideWindow(true);
   RedrawPage();
   subWin_->SetButtons(autoMode_, skipMode_);
-  subWin_->SetRainStrip(g.GetRainLevel());
+  subWin_->SetRainStrip(g.GetRain());
   subWin_->SnapClock();
   UpdateDateWindow(true);
   UpdateTimeWindow(true);
@@ -450,7 +454,7 @@ void TAvgUnit::UpdateTimeWindow(bool immediate) {
 }
 
 void TAvgUnit::SnapClock() { subWin_->SnapClock(); }
-void TAvgUnit::ApplyRainPicture() { subWin_->SetRainStrip(GameData.GetRainLevel()); }
+void TAvgUnit::ApplyRainPicture() { subWin_->SetRainStrip(GameData.GetRain()); }
 
 // Waits.
 
@@ -529,7 +533,11 @@ void TAvgUnit::PlayVoice(int32_t id, int32_t x, int32_t z) {
   if (pack != voicePack_) {
     const AnsiString name = Format("Voice\\vlev%03d.pak", pack);
     if (!FileIsExist(name.c_str())) return;
-    if (!voiceFiles_->InitPack(name)) return;
+    if (!voiceFiles_->InitPack(name)) {
+      // The manager let go of the pack it had open before it failed.
+      voicePack_ = -1;
+      return;
+    }
     voicePack_ = pack;
   }
   const AnsiString file = Format("%06d.wav", id % 1000000);

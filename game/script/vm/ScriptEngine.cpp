@@ -288,7 +288,11 @@ bool TScriptEngine::RevalidateScripts() {
   if (valid) return ReloadCurrentScript();
   const AnsiString scene = GameData.GetSceneName();
   GameData = SceneStartData;
-  return StartScene(scene);
+  if (StartScene(scene)) return true;
+  // The scene left the table: the start copy may stand inside another
+  // script, so the game ends here instead of running on from it.
+  GameData.Stopped = 1;
+  return false;
 }
 
 bool TScriptEngine::ReloadCurrentScript() {

@@ -58,7 +58,8 @@ class TScriptEngine {
   // The stamp in the header of script n's file, or -1.
   int32_t ProbeScriptStamp(int32_t n);
   // After a save was loaded: resumes when every script the state refers to
-  // has its saved stamp, otherwise restarts the scene from its start copy.
+  // has its saved stamp, otherwise restarts the scene from its start copy;
+  // a scene that is no longer in the table ends the script.
   bool RevalidateScripts();
   bool ReloadCurrentScript();
 

@@ -328,6 +328,9 @@ void TVLGameThread::EnterRankingName(int score, int check, const TSongID& songId
   const TSongID id = songId;  // the name entry may run over song
   const AnsiString name = AskRankingName(score);
   records_.SetRanking(level, uint32_t(score), name, uint32_t(check), id);
+  // Saved now, not only when the player leaves for the title: a fatal
+  // error later in the session ends the game without saving.
+  records_.SaveSysData();
 }
 
 AnsiString TVLGameThread::AskRankingName(int score) {

@@ -34,6 +34,8 @@ constexpr int kMaxWaitKind = 4;
 constexpr int kMaxChangeMode = 4;
 constexpr int kMaxTextSpeed = 3000;
 constexpr int kMaxLevel = 100;
+// Rain sounds: the rain level 0..4, plus 5 indoors; -1 is none.
+constexpr int kMaxRainSound = 9;
 constexpr int kLineText = TGameData::kLineBytes - 1;
 // The two-byte ideographic space that positions the page cursor.
 constexpr std::string_view kWideSpace = "\x81\x40";
@@ -585,6 +587,7 @@ bool TGameData::IsValid() const {
   for (int32_t level : {BgmLevel, VoiceLevel, SeLevel, PosSeLevel, RainLevel}) {
     if (!InRange(level, 0, kMaxLevel)) return false;
   }
+  if (!InRange(RainSound, -1, kMaxRainSound)) return false;
   for (const auto& s : Strs) {
     if (!HoldsNul(s, sizeof s)) return false;
   }

@@ -3,9 +3,13 @@
 // event; its event loop passes each event to HandleEvent, or calls
 // Service, which shows what is pending. A thread waiting for the main
 // thread waits at most about 50 ms, then the newer frame replaces the
-// pending one.
+// pending one. One wake-up at a time waits in SDL's queue, and the screen
+// is shown again only for something new (a frame, a screen change, an
+// exposed window): a present may wait a whole refresh, so waking it for
+// nothing would queue the window's input behind presents.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -70,7 +74,7 @@ class SdlPresenter final : public Presenter {
   uint64_t BoundHits() const override { return boundHits_.load(); }
 
   // Main thread: applies a pending screen change, uploads a pending frame
-  // and shows the screen.
+  // and shows the screen; does nothing when none of them is new.
   void Service();
   // Main thread: takes the wake-up and render-reset events; true when the
   // event was one of them. When the window is exposed or resized it shows
@@ -95,6 +99,7 @@ class SdlPresenter final : public Presenter {
   std::thread::id main_;
   DesktopMode desktop_;
   uint32_t wakeEvent_ = 0;
+  std::atomic<bool> wakePending_{false};
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   uint32_t textureFormat_ = 0;
@@ -110,6 +115,8 @@ class SdlPresenter final : public Presenter {
   uint32_t frameFormat_ = 0;
   bool vsync_ = true;
   bool haveFrame_ = false;
+  // The window lost its content: show the current frame again.
+  bool showAgain_ = false;
   // A screen change asked for and not yet applied.
   bool screenPending_ = false;
   int32_t screenW_ = 640, screenH_ = 480;

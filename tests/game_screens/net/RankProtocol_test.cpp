@@ -190,6 +190,26 @@ TEST(RankProtocol, RequestTextsAreByteExactAndNeverCut) {
   EXPECT_EQ(text.size(), kMaxRequestBytes);
 }
 
+TEST(RankProtocol, TheHostFieldNamesAPortOtherThanTheHttpsOne) {
+  const struct {
+    const char* host;
+    int32_t port;
+    const char* field;
+  } cases[] = {
+      {"rank.example", 0, "rank.example"},
+      {"rank.example", 443, "rank.example"},
+      {"rank.example", 8443, "rank.example:8443"},
+      {"[::1]", 65535, "[::1]:65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(HostField(c.host, c.port), c.field);
+  }
+  AnsiString text;
+  ASSERT_TRUE(BuildGetRequest(HostField("h", 8443), kMusicListPath, text));
+  EXPECT_NE(text.find("\r\nHost: h:8443\r\n"), AnsiString::npos);
+}
+
 TEST(RankProtocol, EscapeValueTouchesOnlyTheFourSeparators) {
   EXPECT_EQ(EscapeValue("%&+="), "%25%26%2B%3D");
   const std::string plain = zotest::ByteString("41 7e 20 3f 82 a0 b1 00 ff");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/screens/perform/MusicUnit.h"
+#include "game/screens/perform/PerformRules.h"
 #include "tests/game_screens/perform/PerformRig.h"
 #include "tests/support/TestSupport.h"
 #include "tools/mkdemo/DemoStory.h"
@@ -88,7 +89,19 @@ TEST_F(PerformDemo, BothSongsSetUpAndThePicturesFitTheirPanels) {
                                      unit->FrameLeft, unit->FrameRight, unit->FrameTop})
       panels.push_back(Declare(panel));
     ASSERT_TRUE(Setup(c.id));
-    EXPECT_EQ(size_t(unit->NoteCount()), c.notes);
+    // The played notes, and the lyric lines on rests of their own: a note
+    // that carries words cannot be hit in the frame that shows them.
+    size_t played = 0, words = 0;
+    for (int i = 0; i < unit->NoteCount(); ++i) {
+      const TMusicNote& note = unit->Note(i);
+      played += note.KeySound >= 0;
+      words += note.Words >= 0;
+      EXPECT_FALSE(note.KeySound >= 0 && note.Words >= 0) << "note " << i;
+    }
+    EXPECT_EQ(played, c.notes);
+    EXPECT_GT(words, 0u);
+    // A Great on every note clears the song: each adds a point to the gauge.
+    EXPECT_GE(kGaugeStart + int(played), kGaugeClear);
     for (const Declared& d : panels) ExpectFits(d);
     // The song's title picture fills the title panel: opaque to its foot.
     ASSERT_NE(unit->TitleP->Alpha(), nullptr);

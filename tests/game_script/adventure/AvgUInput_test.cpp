@@ -322,4 +322,36 @@ TEST(AvgInput, ClosingTheBacklogRestoresTheNovelPage) {
   EXPECT_EQ(rig.unit->State(), asClickWait);
 }
 
+// A load chosen from the menu opened over the backlog brings back the
+// saved page in the novel window's own look: white text, no scroll bar.
+TEST(AvgInput, ALoadOverTheBacklogLeavesNoBacklogLook) {
+  AdvRig rig;
+  ToClickWait(rig, "mes_on\nnovel 1\nmsg \"N\"\nclick\nend");
+  rig.fakes.slot = 3;
+  ASSERT_TRUE(rig.unit->OpenSaveMenu(0));
+  rig.fakes.live["save"]->closed();
+  for (int i = GameData.GetBacklogCount(); i < 20; ++i) {
+    GameData.AppendBacklog("L" + std::to_string(i));
+    GameData.AdvanceBacklog();
+  }
+  rig.screen->Wheel(-120);
+  ASSERT_TRUE(Settled(rig));
+  ASSERT_EQ(rig.unit->BacklogState(), 2);
+  ASSERT_TRUE(rig.unit->OpenSaveMenu(1));
+  rig.fakes.live["save"]->closed();
+  ASSERT_EQ(rig.Exits(), std::vector<std::string>{"exit 4"});
+
+  // The game thread loads the slot into the same screen.
+  ASSERT_TRUE(LoadGameData(3, GameData, &SceneStartData));
+  rig.unit->ContinueFromSave();
+  TNovelWindow& novel = rig.unit->SubWin()->NovelWindow();
+  EXPECT_EQ(rig.unit->State(), asClickWait);
+  EXPECT_EQ(rig.unit->BacklogState(), 0);
+  EXPECT_FALSE(novel.TextColour());
+  EXPECT_EQ(novel.BacklogRange(), 0);
+  EXPECT_FALSE(rig.unit->SubWin()->BacklogBar->Visible());
+  EXPECT_EQ(novel.Line(0), "N");
+  EXPECT_TRUE(novel.ClickCursor());
+}
+
 }  // namespace

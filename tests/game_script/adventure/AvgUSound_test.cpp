@@ -1,15 +1,19 @@
 // Voices on the adventure screen: the packs they come from, and how long
-// an auto-mode click wait lasts with one.
+// an auto-mode click wait lasts with one; the looping sounds a save brings
+// back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "game/script/adventure/AvgU.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/Settings.h"
 #include "tests/support/game/AdvRig.h"
+#include "tools/audiofiles/AudioFiles.h"
 
 namespace {
 
@@ -37,6 +41,15 @@ std::string Wave(double seconds) {
   u32(data);
   for (uint32_t i = 0; i < samples; ++i) u16(uint16_t((i % 64) * 512 - 16384));
   return out;
+}
+
+// A mono ADP of the given length at 22050 Hz, as the rain is stored.
+std::string Adp(double seconds) {
+  const uint32_t samples = uint32_t(seconds * 22050);
+  std::vector<int16_t> pcm(samples);
+  for (uint32_t i = 0; i < samples; ++i) pcm[i] = int16_t((i % 64) * 256 - 8192);
+  const audiofiles::ByteVec v = audiofiles::Adp1File(samples, 22050, 1, audiofiles::Adp1Encode(pcm, 1));
+  return std::string(v.begin(), v.end());
 }
 
 struct ConfigScope {
@@ -86,32 +99,83 @@ TEST(AvgUnitSound, VoicesComeFromTheirPack) {
   ASSERT_NE(rig.unit, nullptr);
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
   TGameForm& form = *rig.screen->Form();
+  const std::filesystem::path packs = rig.screen->GetShell().rig.Folder() / "Voice";
   struct Case {
     const char* name;
+    std::function<void()> before;
     int32_t id;
     bool skip;
     bool plays;
     int32_t pack;
   };
   const Case cases[] = {
-      {"first of pack 0", 1, false, true, 0},
-      {"no such file", 3, false, false, 0},
-      {"no pack 1", 1001, false, false, 0},
+      {"first of pack 0", nullptr, 1, false, true, 0},
+      {"no such file", nullptr, 3, false, false, 0},
+      {"no pack 1", nullptr, 1001, false, false, 0},
+      // Trying a damaged pack closes the open one, so none is open after.
+      {"damaged pack 1", [&] { zotest::WriteFileBytes(packs / "vlev001.pak", std::string(64, 'x')); }, 1001, false,
+       false, -1},
+      {"pack 0 opens again", nullptr, 1, false, true, 0},
       // Pack 0 is gone from the folder now: a voice of the open pack still
       // plays, because the pack is not looked for again.
-      {"same pack", 2, false, true, 0},
-      {"ids wrap at a million", 1000002, false, true, 0},
-      {"skipping", 1, true, false, 0},
+      {"same pack", [&] { std::filesystem::remove(packs / "vlev000.pak"); }, 2, false, true, 0},
+      {"ids wrap at a million", nullptr, 1000002, false, true, 0},
+      {"skipping", nullptr, 1, true, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "same pack")
-      std::filesystem::remove(rig.screen->GetShell().rig.Folder() / "Voice" / "vlev000.pak");
+    if (c.before) c.before();
     form.StopVoice();
     rig.unit->SetSkipMode(c.skip);
     rig.unit->PlayVoice(c.id, 0, 0);
     EXPECT_EQ(form.IsVoicePlaying(), c.plays);
     EXPECT_EQ(rig.unit->VoicePack(), c.pack);
+  }
+}
+
+// A save made while the rain or the looping effect plays starts it again
+// when loaded. Sound 0 is a real one for both: light rain outdoors, and
+// effect "vlse000.wav".
+TEST(AvgUnitSound, LoopingSoundsComeBackWithASave) {
+  struct Case {
+    const char* name;
+    const char* body;
+    bool rain;
+    int32_t number;
+  };
+  const Case cases[] = {
+      {"light rain", "weather 2\nrain_set 10\nbg 1, 0\n", true, 0},
+      {"rain", "weather 2\nrain_set 60\nbg 1, 0\n", true, 1},
+      {"looping effect 0", "loopse_nofade 0\n", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AdvRig rig;
+    for (const char* name : {"rain01L.adp", "rain01R.adp", "rain02L.adp", "rain02R.adp"}) rig.WriteMain(name, Adp(1));
+    const std::filesystem::path effects = rig.screen->GetShell().rig.Folder() / "EvSE_Pak";
+    std::filesystem::create_directories(effects);
+    zotest::WriteFileBytes(effects / "vlse000.wav", Wave(1));
+    rig.Begin(std::string(c.body) + "mes_on\nmsg \"A\"\nclick\nend");
+    ASSERT_NE(rig.unit, nullptr);
+    ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+    TGameForm& form = *rig.screen->Form();
+    const auto playing = [&] { return c.rain ? form.IsPlayingRain() : form.IsPosSePlaying(); };
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(c.rain ? GameData.RainSound : GameData.PosSe, c.number);
+    const TGameData saved = GameData;
+
+    // The screen made again over a silent window, as after a load.
+    rig.Drop();
+    form.StopRain(false);
+    form.StopPosSe(false);
+    ResetGameRecords();
+    rig.Make();
+    ASSERT_NE(rig.unit, nullptr);
+    ASSERT_FALSE(playing());
+    GameData = saved;
+    rig.unit->ContinueFromSave();
+    EXPECT_EQ(rig.unit->State(), asClickWait);
+    EXPECT_TRUE(playing());
   }
 }
 

@@ -257,6 +257,24 @@ TEST(AvgUnit, ASaveMadeAtAClickWaitWaitsForAClickAgain) {
   EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "AB");
 }
 
+// The strip under the message window is as wide as the rain is heavy,
+// when the script sets the rain and when a save brings it back.
+TEST(AvgUnit, TheRainStripFollowsTheIntensity) {
+  zotest::AdvRig rig;
+  rig.Begin("rain_set 200\nmes_on\nmsg \"A\"\nclick\nend");
+  ASSERT_NE(rig.unit, nullptr);
+  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+  EXPECT_EQ(rig.unit->SubWin()->MesRain->SizeX(), 200 * 2 + 30);
+  const TGameData saved = GameData;
+  rig.Drop();
+  ResetGameRecords();
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  GameData = saved;
+  rig.unit->ContinueFromSave();
+  EXPECT_EQ(rig.unit->SubWin()->MesRain->SizeX(), 200 * 2 + 30);
+}
+
 }  // namespace
 
 namespace {

@@ -149,15 +149,18 @@ TEST(ScriptEngine, StartSceneRefusals) {
   EXPECT_TRUE(longName.engine.RunUntilYield());
 }
 
+// Scene s is entered by a scene jump, so its start copy is a running
+// state in script 1.
 const char kRevalidate[] =
-    ".script 1\n.public s\nsetvar 0, 1\nfarcall \"scr0002::f\"\nend\n"
+    ".script 1\n.public entry\nscene \"s\"\nsetvar 0, 9\nend\n"
+    ".public s\nsetvar 0, 1\nfarcall \"scr0002::f\"\nend\n"
     ".script 2\n.public f\nclick\nret\n"
-    ".scene \"s\", 1, s\n";
+    ".scene \"entry\", 1, entry\n.scene \"s\", 1, s\n";
 
 // Runs scene s to the click inside script 2, as a save would find it.
 void RunToClick(ScriptRig& rig) {
   rig.engine.SetCommand(73, [](TScriptEngine& e) { e.RequestYield(); });
-  rig.Start(kRevalidate);
+  rig.Start(kRevalidate, "entry");
   ASSERT_FALSE(rig.engine.RunUntilYield());
   ASSERT_EQ(GameData.ScriptNo, 2);
 }
@@ -178,29 +181,54 @@ TEST(ScriptEngine, RevalidateResumesWhenNothingChanged) {
 }
 
 TEST(ScriptEngine, RevalidateRestartsTheSceneWhenAScriptChanged) {
-  const std::pair<const char*, std::function<void(ScriptRig&)>> cases[] = {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptRig&)> change;
+    bool sceneGone = false;
+  };
+  const Case cases[] = {
       {"current script changed",
        [](ScriptRig& rig) { rig.Assemble(".script 2\n.public f\nnop\nclick\nret\n"); }},
       {"frame's script changed",
        [](ScriptRig& rig) {
-         rig.Assemble(".script 1\n.public s\nsetvar 0, 2\nfarcall \"scr0002::f\"\nend\n"
-                      ".script 2\n.public f\nclick\nret\n.scene \"s\", 1, s\n");
+         rig.Assemble(".script 1\n.public entry\nscene \"s\"\nsetvar 0, 9\nend\n"
+                      ".public s\nsetvar 0, 2\nfarcall \"scr0002::f\"\nend\n"
+                      ".script 2\n.public f\nclick\nret\n.scene \"entry\", 1, entry\n.scene \"s\", 1, s\n");
        }},
       {"current script missing", [](ScriptRig& rig) { rig.Remove("scr0002.qdr"); }},
+      // The scene cannot start again: the game ends instead of running
+      // on from the scene jump in whatever script the engine holds.
+      {"scene gone from the table",
+       [](ScriptRig& rig) { rig.Assemble(".script 2\n.public f\nnop\nclick\nret\n.scene \"entry\", 2, f\n"); },
+       true},
   };
-  for (const auto& [name, change] : cases) {
-    SCOPED_TRACE(name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScriptRig rig;
     RunToClick(rig);
-    change(rig);
+    c.change(rig);
     TScriptEngine engine(&rig.files());
     ASSERT_TRUE(engine.LoadSceneTable());
+    // Loading from the adventure's menu finds a script still loaded.
+    if (c.sceneGone) {
+      ASSERT_TRUE(engine.LoadScript(1));
+    }
     const bool restarted = engine.RevalidateScripts();
     EXPECT_EQ(GameData.FrameDepth, 0);
+    EXPECT_EQ(GameData.GetVar(0), 0);  // the state on entering the scene
+    if (c.sceneGone) {
+      EXPECT_FALSE(restarted);
+      EXPECT_EQ(GameData.Stopped, 1);
+      bool ended = false;
+      EXPECT_NO_THROW(ended = engine.RunUntilYield());
+      EXPECT_TRUE(ended);
+      EXPECT_EQ(GameData.GetVar(0), 0);
+      continue;
+    }
     EXPECT_EQ(GameData.GetSceneName(), "s");
     EXPECT_EQ(GameData.ScriptNo, 1);
-    EXPECT_EQ(GameData.GetVar(0), 0);  // the state on entering the scene
     EXPECT_EQ(GameData.Position, int32_t(engine.FindLabel("s")));
+    EXPECT_EQ(GameData.Stopped, 0);
     EXPECT_TRUE(restarted);
   }
 }

@@ -219,8 +219,8 @@ TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
   EXPECT_EQ(r.name, "ABCD");
   EXPECT_EQ(r.check, 77u);
   EXPECT_EQ(r.song, screens.chosenSong);
-  // One save after free play, one at the end.
-  EXPECT_EQ(records.sysSaves, 2);
+  // One save after the new best, one after free play, one at the end.
+  EXPECT_EQ(records.sysSaves, 3);
   EXPECT_TRUE(screens.live.empty());
 }
 

@@ -527,6 +527,20 @@ TEST_F(GameFlow, FailuresEndTheGameInOrder) {
   EXPECT_FALSE(window.lock.HeldByCurrentThread());
 }
 
+TEST_F(GameFlow, ANewBestIsSavedAtOnceSoALaterFatalErrorKeepsIt) {
+  // Free play: a song, a new best, its name, then a fatal error before the
+  // player leaves for the title (which would have saved).
+  const auto hand = FakeWindow::Hand;
+  UserConfig.MusicAutoMode = 0;
+  records.best = 0;
+  window.steps = {hand(4), hand(0), hand(0), hand(0), FakeWindow::Raise<EGameErr>()};
+  EXPECT_THROW(thread->Body(), EGameErr);
+  ASSERT_EQ(records.rankings.size(), 1u);
+  EXPECT_EQ(records.rankings[0].name, "ABCD");
+  EXPECT_EQ(records.sysSaves, 1);
+  EXPECT_GT(Index("SaveSysData"), Index("SetRanking"));
+}
+
 TEST_F(GameFlow, ACleanupThatRaisesWhileUnwindingReplacesTheException) {
   screens.raising = {"select.Release"};
   window.steps = {FakeWindow::Terminate()};

@@ -84,6 +84,7 @@ void FillDistinct(TGameData& d) {
   d.SeLevel = 13;
   d.PosSeLevel = 14;
   d.RainLevel = 15;
+  d.RainSound = 8;
   for (auto& s : d.Strs) s[sizeof s - 1] = 0;
   d.SceneName[63] = 0;
   d.Message[255] = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -315,6 +316,9 @@ TEST_F(SaveFilesTest, RecordsOutOfRangeAreRefused) {
       {"SeLevel 101", [](TGameData& d) { d.SeLevel = 101; }},
       {"PosSeLevel 101", [](TGameData& d) { d.PosSeLevel = 101; }},
       {"RainLevel 101", [](TGameData& d) { d.RainLevel = 101; }},
+      {"RainSound -2", [](TGameData& d) { d.RainSound = -2; }},
+      {"RainSound 10", [](TGameData& d) { d.RainSound = 10; }},
+      {"RainSound INT32_MAX", [](TGameData& d) { d.RainSound = INT32_MAX; }},
       {"a string register without NUL", [](TGameData& d) { std::memset(d.Strs[15], 'a', 128); }},
       {"SceneName without NUL", [](TGameData& d) { std::memset(d.SceneName, 'a', 64); }},
       {"Message without NUL", [](TGameData& d) { std::memset(d.Message, 'a', 256); }},
@@ -341,9 +345,10 @@ TEST_F(SaveFilesTest, RecordsOutOfRangeAreRefused) {
     }
   }
   // What the setters can leave is still taken: day 0, a day past the
-  // month's end, a page line past 15, a limit without its day.
+  // month's end, a page line past 15, a limit without its day, the
+  // heaviest indoor rain.
   auto odd = BusyRecord(7);
-  odd->Month = 2, odd->Day = 31, odd->PageLine = 40, odd->LimitMonth = 11, odd->LimitDay = 0;
+  odd->Month = 2, odd->Day = 31, odd->PageLine = 40, odd->LimitMonth = 11, odd->LimitDay = 0, odd->RainSound = 9;
   auto zero = BusyRecord(8);
   zero->Day = 0;
   auto live = std::make_unique<TGameData>();

@@ -381,6 +381,7 @@ class FakeRecords : public IFlowRecords {
   uint32_t GetScore(int, const TSongID&) override { return best; }
   void SetRanking(int level, uint32_t score, const AnsiString& name, uint32_t check, const TSongID& song) override {
     rankings.push_back({level, score, name, check, song});
+    Note("SetRanking");
   }
 
  private:
