@@ -12,18 +12,14 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/FrameBudget.h"
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/MapU.h"
 #include "tests/support/game/AdvRig.h"
 
 namespace {
 
-constexpr double kFramesPerSecond = 30.0;
-
-void Budget(benchmark::State& state) {
-  state.counters["budget"] = benchmark::Counter(double(state.iterations()) / kFramesPerSecond,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using zobench::Budget;
 
 void BM_ScriptFrame_Ours(benchmark::State& state) {
   zotest::AdvRig rig;
@@ -58,18 +54,8 @@ void BM_MapOpening_Ours(benchmark::State& state) {
 }
 
 // The baseline of every case: one 640 x 480 x 4 frame copied.
-void Memcpy(benchmark::State& state) {
-  std::vector<uint8_t> from(640 * 480 * 4, 1);
-  std::vector<uint8_t> to(from.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  Budget(state);
-}
-void BM_ScriptFrame_Base(benchmark::State& state) { Memcpy(state); }
-void BM_MapOpening_Base(benchmark::State& state) { Memcpy(state); }
+void BM_ScriptFrame_Base(benchmark::State& state) { zobench::FrameCopy(state); }
+void BM_MapOpening_Base(benchmark::State& state) { zobench::FrameCopy(state); }
 
 }  // namespace
 

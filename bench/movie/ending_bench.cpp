@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/FrameBudget.h"
 #include "game/screens/movie/EndingU.h"
 #include "game/shell/GameGlobals.h"
 #include "media/pictures/Zopng.h"
@@ -22,7 +23,8 @@
 
 namespace {
 
-constexpr double kFramesPerSecond = 30.0;
+using zobench::Budget;
+
 constexpr int kW = 640, kH = 480;
 // The shortest roll's scene, and the credit clocks of the fade: p runs
 // from 8512 to 8639 over these 84 ticks.
@@ -128,13 +130,6 @@ EndingRig& Rig() {
   return rig;
 }
 
-// The mean frame's time (paused rewinds left out) as a share of a 30 fps
-// frame.
-void Budget(benchmark::State& state) {
-  state.counters["budget"] = benchmark::Counter(double(state.iterations()) / kFramesPerSecond,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_EndingCreditFrame_Ours(benchmark::State& state) {
   EndingRig& rig = Rig();
   int frames = 0;
@@ -153,15 +148,7 @@ void BM_EndingCreditFrame_Ours(benchmark::State& state) {
   Budget(state);
 }
 
-void BM_EndingCreditFrame_Base(benchmark::State& state) {
-  std::vector<uint8_t> from(size_t(kW) * kH * 4, 1), to(size_t(kW) * kH * 4);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  Budget(state);
-}
+void BM_EndingCreditFrame_Base(benchmark::State& state) { zobench::FrameCopy(state); }
 
 BENCHMARK(BM_EndingCreditFrame_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EndingCreditFrame_Base)->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/FrameBudget.h"
 #include "plat/Clock.h"
 #include "plat/FfmpegMovie.h"
 
@@ -20,21 +21,6 @@ namespace {
 constexpr int kW = plat::kMovieWidth;
 constexpr int kH = plat::kMovieHeight;
 constexpr int kFps = 30;
-constexpr double kBudgetSeconds = 1.0 / 30.0;
-
-class TBudget {
- public:
-  explicit TBudget(benchmark::State& state) : state_(state), start_(std::chrono::steady_clock::now()) {}
-  ~TBudget() {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double frames = double(std::max<benchmark::IterationCount>(state_.iterations(), 1));
-    state_.counters["budget"] = seconds / frames / kBudgetSeconds;
-  }
-
- private:
-  benchmark::State& state_;
-  std::chrono::steady_clock::time_point start_;
-};
 
 class MemorySource : public plat::ByteSource {
  public:
@@ -89,7 +75,7 @@ void BM_MovieFrame_Ours(benchmark::State& state) {
   open();
   int64_t frame = 0;
   {
-    TBudget budget(state);
+    zobench::WallBudget budget(state);
     for (auto _ : state) {
       for (;;) {
         movie->WaitDecoded(1000);
@@ -117,7 +103,7 @@ void BM_MovieFrame_Ours(benchmark::State& state) {
 
 void BM_MovieFrame_Base(benchmark::State& state) {
   std::vector<uint8_t> from(size_t(kW) * kH * 4, 1), to(size_t(kW) * kH * 4);
-  TBudget budget(state);
+  zobench::WallBudget budget(state);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), from.size());
     benchmark::DoNotOptimize(to.data());

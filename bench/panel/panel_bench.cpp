@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/FrameBudget.h"
 #include "media/pixels/Zorgbalpha.h"
 #include "media/pixels/Zorgbbits.h"
 #include "media/widgets/Zorgbbtn.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr double kFramesPerSecond = 30.0;
+using zobench::Budget;
 
 TZoRGBBits* NewPicture(TComponent* owner, int w, int h, TPixFormat f) {
   auto* b = new TZoRGBBits(owner);
@@ -104,11 +105,6 @@ struct Menu {
   }
 };
 
-void Budget(benchmark::State& state) {
-  state.counters["budget"] = benchmark::Counter(double(state.iterations()) / kFramesPerSecond,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 TPixFormat Format(const benchmark::State& state) { return state.range(0) == 16 ? pf16_565 : pf32_888; }
 
 void BM_FullRedraw_Ours(benchmark::State& state) {
@@ -142,19 +138,9 @@ void BM_IdleStep_Ours(benchmark::State& state) {
 }
 
 // The baseline of every case: one 640 x 480 x 4 frame copied.
-void Memcpy(benchmark::State& state) {
-  std::vector<uint8_t> from(640 * 480 * 4, 1);
-  std::vector<uint8_t> to(from.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  Budget(state);
-}
-void BM_FullRedraw_Base(benchmark::State& state) { Memcpy(state); }
-void BM_DirtyRedraw_Base(benchmark::State& state) { Memcpy(state); }
-void BM_IdleStep_Base(benchmark::State& state) { Memcpy(state); }
+void BM_FullRedraw_Base(benchmark::State& state) { zobench::FrameCopy(state); }
+void BM_DirtyRedraw_Base(benchmark::State& state) { zobench::FrameCopy(state); }
+void BM_IdleStep_Base(benchmark::State& state) { zobench::FrameCopy(state); }
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "media/text/Zoalphadib.h"
 #include "media/text/Zodrawcontext.h"
 #include "rtl/Graphics.h"
+#include "tests/support/game/NullPerformSink.h"
 #include "tools/songwriter/SongWriter.h"
 
 namespace {
@@ -74,17 +75,9 @@ std::shared_ptr<const plat::Font> LyricFont(int32_t height) {
   return GetAntiAliasedFont(&font);
 }
 
-class RectSink : public IPerformSink {
+class RectSink : public zotest::NullPerformSink {
  public:
-  void PlayKeySound(int32_t) override {}
-  void SetWords(int32_t) override {}
-  void StartMissSprites() override {}
-  void ShowGauge(int32_t) override {}
-  void ShowScore(int32_t) override {}
-  void ShowHitLamp(bool) override {}
-  void RunPerformCommands(int64_t) override {}
   void MarkNoteRect(const TNoteRect& r) override { dirty.UnionRect({r.Left, r.Top, r.Right, r.Bottom}); }
-  void Judged(const TJudgement&) override {}
   TZoRectSet dirty;
 };
 

@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "game/screens/perform/PerformRules.h"
+#include "tests/support/game/NullPerformSink.h"
 
 namespace {
 
-class NullSink : public IPerformSink {
+class NullSink : public zotest::NullPerformSink {
  public:
-  void PlayKeySound(int32_t) override {}
-  void SetWords(int32_t) override {}
-  void StartMissSprites() override {}
-  void ShowGauge(int32_t) override {}
-  void ShowScore(int32_t) override {}
-  void ShowHitLamp(bool) override {}
-  void RunPerformCommands(int64_t) override {}
   void MarkNoteRect(const TNoteRect& r) override { benchmark::DoNotOptimize(r); }
   void Judged(const TJudgement& j) override { benchmark::DoNotOptimize(j); }
 };

@@ -10,24 +10,20 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/FrameBudget.h"
 #include "game/script/vm/ScriptEngine.h"
 #include "game/shell/records/GameRecords.h"
 #include "tools/vlasm/VlasmTool.h"
 
 namespace {
 
-constexpr double kFramesPerSecond = 30.0;
+using zobench::Budget;
 
 const char kLoop[] =
     ".script 1\n.public s\n"
     "@l: push 3\npush 4\nadd\ndup\nmul\npush 1\nswap\nsetvar\n"
     "push 7\npush 8\nswap\ndupunder\nswap23\npop\npop\npop\n"
     "getvar 1\npush 0\nlt\njz @l\njmp @l\n";
-
-void Budget(benchmark::State& state) {
-  state.counters["budget"] = benchmark::Counter(double(state.iterations()) / kFramesPerSecond,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void BM_Allowance_Ours(benchmark::State& state) {
   ResetGameRecords();
@@ -52,16 +48,7 @@ void BM_Allowance_Ours(benchmark::State& state) {
 }
 
 // The baseline: one 640 x 480 x 4 frame copied.
-void BM_Allowance_Base(benchmark::State& state) {
-  std::vector<uint8_t> from(640 * 480 * 4, 1);
-  std::vector<uint8_t> to(from.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  Budget(state);
-}
+void BM_Allowance_Base(benchmark::State& state) { zobench::FrameCopy(state); }
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/FrameBudget.h"
 #include "game/script/stage/StageKernels.h"
 #include "game/script/stage/StageU.h"
 #include "game/shell/GameGlobals.h"
@@ -28,7 +29,8 @@
 
 namespace {
 
-constexpr double kFramesPerSecond = 30.0;
+using zobench::Budget;
+
 constexpr int kEyeW = 40, kEyeH = 20;  // one frame of the eye parts
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
@@ -122,27 +124,12 @@ StageRig& Rig() {
   return rig;
 }
 
-void Budget(benchmark::State& state) {
-  state.counters["budget"] = benchmark::Counter(double(state.iterations()) / kFramesPerSecond,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void Memcpy(benchmark::State& state, size_t bytes) {
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  Budget(state);
-}
-
 void BM_StageRedraw_Ours(benchmark::State& state) {
   TStageUnit* stage = Rig().stage;
   for (auto _ : state) stage->Redraw();
   Budget(state);
 }
-void BM_StageRedraw_Base(benchmark::State& state) { Memcpy(state, 640 * 480 * 4); }
+void BM_StageRedraw_Base(benchmark::State& state) { zobench::FrameCopy(state); }
 
 void BM_StageRedrawDirty_Ours(benchmark::State& state) {
   TStageUnit* stage = Rig().stage;
@@ -154,7 +141,7 @@ void BM_StageRedrawDirty_Ours(benchmark::State& state) {
   }
   Budget(state);
 }
-void BM_StageRedrawDirty_Base(benchmark::State& state) { Memcpy(state, size_t(kEyeW) * kEyeH * 3 / 2 * 4); }
+void BM_StageRedrawDirty_Base(benchmark::State& state) { zobench::FrameCopy(state, size_t(kEyeW) * kEyeH * 3 / 2 * 4); }
 
 void BM_DrawLineAdd_Ours(benchmark::State& state) {
   auto owner = std::make_unique<TComponent>(nullptr);
@@ -177,7 +164,7 @@ void BM_DrawLineAdd_Ours(benchmark::State& state) {
   }
   Budget(state);
 }
-void BM_DrawLineAdd_Base(benchmark::State& state) { Memcpy(state, 128 * 241 * 4); }
+void BM_DrawLineAdd_Base(benchmark::State& state) { zobench::FrameCopy(state, 128 * 241 * 4); }
 
 void BM_StageRainFrame_Ours(benchmark::State& state) {
   TStageUnit* stage = Rig().stage;
@@ -192,7 +179,7 @@ void BM_StageRainFrame_Ours(benchmark::State& state) {
   stage->Redraw();
   Budget(state);
 }
-void BM_StageRainFrame_Base(benchmark::State& state) { Memcpy(state, 640 * 480 * 4); }
+void BM_StageRainFrame_Base(benchmark::State& state) { zobench::FrameCopy(state); }
 
 void BM_StageTransitionFrame_Ours(benchmark::State& state) {
   TStageUnit* stage = Rig().stage;
@@ -213,7 +200,7 @@ void BM_StageTransitionFrame_Ours(benchmark::State& state) {
   Budget(state);
 }
 // Two tree updates, the blend and the copy: about three pictures' bytes.
-void BM_StageTransitionFrame_Base(benchmark::State& state) { Memcpy(state, 3 * 640 * 480 * 4); }
+void BM_StageTransitionFrame_Base(benchmark::State& state) { zobench::FrameCopy(state, 3 * 640 * 480 * 4); }
 
 }  // namespace
 

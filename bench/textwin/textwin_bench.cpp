@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/FrameBudget.h"
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr double kFramesPerSecond = 30.0;
+using zobench::Budget;
 
 struct TPicture {
   const char* name;
@@ -110,11 +111,6 @@ struct TGame {
   TZoRGBPanel* target = nullptr;
 };
 
-void Budget(benchmark::State& state) {
-  state.counters["budget"] = benchmark::Counter(double(state.iterations()) / kFramesPerSecond,
-                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // 26 full-width characters ("あ"), one a frame.
 const std::string kLine = [] {
   std::string s;
@@ -154,18 +150,8 @@ void BM_NovelOpen_Ours(benchmark::State& state) {
 }
 
 // The baseline of every case: one 640 x 480 x 4 frame copied.
-void Memcpy(benchmark::State& state) {
-  std::vector<uint8_t> from(640 * 480 * 4, 1);
-  std::vector<uint8_t> to(from.size());
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  Budget(state);
-}
-void BM_MessageReveal_Base(benchmark::State& state) { Memcpy(state); }
-void BM_NovelOpen_Base(benchmark::State& state) { Memcpy(state); }
+void BM_MessageReveal_Base(benchmark::State& state) { zobench::FrameCopy(state); }
+void BM_NovelOpen_Base(benchmark::State& state) { zobench::FrameCopy(state); }
 
 }  // namespace
 

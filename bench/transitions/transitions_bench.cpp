@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/FrameBudget.h"
 #include "core/base/Zocpuid.h"
 #include "game/shell/transitions/EffectKernels.h"
 #include "tools/fxdata/FxData.h"
@@ -26,22 +27,6 @@ namespace {
 
 constexpr int32_t kW = 640;
 constexpr int32_t kH = 480;
-constexpr double kBudgetSeconds = 1.0 / 30.0;
-
-// Times the loop's iterations and sets "budget" from the mean frame time.
-class TBudget {
- public:
-  explicit TBudget(benchmark::State& state) : state_(state), start_(std::chrono::steady_clock::now()) {}
-  ~TBudget() {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double frames = double(std::max<benchmark::IterationCount>(state_.iterations(), 1));
-    state_.counters["budget"] = seconds / frames / kBudgetSeconds;
-  }
-
- private:
-  benchmark::State& state_;
-  std::chrono::steady_clock::time_point start_;
-};
 
 // The generated resources, in a folder for the holders to read.
 struct TResources {
@@ -117,7 +102,7 @@ const TCase kCases[] = {
 void RunFrame(benchmark::State& state, const TCase& c, int bytes, bool twins) {
   TScreens screens(bytes, twins);
   TResources& r = Resources();
-  TBudget budget(state);
+  zobench::WallBudget budget(state);
   for (auto _ : state) {
     c.frame(screens, r);
     benchmark::ClobberMemory();
@@ -129,7 +114,7 @@ void RunRoutine(benchmark::State& state, const std::string& which, int bytes) {
   const ptrdiff_t pitch = ptrdiff_t(kW) * bytes;
   std::vector<uint8_t> src(size_t(pitch) * kH, 0x5A), dst(src.size(), 0x33);
   const TZOWaterTable& water = Resources().water;
-  TBudget budget(state);
+  zobench::WallBudget budget(state);
   for (auto _ : state) {
     if (which == "ResampleCopy") {
       (bytes == 1 ? ResampleCopy8 : bytes == 3 ? ResampleCopy24 : ResampleCopy32)(
@@ -148,7 +133,7 @@ void RunRoutine(benchmark::State& state, const std::string& which, int bytes) {
 
 void RunMemcpy(benchmark::State& state, int bytes) {
   std::vector<uint8_t> src(size_t(kW) * kH * size_t(bytes), 0x5A), dst(src.size());
-  TBudget budget(state);
+  zobench::WallBudget budget(state);
   for (auto _ : state) {
     std::memcpy(dst.data(), src.data(), src.size());
     benchmark::ClobberMemory();

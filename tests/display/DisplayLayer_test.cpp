@@ -5,21 +5,13 @@
 
 #include "plat/Headless.h"
 #include "plat/MemoryDisplay.h"
+#include "tests/support/PixelFormats.h"
 #include "tests/support/TestSupport.h"
 
 namespace plat {
 namespace {
 
-PixelFormat Fmt(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
-  PixelFormat f;
-  f.flags = kPfRgb | (a ? kPfAlphaPixels : 0);
-  f.rgbBitCount = bits;
-  f.rBitMask = r;
-  f.gBitMask = g;
-  f.bBitMask = b;
-  f.aBitMask = a;
-  return f;
-}
+using zotest::Fmt;
 
 PixelFormat Pal8() {
   PixelFormat f;

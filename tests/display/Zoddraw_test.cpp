@@ -10,22 +10,14 @@
 #include "plat/MemoryDisplay.h"
 #include "rtl/Controls.h"
 #include "rtl/Object.h"
+#include "tests/support/PixelFormats.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TextTestService.h"
 
 namespace DirectX {
 namespace {
 
-plat::PixelFormat Fmt(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
-  plat::PixelFormat f;
-  f.flags = plat::kPfRgb | (a ? plat::kPfAlphaPixels : 0);
-  f.rgbBitCount = bits;
-  f.rBitMask = r;
-  f.gBitMask = g;
-  f.bBitMask = b;
-  f.aBitMask = a;
-  return f;
-}
+using zotest::Fmt;
 
 // A device on the headless backend, owned by a window control.
 class DeviceTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "plat/MemoryDisplay.h"
+#include "tests/support/PixelFormats.h"
 
 namespace plat {
 namespace {
@@ -15,16 +16,7 @@ namespace {
 // SDL's dummy video driver unless the caller picked one.
 const bool kDriverChosen = setenv("SDL_VIDEODRIVER", "dummy", 0) == 0;
 
-PixelFormat Fmt(uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a = 0) {
-  PixelFormat f;
-  f.flags = kPfRgb | (a ? kPfAlphaPixels : 0);
-  f.rgbBitCount = bits;
-  f.rBitMask = r;
-  f.gBitMask = g;
-  f.bBitMask = b;
-  f.aBitMask = a;
-  return f;
-}
+using zotest::Fmt;
 
 uint32_t Read(const uint8_t* p, int bpp) {
   uint32_t v = 0;

@@ -4,27 +4,22 @@
 // ends the exchange through the network cancel, not its time-out.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <thread>
 
 #include "core/base/Zomemman.h"
 #include "game/screens/net/PNetRankMenu.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/flow/VLGameThread.h"
 #include "game/shell/records/GameRecords.h"
-#include "game/shell/records/Switches.h"
 #include "game/shell/window/GameForm.h"
 #include "plat/FakeNetworkState.h"
 #include "plat/HeadlessUi.h"
 #include "tests/net/NetFixture.h"
 #include "tests/support/TextTestFont.h"
 #include "tests/support/game/FlowFakes.h"
-#include "tests/support/game/GameRig.h"
+#include "tests/support/game/FlowRig.h"
 #include "tests/support/game/ScreenRig.h"
-#include "tools/fxdata/FxData.h"
 #include "tools/mkdemo/DemoTables.h"
 
 namespace zotest {
@@ -41,30 +36,8 @@ class OnlineScreens : public FakeScreens {
   void DeleteInternetRankMenu() override { MemMan->Delete(InternetRankMenu); }
 };
 
-template <typename Pred>
-bool TickUntil(TGameForm& form, Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    form.GameTimerTimer(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-void Click(plat::HeadlessUi& ui, int x, int y) {
-  for (plat::UiEventKind kind : {plat::UiEventKind::ButtonDown, plat::UiEventKind::ButtonUp}) {
-    plat::UiEvent e;
-    e.kind = kind;
-    e.x = x;
-    e.y = y;
-    e.button = plat::kButtonLeft;
-    e.clicks = 1;
-    ui.Inject(e);
-  }
-  ui.Post([&ui] { ui.Quit(0); });
-  ui.Run(nullptr);
-}
+// The exchange's own time-out is a minute: a cancelled one ends long before.
+constexpr auto kCancelBound = std::chrono::seconds(10);
 
 using RankRunnerThreaded = NetFixture;
 
@@ -89,28 +62,16 @@ TEST_F(RankRunnerThreaded, AClosedWindowCancelsAStalledExchange) {
   screens.buttons = {{"title", {7}}};
   screens.failing = {"movie.OpenMovie"};  // the opening movie is skipped
   FakeRecords records;
-  plat::HeadlessUi ui;
-  ui.SetFocus(true);
-  GameRig rig;
-  rig.ui = &ui;
-  TShellPlatform platform = rig.Platform();
-  platform.makeGameThread = [&](TGameForm& form) { return new TVLGameThread(form, screens, &records); };
-  for (const fxdata::TFxFile& f : fxdata::MakeAll()) {
-    std::ofstream out(rig.Folder() / "VL_Pak" / f.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-  }
-  WriteScreenPictures(rig.Folder() / "VL_Pak", demo::NetRankPictures());
-  WindowMode = false;
-  GameForm = new TGameForm(nullptr, "VL", platform);
-  TGameForm& form = *GameForm;
+  FlowRig flow;
+  plat::HeadlessUi& ui = flow.ui;
+  WriteScreenPictures(flow.Pak(), demo::NetRankPictures());
+  TGameForm& form = flow.Make([&](TGameForm& f) { return new TVLGameThread(f, screens, &records); });
   form.OnShellCall = [&](const std::string& call) {
     std::lock_guard<std::mutex> hold(logLock);
     shellCalls.push_back(call);
   };
-  form.SetFpsMode(fpmFull);
-  form.FormShow();
-  ASSERT_NE(MainThread, nullptr);
-  TMainThread* thread = MainThread;
+  TMainThread* thread = flow.Start();
+  ASSERT_NE(thread, nullptr);
   auto cursorCalls = [&] {
     std::lock_guard<std::mutex> hold(logLock);
     std::vector<std::string> cursors;
@@ -120,27 +81,27 @@ TEST_F(RankRunnerThreaded, AClosedWindowCancelsAStalledExchange) {
   };
 
   ASSERT_TRUE(TickUntil(form, [&] { return form.GetFormState() == fsPanel && screens.live.count("title"); }));
-  Click(ui, FakeScreens::ButtonAt(0).x, FakeScreens::ButtonAt(0).y);
+  PressAt(ui, FakeScreens::ButtonAt(0).x, FakeScreens::ButtonAt(0).y);
   // The music list's request reached the server, which now says nothing.
   ASSERT_TRUE(TickUntil(form, [&] { return server.Requests().size() == 1; }));
   ASSERT_TRUE(TickUntil(form, [&] { return form.GetFormState() == fsBusy; }));
   EXPECT_EQ(cursorCalls(), (std::vector<std::string>{"cursor 1"}));
   // A click on the first title while busy reaches nobody.
-  Click(ui, 100, 115);
+  PressAt(ui, 100, 115);
   for (int i = 0; i < 20; ++i) form.GameTimerTimer(nullptr);
   ASSERT_NE(InternetRankMenu, nullptr);
   EXPECT_EQ(InternetRankMenu->State(), TInternetRankMenu::kListWait);
 
   // The close sets the cancel; the exchange ends long before its minute.
   EXPECT_FALSE(form.FormCloseQuery());
-  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
+  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }, kCancelBound));
   EXPECT_FALSE(thread->FatalException());
   EXPECT_EQ(cursorCalls(), (std::vector<std::string>{"cursor 1", "cursor 0"}));
   const std::vector<AnsiString> log = ErrLog.Lines();
   EXPECT_NE(std::find(log.begin(), log.end(), "Ranking: /cgi-bin/pelunari/prtnk/getmlist_vlte.cgi: cancelled"),
             log.end());
   form.FormHide();
-  rig.DropForm();
+  flow.rig.DropForm();
   EXPECT_EQ(InternetRankMenu, nullptr);
   plat::SetTextService(nullptr);
   plat::SetNetworkState(previousNetwork);

@@ -10,11 +10,14 @@
 
 #include "plat/FfmpegMovie.h"
 #include "plat/PcmRing.h"
+#include "tests/support/TestMovie.h"
 
 namespace {
 
 using plat::MovieStatus;
 using plat::MoviePixelFormat;
+using zotest::Rgb;
+using zotest::TestMovie;
 
 class MemorySource : public plat::ByteSource {
  public:
@@ -42,43 +45,6 @@ std::unique_ptr<plat::ByteSource> SourceOf(std::vector<uint8_t> bytes) {
   return std::make_unique<MemorySource>(std::move(bytes));
 }
 
-struct Rgb {
-  int r, g, b;
-};
-
-// Ten colours far apart, one for each picture of the test movie.
-constexpr Rgb kColours[10] = {{220, 30, 30},  {30, 220, 30},  {30, 30, 220},   {220, 220, 30}, {30, 220, 220},
-                              {220, 30, 220}, {230, 230, 230}, {120, 120, 120}, {20, 20, 20},   {230, 140, 30}};
-
-// 64x48 at 10 pictures a second, every one a key frame, one colour each,
-// with the tone.
-plat::MovieEncodeOptions TestMovie() {
-  plat::MovieEncodeOptions o;
-  o.width = 64;
-  o.height = 48;
-  o.fps = 10;
-  o.seconds = 1;
-  o.intraOnly = true;
-  o.picture = [](int index, uint8_t* rgb, int pitch) {
-    const Rgb c = kColours[index % 10];
-    for (int y = 0; y < 48; ++y)
-      for (int x = 0; x < 64; ++x) {
-        uint8_t* p = rgb + y * pitch + x * 3;
-        p[0] = uint8_t(c.r);
-        p[1] = uint8_t(c.g);
-        p[2] = uint8_t(c.b);
-      }
-  };
-  return o;
-}
-
-std::vector<uint8_t> Encode(const plat::MovieEncodeOptions& o) {
-  std::vector<uint8_t> bytes;
-  std::string error;
-  EXPECT_TRUE(plat::EncodeMovie(o, bytes, &error)) << error;
-  return bytes;
-}
-
 Rgb PixelAt(const std::vector<uint8_t>& picture, MoviePixelFormat format, int x, int y) {
   const int bpp = plat::MovieBytesPerPixel(format);
   const uint8_t* p = picture.data() + (size_t(y) * plat::kMovieWidth + size_t(x)) * size_t(bpp);
@@ -95,15 +61,6 @@ Rgb PixelAt(const std::vector<uint8_t>& picture, MoviePixelFormat format, int x,
     }
   }
   return {};
-}
-
-// The index of the test colour nearest to c, when it is near enough.
-int ColourIndex(Rgb c) {
-  for (int i = 0; i < 10; ++i) {
-    const Rgb k = kColours[i];
-    if (std::abs(k.r - c.r) <= 24 && std::abs(k.g - c.g) <= 24 && std::abs(k.b - c.b) <= 24) return i;
-  }
-  return -1;
 }
 
 // Plays a movie in 10 ms steps of sound taken from the ring as a mixer
@@ -147,7 +104,7 @@ Played Play(plat::MovieDecoder& movie, plat::PcmRing& ring, MoviePixelFormat for
     if (played.last == MovieStatus::Ready) {
       EXPECT_TRUE(movie.CopyLatest(target));
       EXPECT_FALSE(movie.CopyLatest(target)) << "a frame is copied once";
-      played.frames.push_back(ColourIndex(PixelAt(picture, format, 320, 240)));
+      played.frames.push_back(zotest::MovieColourIndex(PixelAt(picture, format, 320, 240)));
       played.times.push_back(*movie.TimeHns());
     }
     if (played.last == MovieStatus::End || played.last == MovieStatus::Error) break;
@@ -158,7 +115,7 @@ Played Play(plat::MovieDecoder& movie, plat::PcmRing& ring, MoviePixelFormat for
 }  // namespace
 
 TEST(FfmpegMovie, PlaysEachFrameInOrderAtItsTimeInEachFormat) {
-  const std::vector<uint8_t> bytes = Encode(TestMovie());
+  const std::vector<uint8_t> bytes = zotest::EncodeTestMovie(TestMovie());
   for (MoviePixelFormat format : {MoviePixelFormat::Bgr0, MoviePixelFormat::Bgr24, MoviePixelFormat::Rgb565,
                                   MoviePixelFormat::Rgb555}) {
     SCOPED_TRACE(int(format));
@@ -186,7 +143,7 @@ TEST(FfmpegMovie, WithoutSoundTheProcessClockRunsTheMovie) {
   o.sound = false;
   o.seconds = 0.3;
   auto movie = plat::MakeFfmpegMovieDecoder();
-  ASSERT_TRUE(movie->Open(SourceOf(Encode(o)), MoviePixelFormat::Bgr0, nullptr)) << movie->Refusal();
+  ASSERT_TRUE(movie->Open(SourceOf(zotest::EncodeTestMovie(o)), MoviePixelFormat::Bgr0, nullptr)) << movie->Refusal();
   EXPECT_FALSE(movie->HasSound());
   ASSERT_TRUE(movie->Start());
   std::vector<uint8_t> picture(size_t(plat::kMovieWidth) * plat::kMovieHeight * 4);
@@ -198,7 +155,7 @@ TEST(FfmpegMovie, WithoutSoundTheProcessClockRunsTheMovie) {
     movie->WaitFrame(10);
     status = movie->Poll();
     if (status == MovieStatus::Ready && movie->CopyLatest(target))
-      frames.push_back(ColourIndex(PixelAt(picture, MoviePixelFormat::Bgr0, 320, 240)));
+      frames.push_back(zotest::MovieColourIndex(PixelAt(picture, MoviePixelFormat::Bgr0, 320, 240)));
   }
   EXPECT_EQ(status, MovieStatus::End);
   EXPECT_EQ(frames, std::vector<int>({0, 1, 2}));
@@ -221,7 +178,7 @@ TEST(FfmpegMovie, RefusesWhatIsNotAnMpegMovieOfMpegCodecs) {
       {"garbage", garbage, "not an MPEG movie"},
       {"playlist naming a movie", text("#EXTM3U\n#EXTINF:1,\nother.mpg\n"), "not an MPEG movie"},
       {"concat list", text("ffconcat version 1.0\nfile other.mpg\n"), "not an MPEG movie"},
-      {"MPEG-4 part 2 video", Encode(mpeg4), "video codec not allowed: mpeg4"},
+      {"MPEG-4 part 2 video", zotest::EncodeTestMovie(mpeg4), "video codec not allowed: mpeg4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +196,7 @@ TEST(FfmpegMovie, RefusesWhatIsNotAnMpegMovieOfMpegCodecs) {
 TEST(FfmpegMovie, TruncatedMoviePlaysWhatItHasThenEnds) {
   plat::MovieEncodeOptions o = TestMovie();
   o.seconds = 3;
-  std::vector<uint8_t> bytes = Encode(o);
+  std::vector<uint8_t> bytes = zotest::EncodeTestMovie(o);
   bytes.resize(bytes.size() / 2);
   plat::PcmRing ring(plat::kMovieSampleRate * plat::kMovieFrameBytes);
   auto movie = plat::MakeFfmpegMovieDecoder();
@@ -254,7 +211,7 @@ TEST(FfmpegMovie, TruncatedMoviePlaysWhatItHasThenEnds) {
 TEST(FfmpegMovie, ThreadedCloseDuringPlaybackJoinsAtOnce) {
   plat::MovieEncodeOptions o = TestMovie();
   o.seconds = 5;
-  const std::vector<uint8_t> bytes = Encode(o);
+  const std::vector<uint8_t> bytes = zotest::EncodeTestMovie(o);
   for (int waitMs : {0, 30}) {
     SCOPED_TRACE(waitMs);
     plat::PcmRing ring(plat::kMovieSampleRate * plat::kMovieFrameBytes / 4);
@@ -276,11 +233,11 @@ TEST(MovieEncoder, SameOptionsGiveTheSameBytes) {
   o.width = 64;
   o.height = 48;
   o.seconds = 0.5;
-  const std::vector<uint8_t> a = Encode(o);
+  const std::vector<uint8_t> a = zotest::EncodeTestMovie(o);
   ASSERT_FALSE(a.empty());
-  EXPECT_EQ(a, Encode(o));
+  EXPECT_EQ(a, zotest::EncodeTestMovie(o));
   o.intraOnly = true;
-  EXPECT_NE(a, Encode(o));
+  EXPECT_NE(a, zotest::EncodeTestMovie(o));
 
   struct Case {
     const char* name;

@@ -546,22 +546,34 @@ struct ClockOutput : AudioOutput {
   bool RealTime() const override { return true; }
 };
 
+// The primary at 44.1 kHz, 16-bit stereo, and a secondary buffer of bytes
+// in that format, looping.
+struct Looping {
+  std::shared_ptr<SoundBuffer> primary, buffer;
+};
+
+void StartLoop(SoftMixer& mixer, uint32_t bytes, Looping& loop) {
+  BufferDesc desc;
+  desc.Flags = DSBCAPS_PRIMARYBUFFER;
+  loop.primary = mixer.CreateSoundBuffer(desc);
+  ASSERT_TRUE(loop.primary->SetFormat(Pcm(2, 44100, 16)));
+  const WaveFormat f = Pcm(2, 44100, 16);
+  desc.Flags = 0;
+  desc.BufferBytes = bytes;
+  desc.Format = &f;
+  loop.buffer = mixer.CreateSoundBuffer(desc);
+  ASSERT_TRUE(loop.buffer->Play(DSBPLAY_LOOPING));
+}
+
 }  // namespace
 
 TEST(SoftMixer, RealTimeCursorMovesSmoothlyWithinWhatWasMixed) {
   auto output = std::make_unique<ClockOutput>();
   ClockOutput* clock = output.get();
   auto mixer = SoftMixer::Create(std::move(output));
-  BufferDesc desc;
-  desc.Flags = DSBCAPS_PRIMARYBUFFER;
-  auto primary = mixer->CreateSoundBuffer(desc);
-  ASSERT_TRUE(primary->SetFormat(Pcm(2, 44100, 16)));
-  const WaveFormat f = Pcm(2, 44100, 16);
-  desc.Flags = 0;
-  desc.BufferBytes = 44100 * 4;
-  desc.Format = &f;
-  auto buffer = mixer->CreateSoundBuffer(desc);
-  ASSERT_TRUE(buffer->Play(DSBPLAY_LOOPING));
+  Looping loop;
+  ASSERT_NO_FATAL_FAILURE(StartLoop(*mixer, 44100 * 4, loop));
+  const std::shared_ptr<SoundBuffer>& buffer = loop.buffer;
   std::vector<unsigned char> out(512 * 4);
   uint32_t last = 0;
   for (int call = 1; call <= 3; ++call) {
@@ -591,16 +603,9 @@ TEST(SoftMixer, SimulatedRealTimeInterpolatesOnTheGivenClockAndTellsTheLatency) 
   EXPECT_TRUE(null->RealTime());
   auto mixer = SoftMixer::Create(std::move(output));
   EXPECT_EQ(mixer->OutputLatencyFrames(), 1024);
-  BufferDesc desc;
-  desc.Flags = DSBCAPS_PRIMARYBUFFER;
-  auto primary = mixer->CreateSoundBuffer(desc);
-  ASSERT_TRUE(primary->SetFormat(Pcm(2, 44100, 16)));
-  const WaveFormat f = Pcm(2, 44100, 16);
-  desc.Flags = 0;
-  desc.BufferBytes = 44100 * 4;
-  desc.Format = &f;
-  auto buffer = mixer->CreateSoundBuffer(desc);
-  ASSERT_TRUE(buffer->Play(DSBPLAY_LOOPING));
+  Looping loop;
+  ASSERT_NO_FATAL_FAILURE(StartLoop(*mixer, 44100 * 4, loop));
+  const std::shared_ptr<SoundBuffer>& buffer = loop.buffer;
   null->Render(441);  // a callback of 10 ms at the clock's time
   struct Step {
     uint32_t advanceMs;
@@ -628,16 +633,9 @@ TEST(SoftMixer, LateCallsDoNotHoldTheRealTimeCursorBack) {
   auto output = std::make_unique<plat::NullOutput>([&clock] { return clock.NowNs(); });
   plat::NullOutput* null = output.get();
   auto mixer = SoftMixer::Create(std::move(output));
-  BufferDesc desc;
-  desc.Flags = DSBCAPS_PRIMARYBUFFER;
-  auto primary = mixer->CreateSoundBuffer(desc);
-  ASSERT_TRUE(primary->SetFormat(Pcm(2, 44100, 16)));
-  const WaveFormat f = Pcm(2, 44100, 16);
-  desc.Flags = 0;
-  desc.BufferBytes = 44100 * 4 * 4;
-  desc.Format = &f;
-  auto buffer = mixer->CreateSoundBuffer(desc);
-  ASSERT_TRUE(buffer->Play(DSBPLAY_LOOPING));
+  Looping loop;
+  ASSERT_NO_FATAL_FAILURE(StartLoop(*mixer, 44100 * 4 * 4, loop));
+  const std::shared_ptr<SoundBuffer>& buffer = loop.buffer;
   auto frame = [&] {
     uint32_t play = 0;
     EXPECT_TRUE(buffer->GetCurrentPosition(&play, nullptr));

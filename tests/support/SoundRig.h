@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "media/sound/Zodsound.h"
@@ -65,6 +66,23 @@ class SoundRig {
 
  private:
   plat::AudioOutputFactory previous_;
+};
+
+// Counts the calls of a notify event, which come on the notification
+// threads.
+struct NotifyCount {
+  std::mutex mutex;
+  int calls = 0;
+  TNotifyEvent Handler() {
+    return [this](TObject*) {
+      std::lock_guard<std::mutex> guard(mutex);
+      ++calls;
+    };
+  }
+  int Calls() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return calls;
+  }
 };
 
 }  // namespace zotest

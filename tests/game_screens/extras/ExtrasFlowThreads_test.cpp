@@ -4,61 +4,40 @@
 
 #include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "core/base/Zomemman.h"
 #include "game/screens/extras/PAlbumMenu.h"
 #include "game/screens/extras/PMusicMenu.h"
-#include "game/screens/menus/PConfigMenu.h"
-#include "game/screens/menus/PSaveMenu.h"
-#include "game/screens/menus/PTitleMenu.h"
 #include "game/shell/flow/FlowRecords.h"
 #include "game/shell/flow/VLGameThread.h"
 #include "game/shell/records/GameRecords.h"
-#include "game/shell/records/Switches.h"
 #include "game/shell/transitions/EffectRes.h"
 #include "game/shell/window/GameForm.h"
 #include "plat/HeadlessUi.h"
+#include "tests/game_screens/menus/TitleScreens.h"
 #include "tests/support/game/ExtrasFiles.h"
-#include "tests/support/game/FlowFakes.h"
-#include "tests/support/game/GameRig.h"
+#include "tests/support/game/FlowRig.h"
 #include "tests/support/game/MenuPictures.h"
-#include "tools/fxdata/FxData.h"
 
 namespace {
 
 // The title's three screens and the two of the extras are the real
 // classes in their globals; the rest are fakes.
-class ExtrasScreens : public zotest::FakeScreens {
+class ExtrasScreens : public menutest::TitleScreens {
  public:
-  ITitleMenu* CreateTitleMenu() override { return TitleMenu = MemMan->CreateVCL<TTitleMenu>(); }
-  void DeleteTitleMenu() override { MemMan->Delete(TitleMenu); }
-  IConfigMenu* CreateConfigMenu() override { return ConfigMenu = MemMan->CreateVCL<TConfigMenu>(); }
-  void DeleteConfigMenu() override { MemMan->Delete(ConfigMenu); }
-  ISaveMenu* CreateSaveMenu() override { return SaveMenu = MemMan->CreateVCL<TSaveMenu>(); }
-  void DeleteSaveMenu() override { MemMan->Delete(SaveMenu); }
   IMusicSelMenu* CreateMusicSelMenu() override { return MusicSelMenu = MemMan->CreateVCL<TMusicSelMenu>(); }
   void DeleteMusicSelMenu() override { MemMan->Delete(MusicSelMenu); }
   IAlbumMenu* CreateAlbumMenu() override { return AlbumMenu = MemMan->CreateVCL<TAlbumMenu>(); }
   void DeleteAlbumMenu() override { MemMan->Delete(AlbumMenu); }
 };
 
+using zotest::ClickAt;
+using zotest::MoveTo;
+using zotest::Shown;
 using zotest::TickUntil;
-
-// pred under the game lock, which the game thread holds while it works.
-template <typename Pred>
-bool TickUntilLocked(TGameForm& form, Pred pred) {
-  return TickUntil(form, [&] {
-    TCriticalSection& lock = form.GetGameLock();
-    if (!lock.TryEnter()) return false;
-    const bool held = pred();
-    lock.Release();
-    return held;
-  });
-}
+using zotest::TickUntilLocked;
 
 // pred under the game lock, with no tick produced meanwhile: the frame
 // steps of the full frame rate go on and take input, but nothing that
@@ -76,39 +55,6 @@ bool WaitLocked(TGameForm& form, Pred pred) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-}
-
-bool Shown(TGameForm& form, const TZoRGBPanel* panel) {
-  return panel != nullptr && panel->Parent() == form.RootPanel && form.GetFormState() == fsPanel;
-}
-
-void MoveTo(plat::HeadlessUi& ui, int x, int y) {
-  plat::UiEvent move;
-  move.kind = plat::UiEventKind::Motion;
-  move.x = x;
-  move.y = y;
-  ui.Inject(move);
-  ui.Post([&ui] { ui.Quit(0); });
-  ui.Run(nullptr);
-}
-
-void ClickAt(plat::HeadlessUi& ui, int x, int y) {
-  plat::UiEvent move;
-  move.kind = plat::UiEventKind::Motion;
-  move.x = x;
-  move.y = y;
-  ui.Inject(move);
-  for (plat::UiEventKind kind : {plat::UiEventKind::ButtonDown, plat::UiEventKind::ButtonUp}) {
-    plat::UiEvent e;
-    e.kind = kind;
-    e.x = x;
-    e.y = y;
-    e.button = plat::kButtonLeft;
-    e.clicks = 1;
-    ui.Inject(e);
-  }
-  ui.Post([&ui] { ui.Quit(0); });
-  ui.Run(nullptr);
 }
 
 // Under the game lock: the frame on the window is the root panel's tree
@@ -137,18 +83,9 @@ bool FrameIsTheTree(TGameForm& form) {
 
 TEST(ExtrasFlowThreads, ThreadedAlbumLeftDuringItsWayBack) {
   ExtrasScreens screens;
-  ResetGameRecords();
-  plat::HeadlessUi ui;
-  ui.SetFocus(true);
-  zotest::GameRig rig;
-  rig.ui = &ui;
-  TShellPlatform platform = rig.Platform();
-  platform.makeGameThread = [&](TGameForm& form) { return new TVLGameThread(form, screens, &GameFlowRecords()); };
-  const std::filesystem::path pak = rig.Folder() / "VL_Pak";
-  for (const fxdata::TFxFile& f : fxdata::MakeAll()) {
-    std::ofstream out(pak / f.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-  }
+  zotest::FlowRig flow;
+  plat::HeadlessUi& ui = flow.ui;
+  const std::filesystem::path pak = flow.Pak();
   zotest::WriteMenuFiles(pak);
   std::vector<zotest::ScreenPicture> pictures = zotest::MusicPictures();
   for (const zotest::ScreenPicture& p : zotest::AlbumPictures()) pictures.push_back(p);
@@ -156,17 +93,11 @@ TEST(ExtrasFlowThreads, ThreadedAlbumLeftDuringItsWayBack) {
   zotest::WriteAlbumThumbnails(pak);
   zotest::WriteExtrasSounds(pak);
   zotest::WriteAlbumTable(pak, zotest::AlbumTableText({{0, 500}}));
-  zotest::WriteSampleViewer(rig.Folder() / "EvBG_Pak");
+  zotest::WriteSampleViewer(flow.Folder() / "EvBG_Pak");
   SysData.SetPictureSeen(0);
 
-  zotest::SwitchScope switches;
-  WindowMode = false;
-  GameForm = new TGameForm(nullptr, "VL", platform);
-  TGameForm& form = *GameForm;
-  form.SetFpsMode(fpmFull);
-  form.FormShow();
-  ASSERT_NE(MainThread, nullptr);
-  TMainThread* thread = MainThread;
+  TGameForm& form = flow.Show([&](TGameForm& f) { return new TVLGameThread(f, screens, &GameFlowRecords()); });
+  ASSERT_NE(flow.thread, nullptr);
   auto titleShown = [&] { return TickUntilLocked(form, [&] { return TitleMenu != nullptr && Shown(form, TitleMenu->TitleMenuPanel); }); };
   ASSERT_TRUE(titleShown());
 
@@ -192,12 +123,7 @@ TEST(ExtrasFlowThreads, ThreadedAlbumLeftDuringItsWayBack) {
   ASSERT_TRUE(TickUntilLocked(form, [&] { return start->BlockIndex() != 0; }));
   ASSERT_TRUE(TickUntil(form, [&] { return FrameIsTheTree(form); }));
 
-  EXPECT_FALSE(form.FormCloseQuery());
-  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
-  EXPECT_FALSE(thread->FatalException());
-  form.FormHide();
-  rig.DropForm();
-  ResetGameRecords();
+  ASSERT_NO_FATAL_FAILURE(flow.Close());
 }
 
 }  // namespace

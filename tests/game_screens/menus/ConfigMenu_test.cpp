@@ -50,7 +50,20 @@ class ConfigMenuTest : public MenuTest {
   int closes = 0;
 };
 
-// The controls as the Part lists them: name, kind, part, place. The sizes
+// A black picture of w x h in the format of like; null when it cannot be
+// made.
+std::unique_ptr<TZoRGBBits, TObjectDeleter> BlackPicture(const TZoRGBBits* like, int w, int h) {
+  std::unique_ptr<TZoRGBBits, TObjectDeleter> picture(new TZoRGBBits(nullptr));
+  picture->SetBitDepth(like->BitDepth());
+  picture->SetPixFormat(like->PixFormat());
+  picture->SetWidth(w);
+  picture->SetHeight(h);
+  if (!picture->Create()) return nullptr;
+  picture->BoxFill(0, 0, w - 1, h - 1, 0);
+  return picture;
+}
+
+// The controls: name, kind, part, place. The sizes
 // are the parts' frames (sliders 117 wide, numbers three or four digits).
 TEST_F(ConfigMenuTest, TreeFollowsTheFormAndThePlacementTable) {
   OpenMenu();
@@ -188,13 +201,8 @@ TEST_F(ConfigMenuTest, KnobIsDrawnThroughItsAlphaAtTheValue) {
   for (int value : {0, 37, 100}) {
     SCOPED_TRACE(value);
     menu->Set(TSetting::MesBoxTrans, value);
-    std::unique_ptr<TZoRGBBits, TObjectDeleter> dest(new TZoRGBBits(nullptr));
-    dest->SetBitDepth(slider->Image()->BitDepth());
-    dest->SetPixFormat(slider->Image()->PixFormat());
-    dest->SetWidth(117);
-    dest->SetHeight(15);
-    ASSERT_TRUE(dest->Create());
-    dest->BoxFill(0, 0, 116, 14, 0);
+    const auto dest = BlackPicture(slider->Image(), 117, 15);
+    ASSERT_NE(dest, nullptr);
     EXPECT_TRUE(menu->PercentSliderDraw(slider, dest.get(), 0, 0, 0, 0, 117, 15));
     const int k = value * 108 / 100;
     const uint32_t knob = slider->Image()->PGet(0, 0);
@@ -310,20 +318,10 @@ TEST_F(ConfigMenuTest, SampleIsCopiedBlendedOrLeftOut) {
   for (int trans : {0, 50, 100}) {
     SCOPED_TRACE(trans);
     menu->Set(TSetting::MesBoxTrans, trans);
-    std::unique_ptr<TZoRGBBits, TObjectDeleter> dest(new TZoRGBBits(nullptr));
-    dest->SetBitDepth(picture->BitDepth());
-    dest->SetPixFormat(picture->PixFormat());
-    dest->SetWidth(8);
-    dest->SetHeight(4);
-    ASSERT_TRUE(dest->Create());
-    dest->BoxFill(0, 0, 7, 3, 0);
-    std::unique_ptr<TZoRGBBits, TObjectDeleter> blend(new TZoRGBBits(nullptr));
-    blend->SetBitDepth(picture->BitDepth());
-    blend->SetPixFormat(picture->PixFormat());
-    blend->SetWidth(8);
-    blend->SetHeight(4);
-    ASSERT_TRUE(blend->Create());
-    blend->BoxFill(0, 0, 7, 3, 0);
+    const auto dest = BlackPicture(picture, 8, 4);
+    ASSERT_NE(dest, nullptr);
+    const auto blend = BlackPicture(picture, 8, 4);
+    ASSERT_NE(blend, nullptr);
     blend->AlphaBlend(0, 0, picture, 0, 0, 8, 4, 64);
     EXPECT_TRUE(menu->MesBoxSampleDraw(sample, dest.get(), 0, 0, 0, 0, 8, 4));
     const uint32_t want = trans == 0 ? colour : trans == 50 ? blend->PGet(3, 2) : 0u;

@@ -57,6 +57,31 @@ class MenuTest : public ::testing::Test {
     EXPECT_EQ(MemMan->Count(), records_) << "records left by the screen";
   }
 
+  // Made and deleted: never set up, set up, set up and shown (show runs
+  // with the panel attached, two ticks follow). Nothing may reach a dead
+  // screen (the sanitizer build) and no record may stay.
+  template <class T, class Show>
+  void Cycle(Show show) {
+    const size_t before = MemMan->Count();
+    for (int depth = 0; depth < 3; ++depth) {
+      SCOPED_TRACE(depth);
+      T* screen = MemMan->CreateVCL<T>();
+      ASSERT_NE(screen, nullptr);
+      if (depth >= 1) {
+        ASSERT_TRUE(screen->Setup(rig->Files()));
+      }
+      if (depth == 2) {
+        rig->Form()->AttachPanel(screen->Panel());
+        show(screen);
+        rig->Ticks(2);
+        rig->Form()->DetachPanel(screen->Panel());
+      }
+      MemMan->Delete(screen);
+      rig->Form()->StopSystemSe();
+      EXPECT_EQ(MemMan->Count(), before);
+    }
+  }
+
   // The panel's centre in root coordinates.
   static TPoint Centre(const TZoRGBPanel* p) {
     int x = p->SizeX() / 2, y = p->SizeY() / 2;

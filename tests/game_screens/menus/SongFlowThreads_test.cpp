@@ -5,12 +5,7 @@
 // with fakes; this runs the one path that stores a name and shows it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <thread>
 
 #include "core/base/Zomemman.h"
 #include "game/screens/menus/PNameEntryMenu.h"
@@ -19,15 +14,12 @@
 #include "game/shell/flow/FlowRecords.h"
 #include "game/shell/flow/VLGameThread.h"
 #include "game/shell/records/GameRecords.h"
-#include "game/shell/records/Switches.h"
 #include "game/shell/window/GameForm.h"
 #include "plat/HeadlessUi.h"
+#include "tests/game_screens/menus/SongMenuRig.h"
 #include "tests/support/game/FlowFakes.h"
-#include "tests/support/game/GameRig.h"
+#include "tests/support/game/FlowRig.h"
 #include "tests/support/game/SongMenuPictures.h"
-#include "tools/fxdata/FxData.h"
-#include "tools/songwriter/SongTexts.h"
-#include "tools/songwriter/SongWriter.h"
 
 namespace {
 
@@ -45,67 +37,10 @@ class SongScreens : public zotest::FakeScreens {
   void DeleteSongRankingMenu() override { MemMan->Delete(SongRankingMenu); }
 };
 
-template <typename Pred>
-bool TickUntil(TGameForm& form, Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    form.GameTimerTimer(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-// Feeds ticks until pred holds under the game lock: the game thread
-// changes the screens, their globals and the records only while it holds it.
-template <typename Pred>
-bool TickUntilLocked(TGameForm& form, Pred pred) {
-  return TickUntil(form, [&] {
-    TCriticalSection& lock = form.GetGameLock();
-    if (!lock.TryEnter()) return false;
-    const bool held = pred();
-    lock.Release();
-    return held;
-  });
-}
-
-// With the game lock held: the panel hangs on the root and takes input.
-bool Shown(TGameForm& form, const TZoRGBPanel* panel) {
-  return panel != nullptr && panel->Parent() == form.RootPanel && form.GetFormState() == fsPanel;
-}
-
-struct ConfigScope {
-  TUserConfig saved = UserConfig;
-  ~ConfigScope() { UserConfig = saved; }
-};
-
-// Events delivered through the Ui's loop on this thread.
-void Deliver(plat::HeadlessUi& ui, const std::vector<plat::UiEvent>& events) {
-  for (const plat::UiEvent& e : events) ui.Inject(e);
-  ui.Post([&ui] { ui.Quit(0); });
-  ui.Run(nullptr);
-}
-
-void ClickAt(plat::HeadlessUi& ui, int x, int y) {
-  std::vector<plat::UiEvent> events(3);
-  events[0].kind = plat::UiEventKind::Motion;
-  events[1].kind = plat::UiEventKind::ButtonDown;
-  events[2].kind = plat::UiEventKind::ButtonUp;
-  for (plat::UiEvent& e : events) {
-    e.x = x;
-    e.y = y;
-    e.button = plat::kButtonLeft;
-    e.clicks = 1;
-  }
-  Deliver(ui, events);
-}
-
-void Type(plat::HeadlessUi& ui, const std::string& text) {
-  plat::UiEvent e;
-  e.kind = plat::UiEventKind::Text;
-  e.text = text;
-  Deliver(ui, {e});
-}
+using zotest::ClickAt;
+using zotest::Shown;
+using zotest::TickUntilLocked;
+using zotest::Type;
 
 TEST(SongFlowThreads, ThreadedFreePlayStoresTheNameAndTheRankingShowsIt) {
   SongScreens screens;
@@ -113,43 +48,21 @@ TEST(SongFlowThreads, ThreadedFreePlayStoresTheNameAndTheRankingShowsIt) {
   screens.songEnd = 0;
   screens.score = 1000;
   screens.checkValue = 77;
-  ConfigScope config;
-  ResetGameRecords();
-  plat::HeadlessUi ui;
-  ui.SetFocus(true);
-  zotest::GameRig rig;
-  rig.ui = &ui;
-  TShellPlatform platform = rig.Platform();
-  platform.makeGameThread = [&](TGameForm& form) {
-    TMainThread* thread = new TVLGameThread(form, screens, &GameFlowRecords());
+  zotest::FlowRig flow;
+  plat::HeadlessUi& ui = flow.ui;
+  zotest::WriteSongMenuFiles(flow.Pak());
+  ASSERT_TRUE(songwriter::WriteSongFolder(flow.Folder(), menutest::MenuSong("ABCD")));
+  const TSongID abcd("ABCD");
+
+  TGameForm& form = flow.Show([&](TGameForm& f) {
+    TMainThread* thread = new TVLGameThread(f, screens, &GameFlowRecords());
     // After the thread has read the settings and the record.
     UserConfig.MusicAutoMode = 0;
     UserConfig.MusicRankMode = 0;
     for (uint8_t& a : SysData.SongAvailable) a = 0;
     return thread;
-  };
-  const std::filesystem::path pak = rig.Folder() / "VL_Pak";
-  for (const fxdata::TFxFile& f : fxdata::MakeAll()) {
-    std::ofstream out(pak / f.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-  }
-  zotest::WriteSongMenuFiles(pak);
-  songwriter::TSongFolder song;
-  song.id = "ABCD";
-  song.data = {{"SONG.ID", songwriter::SongIdFile(111, "ABCD")},
-               {"songtitle.png", songwriter::PngPicture(360, 148, false)},
-               {"songdata.png", songwriter::PngPicture(254, 187, false)},
-               {"songname.png", songwriter::PngPicture(172, 32, true)}};
-  ASSERT_TRUE(songwriter::WriteSongFolder(rig.Folder(), song));
-  const TSongID abcd("ABCD");
-
-  WindowMode = false;
-  GameForm = new TGameForm(nullptr, "VL", platform);
-  TGameForm& form = *GameForm;
-  form.SetFpsMode(fpmFull);
-  form.FormShow();
-  ASSERT_NE(MainThread, nullptr);
-  TMainThread* thread = MainThread;
+  });
+  ASSERT_NE(flow.thread, nullptr);
   auto titleShown = [&] {
     return TickUntilLocked(form, [&] {
       auto it = screens.live.find("title");
@@ -197,15 +110,10 @@ TEST(SongFlowThreads, ThreadedFreePlayStoresTheNameAndTheRankingShowsIt) {
   ClickAt(ui, 490 + 48, 442 + 14);  // BtnExit
   ASSERT_TRUE(titleShown());
 
-  EXPECT_FALSE(form.FormCloseQuery());
-  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
-  EXPECT_FALSE(thread->FatalException());
-  form.FormHide();
-  rig.DropForm();
+  ASSERT_NO_FATAL_FAILURE(flow.Close());
   EXPECT_EQ(SongSelectMenu, nullptr);
   EXPECT_EQ(NameEntryMenu, nullptr);
   EXPECT_EQ(SongRankingMenu, nullptr);
-  ResetGameRecords();
 }
 
 }  // namespace

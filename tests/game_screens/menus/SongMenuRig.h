@@ -16,6 +16,18 @@
 
 namespace menutest {
 
+// A valid song: its "SONG.ID" names id, with the three menu pictures.
+// folder is the folder's name on disk (id when empty).
+inline songwriter::TSongFolder MenuSong(const std::string& id, const std::string& folder = "") {
+  songwriter::TSongFolder song;
+  song.id = folder.empty() ? id : folder;
+  song.data = {{"SONG.ID", songwriter::SongIdFile(111, id)},
+               {"songtitle.png", songwriter::PngPicture(360, 148, false)},
+               {"songdata.png", songwriter::PngPicture(254, 187, false)},
+               {"songname.png", songwriter::PngPicture(172, 32, true)}};
+  return song;
+}
+
 class SongMenuTest : public MenuTest {
  protected:
   void SetUp() override {
@@ -28,16 +40,8 @@ class SongMenuTest : public MenuTest {
     MenuTest::TearDown();
   }
 
-  // A valid song: its "SONG.ID" names id, with the three menu pictures.
-  // folder is the folder's name on disk (id when empty).
   static songwriter::TSongFolder Song(const std::string& id, const std::string& folder = "") {
-    songwriter::TSongFolder song;
-    song.id = folder.empty() ? id : folder;
-    song.data = {{"SONG.ID", songwriter::SongIdFile(111, id)},
-                 {"songtitle.png", songwriter::PngPicture(360, 148, false)},
-                 {"songdata.png", songwriter::PngPicture(254, 187, false)},
-                 {"songname.png", songwriter::PngPicture(172, 32, true)}};
-    return song;
+    return MenuSong(id, folder);
   }
   void WriteSong(const songwriter::TSongFolder& song) {
     ASSERT_TRUE(songwriter::WriteSongFolder(Folder(), song));

@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,8 @@ namespace {
 
 using menutest::SongMenuTest;
 
-// Made and deleted: never set up, set up, set up and shown, and after a
-// failed Setup. Nothing may reach a dead screen (the sanitizer build), the
-// memory manager must refuse no release (a picture freed twice) and no
-// record may stay.
+// The menus' teardown cycle, and the delete after a failed Setup; the
+// memory manager must refuse no release (a picture freed twice).
 class SongMenuTeardownTest : public SongMenuTest {
  protected:
   void SetUp() override {
@@ -30,28 +27,6 @@ class SongMenuTeardownTest : public SongMenuTest {
     MemMan->SetOnError(nullptr);
     EXPECT_TRUE(errors.empty()) << errors.front();
     SongMenuTest::TearDown();
-  }
-
-  template <class T>
-  void Cycle(const std::function<void(T*)>& show) {
-    const size_t before = MemMan->Count();
-    for (int depth = 0; depth < 3; ++depth) {
-      SCOPED_TRACE(depth);
-      T* screen = MemMan->CreateVCL<T>();
-      ASSERT_NE(screen, nullptr);
-      if (depth >= 1) {
-        ASSERT_TRUE(screen->Setup(rig->Files()));
-      }
-      if (depth == 2) {
-        rig->Form()->AttachPanel(screen->Panel());
-        show(screen);
-        rig->Ticks(2);
-        rig->Form()->DetachPanel(screen->Panel());
-      }
-      MemMan->Delete(screen);
-      rig->Form()->StopSystemSe();
-      EXPECT_EQ(MemMan->Count(), before);
-    }
   }
 
   // Setup fails without the file; the runner's Release, then the delete.

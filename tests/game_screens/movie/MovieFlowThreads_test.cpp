@@ -4,13 +4,14 @@
 // tested with fakes; this checks what the real screens add.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "core/base/Zomemman.h"
 #include "game/screens/movie/EndingU.h"
@@ -23,10 +24,8 @@
 #include "plat/HeadlessUi.h"
 #include "tests/support/game/EndingPictures.h"
 #include "tests/support/game/FlowFakes.h"
-#include "tests/support/game/GameRig.h"
+#include "tests/support/game/FlowRig.h"
 #include "tests/support/game/ScreenRig.h"
-#include "tests/support/game/ShellRig.h"
-#include "tools/fxdata/FxData.h"
 
 namespace {
 
@@ -69,93 +68,36 @@ class RollThread : public TVLGameThread {
   int kind_;
 };
 
-// Holds pred under the game lock: the game thread changes the screens and
-// their globals only while it holds it.
-template <typename Pred>
-bool TickUntilLocked(TGameForm& form, Pred pred) {
-  return zotest::TickUntil(form, [&] {
-    TCriticalSection& lock = form.GetGameLock();
-    if (!lock.TryEnter()) return false;
-    const bool held = pred();
-    lock.Release();
-    return held;
-  });
-}
-
-void Deliver(plat::HeadlessUi& ui) {
-  ui.Post([&ui] { ui.Quit(0); });
-  ui.Run(nullptr);
-}
-
-void ClickAt(plat::HeadlessUi& ui, int x, int y) {
-  plat::UiEvent move;
-  move.kind = plat::UiEventKind::Motion;
-  move.x = x;
-  move.y = y;
-  ui.Inject(move);
-  for (plat::UiEventKind kind : {plat::UiEventKind::ButtonDown, plat::UiEventKind::ButtonUp}) {
-    plat::UiEvent e;
-    e.kind = kind;
-    e.x = x;
-    e.y = y;
-    e.button = plat::kButtonLeft;
-    e.clicks = 1;
-    ui.Inject(e);
-  }
-  Deliver(ui);
-}
+using zotest::ClickAt;
+using zotest::Shown;
+using zotest::TickUntil;
+using zotest::TickUntilLocked;
 
 // The real window over a headless Ui, with the transition resources in
 // its archive; the game thread is made by the test's maker.
 class RollFlow : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetGameRecords();
-    previousMaker_ = plat::SetMovieDecoderMaker(nullptr);
-    ui.SetFocus(true);
-    rig = std::make_unique<zotest::GameRig>();
-    rig->ui = &ui;
-    for (const fxdata::TFxFile& f : fxdata::MakeAll()) {
-      std::ofstream out(Pak() / f.name, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-    }
-    WindowMode = false;
-  }
+  void SetUp() override { previousMaker_ = plat::SetMovieDecoderMaker(nullptr); }
   void TearDown() override {
     if (GameForm != nullptr) Drop();
-    rig.reset();
     plat::SetMovieDecoderMaker(previousMaker_);
-    ResetGameRecords();
   }
 
-  std::filesystem::path Pak() { return rig->Folder() / "VL_Pak"; }
-
-  TGameForm& Show(std::function<TMainThread*(TGameForm&)> make) {
-    TShellPlatform platform = rig->Platform();
-    platform.makeGameThread = std::move(make);
-    GameForm = new TGameForm(nullptr, "VL", platform);
-    GameForm->SetFpsMode(fpmFull);
-    GameForm->FormShow();
-    thread = MainThread;
-    return *GameForm;
-  }
   // The thread ended, the window gone; nothing the screens made is left.
   void Drop() {
-    ASSERT_TRUE(zotest::TickUntil(*GameForm, [&] { return thread == nullptr || thread->Finished(); }));
+    ASSERT_TRUE(TickUntil(*GameForm, [&] { return flow.thread == nullptr || flow.thread->Finished(); }));
     int leftover = 0;
     MemMan->SetOnNotRelease([&](TObject*, TMemPointer) { ++leftover; });
     GameForm->FormHide();
-    rig->DropForm();
+    flow.rig.DropForm();
     EXPECT_EQ(leftover, 0);
     EXPECT_EQ(MovieUnit, nullptr);
     EXPECT_EQ(EndingUnit, nullptr);
   }
 
-  zotest::SwitchScope switches;
-  plat::HeadlessUi ui;
-  std::unique_ptr<zotest::GameRig> rig;
+  // Declared before the rig, whose end joins the game thread that uses them.
   RollScreens screens;
-  TMainThread* thread = nullptr;
+  zotest::FlowRig flow;
 
  private:
   plat::MovieDecoderMaker previousMaker_;
@@ -171,15 +113,15 @@ std::shared_ptr<plat::FakeMovieRecord> UseFakeMovie(const std::filesystem::path&
 }
 
 TEST_F(RollFlow, ThreadedTheOpeningMovieEndsIntoTheTitleAndUndoesItsChanges) {
-  auto record = UseFakeMovie(rig->Folder(), 5);
+  auto record = UseFakeMovie(flow.Folder(), 5);
   screens.buttons["title"] = {10};
-  TGameForm& form = Show([&](TGameForm& f) { return new TVLGameThread(f, screens); });
+  TGameForm& form = flow.Show([&](TGameForm& f) { return new TVLGameThread(f, screens); });
   ASSERT_TRUE(TickUntilLocked(form, [&] { return MovieUnit != nullptr && MovieUnit->IsPlaying(); }));
   EXPECT_FALSE(form.SwitchAllowed()) << "no display switch during the movie";
   EXPECT_EQ(form.CursorKind.load(), -1);
   // The frames' times pass at once: the last one is shown, then the end
   // of the stream ends the movie.
-  rig->Clock().AdvanceMs(1000);
+  flow.rig.Clock().AdvanceMs(1000);
   ASSERT_TRUE(TickUntilLocked(form, [&] { return screens.live.count("title") != 0; }));
   EXPECT_EQ(MovieUnit, nullptr);
   EXPECT_EQ(record->lastCopied, 4);
@@ -191,17 +133,17 @@ TEST_F(RollFlow, ThreadedTheOpeningMovieEndsIntoTheTitleAndUndoesItsChanges) {
   // The title's one button quits.
   ASSERT_TRUE(TickUntilLocked(form, [&] { return form.GetFormState() == fsPanel; }));
   const TPoint quit = zotest::FakeScreens::ButtonAt(0);
-  ClickAt(ui, quit.x, quit.y);
+  ClickAt(flow.ui, quit.x, quit.y);
   Drop();
 }
 
 TEST_F(RollFlow, ThreadedClosingTheWindowDuringTheMovieEndsTheGame) {
-  auto record = UseFakeMovie(rig->Folder(), 50);
-  TGameForm& form = Show([&](TGameForm& f) { return new TVLGameThread(f, screens); });
+  auto record = UseFakeMovie(flow.Folder(), 50);
+  TGameForm& form = flow.Show([&](TGameForm& f) { return new TVLGameThread(f, screens); });
   ASSERT_TRUE(TickUntilLocked(form, [&] { return MovieUnit != nullptr && MovieUnit->IsPlaying(); }));
   EXPECT_FALSE(form.FormCloseQuery()) << "the game thread is asked to stop first";
-  ASSERT_TRUE(zotest::TickUntil(form, [&] { return thread->Finished(); }));
-  EXPECT_FALSE(thread->FatalException());
+  ASSERT_TRUE(TickUntil(form, [&] { return flow.thread->Finished(); }));
+  EXPECT_FALSE(flow.thread->FatalException());
   EXPECT_EQ(record->closes, 1);
   EXPECT_TRUE(record->destroyed);
   EXPECT_EQ(screens.Count("title.Setup"), 0);
@@ -211,7 +153,7 @@ TEST_F(RollFlow, ThreadedClosingTheWindowDuringTheMovieEndsTheGame) {
 TEST_F(RollFlow, ThreadedAMissingMovieIsSkippedWithOneLogLine) {
   plat::SetMovieDecoderMaker([] { return std::make_unique<plat::FakeMovie>(plat::FakeMovieScript{}, nullptr); });
   const int lines = ErrLog.Count();
-  TGameForm& form = Show([&](TGameForm& f) { return new TVLGameThread(f, screens); });
+  TGameForm& form = flow.Show([&](TGameForm& f) { return new TVLGameThread(f, screens); });
   ASSERT_TRUE(TickUntilLocked(form, [&] { return screens.live.count("title") != 0; }));
   EXPECT_EQ(ErrLog.Count(), lines + 1);
   EXPECT_EQ(ErrLog.Lines().back(), "Movie: cannot open VLOP.mpg");
@@ -220,28 +162,26 @@ TEST_F(RollFlow, ThreadedAMissingMovieIsSkippedWithOneLogLine) {
 }
 
 TEST_F(RollFlow, ThreadedAClickEndsTheRollAndTheRunnerLeavesNothing) {
-  zotest::WriteScreenPictures(Pak(), zotest::EndingPictures());
+  zotest::WriteScreenPictures(flow.Pak(), zotest::EndingPictures());
   std::vector<std::string> calls;
-  TGameForm& form = Show([&](TGameForm& f) {
+  TGameForm& form = flow.Show([&](TGameForm& f) {
     f.OnShellCall = [&](const std::string& call) { calls.push_back(call); };
     return new RollThread(f, screens, 1);
   });
-  ASSERT_TRUE(TickUntilLocked(form, [&] {
-    return EndingUnit != nullptr && EndingUnit->Panel()->Parent() == form.RootPanel && form.GetFormState() == fsPanel;
-  }));
+  ASSERT_TRUE(TickUntilLocked(form, [&] { return EndingUnit != nullptr && Shown(form, EndingUnit->Panel()); }));
   ASSERT_TRUE(TickUntilLocked(form, [&] { return EndingUnit->LastTick() > 0; })) << "the roll draws";
-  ClickAt(ui, 320, 240);
-  ASSERT_TRUE(zotest::TickUntil(form, [&] { return thread->Finished(); }));
-  EXPECT_FALSE(static_cast<RollThread*>(thread)->ended) << "the roll ended by itself";
+  ClickAt(flow.ui, 320, 240);
+  ASSERT_TRUE(TickUntil(form, [&] { return flow.thread->Finished(); }));
+  EXPECT_FALSE(static_cast<RollThread*>(flow.thread)->ended) << "the roll ended by itself";
   EXPECT_NE(std::find(calls.begin(), calls.end(), "bgm 27"), calls.end());
   Drop();
 }
 
 TEST_F(RollFlow, ThreadedAnEndingThatCannotBeSetUpEndsTheGame) {
   // No pictures: the character cannot be loaded.
-  TGameForm& form = Show([&](TGameForm& f) { return new RollThread(f, screens, 0); });
-  ASSERT_TRUE(zotest::TickUntil(form, [&] { return thread->Finished(); }));
-  EXPECT_TRUE(static_cast<RollThread*>(thread)->ended);
+  TGameForm& form = flow.Show([&](TGameForm& f) { return new RollThread(f, screens, 0); });
+  ASSERT_TRUE(TickUntil(form, [&] { return flow.thread->Finished(); }));
+  EXPECT_TRUE(static_cast<RollThread*>(flow.thread)->ended);
   Drop();
 }
 

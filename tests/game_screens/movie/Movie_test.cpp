@@ -16,6 +16,7 @@
 #include "plat/FfmpegMovie.h"
 #include "plat/VirtualKeys.h"
 #include "plat/WaitSet.h"
+#include "tests/support/TestMovie.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/game/ScreenRig.h"
 
@@ -25,39 +26,11 @@ constexpr int64_t kHnsPerMs = 10000;
 // A block of the movie's sound stream: 125 ms at 44.1 kHz, 16-bit stereo.
 constexpr size_t kBlockBytes = 5512 * 4;
 
-struct Rgb {
-  int r, g, b;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// Ten colours far apart, one for each picture of the test movie.
-constexpr Rgb kColours[10] = {{220, 30, 30},  {30, 220, 30},  {30, 30, 220},   {220, 220, 30}, {30, 220, 220},
-                              {220, 30, 220}, {230, 230, 230}, {120, 120, 120}, {20, 20, 20},   {230, 140, 30}};
-
-// 64x48 at 10 pictures a second, every one a key frame, one colour each,
-// with a tone.
-plat::MovieEncodeOptions TestMovie() {
-  plat::MovieEncodeOptions o;
-  o.width = 64;
-  o.height = 48;
-  o.fps = 10;
-  o.seconds = 1;
-  o.intraOnly = true;
-  o.picture = [](int index, uint8_t* rgb, int pitch) {
-    const Rgb c = kColours[index % 10];
-    for (int y = 0; y < 48; ++y)
-      for (int x = 0; x < 64; ++x) {
-        uint8_t* p = rgb + y * pitch + x * 3;
-        p[0] = uint8_t(c.r), p[1] = uint8_t(c.g), p[2] = uint8_t(c.b);
-      }
-  };
-  return o;
-}
+using zotest::Rgb;
+using zotest::TestMovie;
 
 std::string Encode(const plat::MovieEncodeOptions& o) {
-  std::vector<uint8_t> bytes;
-  std::string error;
-  EXPECT_TRUE(plat::EncodeMovie(o, bytes, &error)) << error;
+  const std::vector<uint8_t> bytes = zotest::EncodeTestMovie(o);
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -74,15 +47,6 @@ Rgb PixelOf(TZoRGBBits* bits, int x, int y) {
     }
     default: return {-1, -1, -1};
   }
-}
-
-// The index of the test colour near c, or -1.
-int ColourIndex(Rgb c) {
-  for (int i = 0; i < 10; ++i) {
-    const Rgb k = kColours[i];
-    if (std::abs(k.r - c.r) <= 24 && std::abs(k.g - c.g) <= 24 && std::abs(k.b - c.b) <= 24) return i;
-  }
-  return -1;
 }
 
 class MovieTest : public ::testing::Test {
@@ -405,7 +369,7 @@ class RealMovieTest : public MovieTest {
       const int before = Presenter().Presents();
       Pass();
       if (Presenter().Presents() != before) {
-        out.frames.push_back(ColourIndex(PixelOf(rig->Form()->DDraw->BackSurface(), 320, 240)));
+        out.frames.push_back(zotest::MovieColourIndex(PixelOf(rig->Form()->DDraw->BackSurface(), 320, 240)));
         out.atHns.push_back(pumped);
       }
     }

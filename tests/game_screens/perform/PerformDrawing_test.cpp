@@ -14,6 +14,7 @@
 #include "rtl/Graphics.h"
 #include "tests/game_screens/perform/SongRig.h"
 #include "tests/support/TextTestFont.h"
+#include "tests/support/game/NullPerformSink.h"
 
 namespace {
 
@@ -146,17 +147,9 @@ TEST(PerformClef, PosesScaleTheClefIntoPlace) {
 
 // The sheet's note glyphs and key letters, from the rules' drawing list at
 // a scripted play time.
-class RecordingSink : public IPerformSink {
+class RecordingSink : public zotest::NullPerformSink {
  public:
-  void PlayKeySound(int32_t) override {}
-  void SetWords(int32_t) override {}
-  void StartMissSprites() override {}
-  void ShowGauge(int32_t) override {}
-  void ShowScore(int32_t) override {}
-  void ShowHitLamp(bool) override {}
-  void RunPerformCommands(int64_t) override {}
   void MarkNoteRect(const TNoteRect& r) override { rects.push_back(r); }
-  void Judged(const TJudgement&) override {}
   std::vector<TNoteRect> rects;
 };
 

@@ -25,6 +25,7 @@
 #include "plat/WaitSet.h"
 #include "rtl/Controls.h"
 #include "rtl/Streams.h"
+#include "tests/support/game/NullPerformSink.h"
 #include "tools/songwriter/SongWriter.h"
 
 namespace {
@@ -36,16 +37,8 @@ constexpr int64_t kSecond = 1000000000;
 constexpr int kSeconds = 4;
 constexpr int32_t kUsages[] = {4, 22, 7, 9};  // A S D F: key numbers 0..3
 
-class Sink : public IPerformSink {
+class Sink : public zotest::NullPerformSink {
  public:
-  void PlayKeySound(int32_t) override {}
-  void SetWords(int32_t) override {}
-  void StartMissSprites() override {}
-  void ShowGauge(int32_t) override {}
-  void ShowScore(int32_t) override {}
-  void ShowHitLamp(bool) override {}
-  void RunPerformCommands(int64_t) override {}
-  void MarkNoteRect(const TNoteRect&) override {}
   void Judged(const TJudgement& j) override { judged.push_back(j); }
   std::vector<TJudgement> judged;
 };

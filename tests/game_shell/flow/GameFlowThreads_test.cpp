@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,14 +14,13 @@
 #include "game/shell/window/GameForm.h"
 #include "plat/HeadlessUi.h"
 #include "tests/support/game/FlowFakes.h"
-#include "tests/support/game/GameRig.h"
-#include "tools/fxdata/FxData.h"
+#include "tests/support/game/FlowRig.h"
 
 namespace {
 
 using zotest::FakeRecords;
 using zotest::FakeScreens;
-using zotest::GameRig;
+using zotest::FlowRig;
 using zotest::TickUntil;
 
 // The game window as the game thread sees it, every call passed on: it
@@ -109,12 +107,12 @@ class WatchedWindow : public IGameWindow {
   TGameForm& form_;
 };
 
-// The transition resources in the game's folder.
-void WriteTransitionFiles(const GameRig& rig) {
-  for (const fxdata::TFxFile& f : fxdata::MakeAll()) {
-    std::ofstream out(rig.Folder() / "VL_Pak" / f.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-  }
+// The game thread on a watched window, made when the window is.
+zotest::GameThreadMaker OnWatched(std::unique_ptr<WatchedWindow>& watched, FakeScreens& screens, FakeRecords& records) {
+  return [w = &watched, s = &screens, r = &records](TGameForm& form) {
+    *w = std::make_unique<WatchedWindow>(form);
+    return new TVLGameThread(**w, *s, r);
+  };
 }
 
 TEST(GameFlowThreads, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
@@ -123,21 +121,11 @@ TEST(GameFlowThreads, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
   FakeScreens screens;
   screens.failing = {"movie.OpenMovie"};  // the opening movie is skipped
   FakeRecords records;
-  GameRig rig;
-  TShellPlatform platform = rig.Platform();
-  platform.makeGameThread = [&](TGameForm& form) { return new TVLGameThread(form, screens, &records); };
-  // The transition resources in the game's folder.
-  for (const fxdata::TFxFile& f : fxdata::MakeAll()) {
-    std::ofstream out(rig.Folder() / "VL_Pak" / f.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
-  }
-  WindowMode = false;
-  GameForm = new TGameForm(nullptr, "VL", platform);
-  TGameForm& form = *GameForm;
-  form.SetFpsMode(fpmFull);
-  form.FormShow();
-  ASSERT_NE(MainThread, nullptr);
-  TMainThread* thread = MainThread;
+  FlowRig flow;
+  flow.rig.ui = nullptr;  // nothing is clicked
+  TGameForm& form = flow.Show([&](TGameForm& f) { return new TVLGameThread(f, screens, &records); });
+  ASSERT_NE(flow.thread, nullptr);
+  TMainThread* thread = flow.thread;
 
   // The title waits in panel mode once its transitions have run.
   ASSERT_TRUE(TickUntil(form, [&] { return form.GetFormState() == fsPanel; }));
@@ -151,7 +139,7 @@ TEST(GameFlowThreads, ThreadedCloseWhileTheTitleWaitsSavesOnceAndCloses) {
   form.FormHide();
   EXPECT_EQ(MainThread, nullptr);
   EXPECT_FALSE(form.ErrorEnd());
-  rig.DropForm();
+  flow.rig.DropForm();
 
   EXPECT_EQ(records.sysSaves, 1);
   EXPECT_EQ(records.sysLoads, 1);
@@ -172,27 +160,10 @@ bool Waiting(TGameForm& form, FakeScreens& screens, WatchedWindow& watched, cons
   return waiting;
 }
 
-// Puts the user settings back when it goes.
-struct ConfigScope {
-  TUserConfig saved = UserConfig;
-  ~ConfigScope() { UserConfig = saved; }
-};
-
-// Clicks the i-th fake button: injected into the Ui and delivered by its
-// loop on this thread, as the system's events would be.
+// Clicks the i-th fake button, delivered by the Ui's loop on this thread.
 void Click(plat::HeadlessUi& ui, int i) {
   const TPoint at = FakeScreens::ButtonAt(i);
-  for (plat::UiEventKind kind : {plat::UiEventKind::ButtonDown, plat::UiEventKind::ButtonUp}) {
-    plat::UiEvent e;
-    e.kind = kind;
-    e.x = at.x;
-    e.y = at.y;
-    e.button = plat::kButtonLeft;
-    e.clicks = 1;
-    ui.Inject(e);
-  }
-  ui.Post([&ui] { ui.Quit(0); });
-  ui.Run(nullptr);
+  zotest::PressAt(ui, at.x, at.y);
 }
 
 TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
@@ -205,27 +176,13 @@ TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
   screens.score = 1000;
   FakeRecords records;
   records.best = 999;
-  ConfigScope config;
+  std::unique_ptr<WatchedWindow> watched;
+  FlowRig flow;
   UserConfig.MusicAutoMode = 0;
   UserConfig.MusicRankMode = 2;
-  std::unique_ptr<WatchedWindow> watched;
-  plat::HeadlessUi ui;
-  ui.SetFocus(true);
-  GameRig rig;
-  rig.ui = &ui;
-  TShellPlatform platform = rig.Platform();
-  platform.makeGameThread = [&](TGameForm& form) {
-    watched = std::make_unique<WatchedWindow>(form);
-    return new TVLGameThread(*watched, screens, &records);
-  };
-  WriteTransitionFiles(rig);
-  WindowMode = false;
-  GameForm = new TGameForm(nullptr, "VL", platform);
-  TGameForm& form = *GameForm;
-  form.SetFpsMode(fpmFull);
-  form.FormShow();
-  ASSERT_NE(MainThread, nullptr);
-  TMainThread* thread = MainThread;
+  plat::HeadlessUi& ui = flow.ui;
+  TGameForm& form = flow.Show(OnWatched(watched, screens, records));
+  ASSERT_NE(flow.thread, nullptr);
   auto waiting = [&](const char* screen) {
     if (TickUntil(form, [&] { return Waiting(form, screens, *watched, screen); })) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << screen << " never waited; frame steps entered locked: "
@@ -243,11 +200,7 @@ TEST(GameFlowThreads, ThreadedTitleToFreePlayAndBack) {
   Click(ui, 1);
   ASSERT_TRUE(waiting("title"));
 
-  EXPECT_FALSE(form.FormCloseQuery());
-  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
-  EXPECT_FALSE(thread->FatalException());
-  form.FormHide();
-  rig.DropForm();
+  ASSERT_NO_FATAL_FAILURE(flow.Close());
 
   EXPECT_GT(watched->steps.load(), 0);
   EXPECT_EQ(watched->lockedSteps.load(), 0) << "a frame step entered with the game lock held";
@@ -276,21 +229,12 @@ TEST(GameFlowThreads, ThreadedTerminateDuringAMaskTransitionLeavesNothingBehind)
   screens.failing = {"movie.OpenMovie"};
   FakeRecords records;
   std::unique_ptr<WatchedWindow> watched;
-  GameRig rig;
-  TShellPlatform platform = rig.Platform();
-  platform.makeGameThread = [&](TGameForm& form) {
-    watched = std::make_unique<WatchedWindow>(form);
-    return new TVLGameThread(*watched, screens, &records);
-  };
-  WriteTransitionFiles(rig);
-  WindowMode = false;
-  GameForm = new TGameForm(nullptr, "VL", platform);
-  TGameForm& form = *GameForm;
-  form.SetFpsMode(fpmFull);
+  FlowRig flow;
+  flow.rig.ui = nullptr;  // nothing is clicked
+  TGameForm& form = flow.Make(OnWatched(watched, screens, records));
   const size_t records0 = MemMan->Count();
-  form.FormShow();
-  ASSERT_NE(MainThread, nullptr);
-  TMainThread* thread = MainThread;
+  TMainThread* thread = flow.Start();
+  ASSERT_NE(thread, nullptr);
 
   // The title comes in through a fade mask; the end is asked for while
   // that transition runs.
@@ -309,7 +253,7 @@ TEST(GameFlowThreads, ThreadedTerminateDuringAMaskTransitionLeavesNothingBehind)
   // Hiding deletes the pictures the window took; none else is left.
   form.FormHide();
   EXPECT_EQ(MemMan->Count(), records0);
-  rig.DropForm();
+  flow.rig.DropForm();
 
   EXPECT_EQ(screens.Count("title.Release"), 1);
   EXPECT_TRUE(screens.live.empty());
@@ -321,30 +265,16 @@ TEST(GameFlowThreads, ThreadedOpeningMoviePlaysOnTheWindowThenTheTitleComes) {
   screens.movieFrames = 5;
   FakeRecords records;
   std::unique_ptr<WatchedWindow> watched;
-  GameRig rig;
-  TShellPlatform platform = rig.Platform();
-  platform.makeGameThread = [&](TGameForm& form) {
-    watched = std::make_unique<WatchedWindow>(form);
-    return new TVLGameThread(*watched, screens, &records);
-  };
-  WriteTransitionFiles(rig);
-  WindowMode = false;
-  GameForm = new TGameForm(nullptr, "VL", platform);
-  TGameForm& form = *GameForm;
-  form.SetFpsMode(fpmFull);
-  form.FormShow();
-  ASSERT_NE(MainThread, nullptr);
-  TMainThread* thread = MainThread;
+  FlowRig flow;
+  flow.rig.ui = nullptr;  // nothing is clicked
+  TGameForm& form = flow.Show(OnWatched(watched, screens, records));
+  ASSERT_NE(flow.thread, nullptr);
 
   // The movie's frames come from the window's own update in panel mode,
   // on the game thread without the game lock; then the title waits.
   ASSERT_TRUE(TickUntil(form, [&] { return Waiting(form, screens, *watched, "title"); }));
   EXPECT_TRUE(form.SwitchAllowed()) << "the movie lifts its block on the display switch";
-  EXPECT_FALSE(form.FormCloseQuery());
-  ASSERT_TRUE(TickUntil(form, [&] { return thread->Finished(); }));
-  EXPECT_FALSE(thread->FatalException());
-  form.FormHide();
-  rig.DropForm();
+  ASSERT_NO_FATAL_FAILURE(flow.Close());
 
   EXPECT_EQ(screens.Count("movie.UpdateMovie 0"), 5);
   EXPECT_EQ(screens.Count("movie.WaitFrame 10"), 5);

@@ -42,16 +42,7 @@ struct LiveShell {
   TGameForm* form = nullptr;
 };
 
-void RunUntil(plat::Ui& ui, const std::function<void()>& first, const std::function<bool()>& done) {
-  std::function<void()> check = [&] {
-    if (done()) ui.Quit(0);
-    else ui.Post(check);
-  };
-  ui.Run([&] {
-    first();
-    ui.Post(check);
-  });
-}
+using zotest::RunUntil;
 
 TEST(GameStall, ThreadedASwitchWaitsForTheGameLockWhilePresentsGoOn) {
   SwitchScope keep;

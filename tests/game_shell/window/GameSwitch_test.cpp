@@ -18,17 +18,7 @@ namespace {
 using zotest::Shell;
 using zotest::SwitchScope;
 
-// Runs the Ui's loop: first on its first pass, then until done holds.
-void RunUntil(plat::Ui& ui, const std::function<void()>& first, const std::function<bool()>& done) {
-  std::function<void()> check = [&] {
-    if (done()) ui.Quit(0);
-    else ui.Post(check);
-  };
-  ui.Run([&] {
-    first();
-    ui.Post(check);
-  });
-}
+using zotest::RunUntil;
 
 plat::UiEvent AltEnter() {
   plat::UiEvent e;

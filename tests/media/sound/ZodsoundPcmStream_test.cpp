@@ -8,6 +8,7 @@
 #include "tests/support/SoundRig.h"
 
 using namespace DirectX;
+using zotest::NotifyCount;
 using zotest::SoundRig;
 
 namespace {
@@ -39,21 +40,6 @@ void WriteAll(plat::PcmRing& ring, const std::vector<int16_t>& samples) {
   return ::testing::AssertionFailure() << "frame " << f << ": " << l << "," << r << " instead of source "
                                        << source;
 }
-
-struct NotifyCount {
-  std::mutex mutex;
-  int calls = 0;
-  TNotifyEvent Handler() {
-    return [this](TObject*) {
-      std::lock_guard<std::mutex> guard(mutex);
-      ++calls;
-    };
-  }
-  int Calls() {
-    std::lock_guard<std::mutex> guard(mutex);
-    return calls;
-  }
-};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "tools/audiofiles/AudioFiles.h"
 
 using namespace DirectX;
+using zotest::NotifyCount;
 using zotest::SoundRig;
 
 namespace {
@@ -65,21 +66,6 @@ class TThrowingStream : public TMemoryStream {
 
  private:
   int64_t at_;
-};
-
-struct NotifyCount {
-  std::mutex mutex;
-  int calls = 0;
-  TNotifyEvent Handler() {
-    return [this](TObject*) {
-      std::lock_guard<std::mutex> guard(mutex);
-      ++calls;
-    };
-  }
-  int Calls() {
-    std::lock_guard<std::mutex> guard(mutex);
-    return calls;
-  }
 };
 
 }  // namespace

@@ -82,10 +82,11 @@ GameRigOptions ModesOf(std::vector<int> depths);
 // Feeds the form's timer, a tick a millisecond, until pred holds; whether
 // it held. The bound only keeps a broken flow from hanging the run: a
 // sanitizer build on a loaded machine can take many seconds for one
-// screen's frames.
+// screen's frames. A test whose point is that something ends soon gives
+// its own.
 template <typename Pred>
-bool TickUntil(TGameForm& form, Pred pred) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+bool TickUntil(TGameForm& form, Pred pred, std::chrono::steady_clock::duration bound = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + bound;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
     form.GameTimerTimer(nullptr);

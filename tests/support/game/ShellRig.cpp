@@ -18,6 +18,17 @@ TZoRGBBits* Shell::Target() const {
   return form->DDraw->BackSurface();
 }
 
+void RunUntil(plat::Ui& ui, const std::function<void()>& first, const std::function<bool()>& done) {
+  std::function<void()> check = [&] {
+    if (done()) ui.Quit(0);
+    else ui.Post(check);
+  };
+  ui.Run([&] {
+    first();
+    ui.Post(check);
+  });
+}
+
 std::vector<uint8_t> Snapshot(TZoRGBBits* bits) {
   std::vector<uint8_t> out;
   if (bits == nullptr) return out;

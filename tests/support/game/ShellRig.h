@@ -2,6 +2,7 @@
 // helpers for looking at its frames.
 #pragma once
 
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct Shell {
   plat::HeadlessUi ui;
   TGameForm* form = nullptr;
 };
+
+// Runs the Ui's loop: first on its first pass, then until done holds.
+void RunUntil(plat::Ui& ui, const std::function<void()>& first, const std::function<bool()>& done);
 
 // The picture's rows, packed.
 std::vector<uint8_t> Snapshot(TZoRGBBits* bits);
