@@ -47,7 +47,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       if(NOT at EQUAL -1)
         string(REPLACE "\\u00b5s" "us" chrono_text "${chrono_text}")
         set(fix_dir "${CMAKE_BINARY_DIR}/cp932-fix")
-        file(WRITE "${fix_dir}/chrono" "${chrono_text}")
+        # Written beside and copied only when it differs, so configuring
+        # again leaves its time alone and rebuilds nothing.
+        file(WRITE "${fix_dir}/chrono.in" "${chrono_text}")
+        configure_file("${fix_dir}/chrono.in" "${fix_dir}/chrono" COPYONLY)
         include_directories(BEFORE SYSTEM "${fix_dir}")
       endif()
       break()
