@@ -34,6 +34,9 @@ namespace fs = std::filesystem;
 constexpr int kTitleTrack = 14;
 // Generous bounds in ticks (30 a second of game time).
 constexpr int kStartTicks = 900;
+// The program's start runs in real time while the ticks go on: a slow
+// build on a busy machine may use many ticks before its first screen.
+constexpr int kBootTicks = 9000;
 constexpr int kStepTicks = 300;
 
 // The title's buttons and its quit dialog, in screen coordinates.
@@ -53,17 +56,17 @@ bool TitleShown(TGameForm& form) {
 bool Start(PlayRig& rig, bool movie) {
   if (movie) {
     uint64_t presents = 0;
-    if (!rig.WaitFor("the movie screen", kStartTicks, [&](TGameForm& form) {
+    if (!rig.WaitFor("the movie screen", kBootTicks, [&](TGameForm& form) {
           presents = rig.Presents();
           return MovieUnit != nullptr && form.GetFormState() == fsPanel;
         }))
       return false;
-    if (!rig.WaitFor("a movie frame presented", kStepTicks,
+    if (!rig.WaitFor("a movie frame presented", kStartTicks,
                      [&](TGameForm&) { return MovieUnit != nullptr && rig.Presents() > presents; }))
       return false;
     rig.Click(320, 240);
   }
-  return rig.WaitFor("the title", kStartTicks, TitleShown);
+  return rig.WaitFor("the title", movie ? kStartTicks : kBootTicks, TitleShown);
 }
 
 // From the title: Quit, then Yes in its dialog.
