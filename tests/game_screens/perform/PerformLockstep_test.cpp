@@ -134,6 +134,10 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
   int answered = 0;     // prompts answered in all
   int lastRun = -1;
   bool escapeDown = false;
+  // A prompt is answered once: the game thread may take the answer some
+  // frames after the tick that carried it, and the prompt still shows
+  // until then.
+  bool promptAnswered = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!thread->Finished()) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "run " << thread->current.load();
@@ -165,8 +169,10 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
       key(performtest::kUsageEscape, true);
       escapeDown = true;
     }
-    if (state == kStateContinue && run == kGiveUp && unit->Phase() == 0 && unit->Counter() == 0) {
+    if (state != kStateContinue) promptAnswered = false;
+    if (state == kStateContinue && run == kGiveUp && !promptAnswered && unit->Phase() == 0 && unit->Counter() == 0) {
       key(prompts == 0 ? performtest::kUsageY : performtest::kUsageN, true);
+      promptAnswered = true;
       ++prompts;
       ++answered;
     }
