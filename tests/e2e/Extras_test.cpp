@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -52,8 +51,8 @@ constexpr int kFlagLastEnding = 60;
 // The album's first slot holds event picture 500, seen flag 0.
 constexpr int kPictureSeen500 = 0;
 
-// HID usages of the keys the runs press.
-constexpr int32_t kUsageA = 4, kUsageEnter = 40;
+// The HID usage of the key the runs press.
+constexpr int32_t kUsageEnter = 40;
 
 // The panel and its parents up to the root panel are shown.
 bool OnScreen(TGameForm& form, const TZoRGBPanel* panel) {
@@ -137,36 +136,25 @@ struct TPerformance {
 
 // The song in lockstep: before each frame the keys of the notes that its
 // clock reaches are pressed, so every note is met on its own frame. Ends
-// when the performance screen is gone.
+// once the song is over (or the performance screen gone).
 bool PerformInLockstep(PlayRig& rig, const std::vector<demo::TDemoNote>& notes, TPerformance& result) {
   if (!rig.WaitFor("the performance", kStartTicks, [](TGameForm&) { return MusicUnit != nullptr; })) return false;
   size_t next = 0;
-  for (int tick = 0; tick < kSongTicks; ++tick) {
-    bool up = false;
-    int8_t state = 0;
-    int64_t previous = 0;
-    const bool looked = rig.Peek([&](TGameForm&) {
-      if (MusicUnit == nullptr) return true;
-      up = true;
-      state = MusicUnit->State();
-      previous = MusicUnit->Rules().PreviousTime();
-      result.gauge = MusicUnit->GetGauge();
-      result.score = MusicUnit->GetScore();
-      return true;
-    });
-    if (looked && !up) {
-      result.pressed = int(next);
-      rig.Log("the performance ended, " + std::to_string(next) + " notes pressed");
-      return true;
-    }
-    for (; state == kStatePlay && next < notes.size() && previous + demo::kUnitsPerTick >= notes[next].time; ++next) {
-      const char key = notes[next].key;
-      Key(rig, kUsageA + (key - 'A'), std::tolower(static_cast<unsigned char>(key)));
-    }
-    rig.StepFrame();
-  }
-  ADD_FAILURE() << "the performance did not end within " << kSongTicks << " ticks\n" << rig.LogTail();
-  return false;
+  const bool over = rig.Lockstep("the song played", kSongTicks, [&](TGameForm&) {
+    TMusicUnit* unit = MusicUnit;
+    if (unit == nullptr) return true;
+    const int8_t state = unit->State();
+    result.gauge = unit->GetGauge();
+    result.score = unit->GetScore();
+    if (state == kStateAfter || state == kStateClosing || state == kStateContinue) return true;
+    for (; state == kStatePlay && next < notes.size() &&
+           unit->Rules().PreviousTime() + demo::kUnitsPerTick >= notes[next].time;
+         ++next)
+      rig.Press(notes[next].key - 'A' + 'a');
+    return false;
+  });
+  result.pressed = int(next);
+  return over;
 }
 
 // Runs body with the system record the run left loaded.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -44,6 +46,8 @@ constexpr int kEndWaitMsPerTick = 20;
 // the periods one tick may take at most (a tick is at most 40 ms).
 constexpr int kDefaultPeriodMs = 10;
 constexpr int kPeriodsPerTickBound = 16;
+// A whole run's bound, inside the test runner's own time-out.
+constexpr int kRunBoundSeconds = 240;
 
 // One output the game opens, over a null output the rig pumps.
 class PumpedOutput : public plat::AudioOutput {
@@ -226,9 +230,6 @@ class TRefusingTransport : public plat::HttpsClient {
   }
   std::atomic<int> exchanges{0};
 };
-
-// Polls of the frame step's progress after a tick, 100 us apart.
-constexpr int kStepPolls = 20000;
 
 }  // namespace
 
@@ -418,6 +419,21 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
     log_.push_back("open failed: " + std::string(q.Name));
   });
 
+  // A run that outlives its bound, in a stall that no wait caught, says
+  // where it stood before the test runner's time-out ends it silently.
+  std::mutex watchLock;
+  std::condition_variable watchWake;
+  bool finished = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> g(watchLock);
+    if (watchWake.wait_for(g, std::chrono::seconds(kRunBoundSeconds), [&] { return finished; })) return;
+    std::fprintf(stderr, "the run did not end within %d s; the event log's tail:\n%s", kRunBoundSeconds,
+                 LogTail(60).c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::abort();
+  });
+
   std::thread driving([this, &driver] {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ui_.load() == nullptr && !ended_.load() && std::chrono::steady_clock::now() < giveUp)
@@ -474,6 +490,12 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
   });
   ended_.store(true);
   driving.join();
+  {
+    std::lock_guard<std::mutex> g(watchLock);
+    finished = true;
+  }
+  watchWake.notify_all();
+  watchdog.join();
   SetPathObserver(previousObserver);
   for (const AnsiString& line : ErrLog.Lines()) errLog_.push_back(std::string(line.c_str()));
   ui_.store(nullptr);
@@ -637,33 +659,6 @@ void PlayRig::Send(const plat::UiEvent& event) {
   // The Ui runs its work in order: once a later job has run, the event
   // has reached every listener.
   ui->Invoke([] {}, kInvokeMs);
-}
-
-void PlayRig::StepFrame() {
-  plat::HeadlessUi* ui = ui_.load();
-  uint32_t produced = 0, consumed = 0;
-  auto counts = [&] {
-    bool seen = false;
-    if (ui != nullptr)
-      ui->Invoke(
-          [&] {
-            if (GameForm == nullptr) return;
-            produced = GameForm->TicksProduced();
-            consumed = GameForm->TicksConsumed();
-            seen = true;
-          },
-          kInvokeMs);
-    return seen;
-  };
-  const bool before = counts();
-  const uint32_t start = produced;
-  Tick();
-  if (!before) return;
-  // The timer's thread makes the tick, the frame step takes it.
-  for (int poll = 0; poll < kStepPolls && !ended_.load(); ++poll) {
-    if (!counts() || (produced != start && consumed >= produced)) return;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
 }
 
 }  // namespace e2e

@@ -94,10 +94,6 @@ class PlayRig {
   bool Peek(const std::function<bool(TGameForm&)>& check);
   // An event through the Ui, delivered before this returns.
   void Send(const plat::UiEvent& event);
-  // One tick, then a wait (bounded) until the game's frame step has taken
-  // it: the frames keep step with the ticks, as a performance in lockstep
-  // needs.
-  void StepFrame();
   // The game sees a network that is up and a transport that refuses every
   // exchange: no run touches the network. The exchanges it was asked for.
   int NetworkExchanges() const;
