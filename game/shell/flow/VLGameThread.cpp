@@ -159,12 +159,8 @@ void TVLGameThread::RunTitle() {
           switch (Code()) {
             case 9:
               use.Detach(title->Panel());
-              TransitionToPanel(kToConfig, config->Panel());
-              use.Attach(config->Panel());
-              EnterPanelModeUnlocked();
-              WaitNotify();
+              ShowUntilNotified(use, kToConfig, config->Panel());
               records_.SaveUserConfig();
-              use.Detach(config->Panel());
               TransitionToPanel(kToConfig, title->Panel());
               use.Attach(title->Panel());
               break;
@@ -230,11 +226,7 @@ void TVLGameThread::RunFreePlay() {
         if (!menu->Setup(MainFileMan)) AbortGame();
         if (!menu->ShowSelection()) AbortGame();
         for (;;) {
-          TransitionToPanel(kToMenu, menu->Panel());
-          use.Attach(menu->Panel());
-          EnterPanelModeUnlocked();
-          WaitNotify();
-          use.Detach(menu->Panel());
+          ShowUntilNotified(use, kToMenu, menu->Panel());
           if (Code() != 0) break;
           song = menu->ChosenSong();
           int score = 0;
@@ -343,12 +335,8 @@ AnsiString TVLGameThread::AskRankingName(int score) {
         if (!menu->Setup(MainFileMan)) AbortGame();
         if (!menu->SetScore(score)) return;
         PlayBgmUnlocked(kTitleTrack, true, true);
-        TransitionToPanel(kToMenu, menu->Panel());
-        use.Attach(menu->Panel());
-        EnterPanelModeUnlocked();
-        WaitNotify();
+        ShowUntilNotified(use, kToMenu, menu->Panel());
         name = menu->Name();
-        use.Detach(menu->Panel());
       },
       [&] {
         RunAll({[&] { use.Undo(); }, [&] { menu->Release(); }, [&] { screens_.DeleteNameEntryMenu(); }});
@@ -365,11 +353,7 @@ void TVLGameThread::ShowSongRanking() {
         if (!menu->Setup(MainFileMan)) return;
         PlayBgmUnlocked(kTitleTrack, true, true);
         if (!menu->SetLevel(UserConfig.MusicRankMode)) return;
-        TransitionToPanel(kToRanking, menu->Panel());
-        use.Attach(menu->Panel());
-        EnterPanelModeUnlocked();
-        WaitNotify();
-        use.Detach(menu->Panel());
+        ShowUntilNotified(use, kToRanking, menu->Panel());
       },
       [&] {
         RunAll({[&] { use.Undo(); }, [&] { menu->Release(); }, [&] { screens_.DeleteSongRankingMenu(); }});
@@ -426,11 +410,7 @@ void TVLGameThread::RunMusicPlayer() {
   Protected(
       [&] {
         if (!menu->Setup(MainFileMan)) AbortGame();
-        TransitionToPanel(kToMenu, menu->Panel());
-        use.Attach(menu->Panel());
-        EnterPanelModeUnlocked();
-        WaitNotify();
-        use.Detach(menu->Panel());
+        ShowUntilNotified(use, kToMenu, menu->Panel());
       },
       [&] {
         RunAll({[&] { use.Undo(); }, [&] { menu->Release(); }, [&] { screens_.DeleteMusicSelMenu(); }});
@@ -623,6 +603,14 @@ void TVLGameThread::RunAdventure() {
         break;
     }
   }
+}
+
+void TVLGameThread::ShowUntilNotified(TWindowUse& use, int8_t transition, TZoRGBPanel* panel) {
+  TransitionToPanel(transition, panel);
+  use.Attach(panel);
+  EnterPanelModeUnlocked();
+  WaitNotify();
+  use.Detach(panel);
 }
 
 void TVLGameThread::ResumeStory() {

@@ -14,6 +14,8 @@
 #include "game/shell/flow/ScreenPorts.h"
 #include "game/shell/window/MainThread.h"
 
+class TWindowUse;
+
 class TVLGameThread : public TMainThread {
  public:
   // Runs on the UI thread: reads the user settings and the system record.
@@ -73,6 +75,9 @@ class TVLGameThread : public TMainThread {
   void ResumeStory();
   // The channels the story left playing, stopped and set back to full.
   void StopStorySound();
+  // Shows panel after the transition, attached for its input, until its
+  // screen notifies; the exit code is left in code.
+  void ShowUntilNotified(TWindowUse& use, int8_t transition, TZoRGBPanel* panel);
 
   IScreenFactory& screens_;
   IFlowRecords& records_;
