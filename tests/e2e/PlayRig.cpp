@@ -279,6 +279,8 @@ std::string PlayRig::LogTail(size_t lines) const {
   std::lock_guard<std::mutex> g(logLock_);
   std::string text;
   for (size_t i = log_.size() > lines ? log_.size() - lines : 0; i < log_.size(); ++i) text += "  " + log_[i] + "\n";
+  // After the run, what the game wrote to its diagnostic log.
+  for (const std::string& line : errLog_) text += "  ErrLog: " + line + "\n";
   return text;
 }
 

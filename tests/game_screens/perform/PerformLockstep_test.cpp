@@ -133,6 +133,10 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
   int prompts = 0;      // continue prompts answered in this run
   int answered = 0;     // prompts answered in all
   int lastRun = -1;
+  // What each run showed last, for a failure's message.
+  struct Seen {
+    int state = -1, gauge = -1, ticks = 0, pressed = 0;
+  } seen[4];
   bool escapeDown = false;
   // A prompt is answered once: the game thread may take the answer some
   // frames after the tick that carried it, and the prompt still shows
@@ -158,6 +162,7 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
     }
     TMusicUnit* unit = MusicUnit;
     const int8_t state = unit != nullptr ? unit->State() : int8_t(kStateIdle);
+    if (unit != nullptr && run >= 0 && run < 4) seen[run] = {state, unit->GetGauge(), seen[run].ticks + 1, pressed};
     // The notes the next frame's clock crosses are pressed for that frame.
     while (state == kStatePlay && run == kPresses && pressed < int(twenty.size()) &&
            unit->Rules().PreviousTime() + 2 * performtest::kFramesPerTick >= twenty[size_t(pressed)].time) {
@@ -194,7 +199,9 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
   EXPECT_EQ(runs[kAuto].score, 0);
   EXPECT_EQ(uint32_t(runs[kAuto].check), kDefaultCheckSeed);
   // Twenty greats: combo 1 to 10, then ten at 10.
-  EXPECT_EQ(runs[kPresses].code, kMusicCleared);
+  EXPECT_EQ(runs[kPresses].code, kMusicCleared) << "state " << seen[kPresses].state << ", gauge "
+                                                << seen[kPresses].gauge << " after " << seen[kPresses].ticks
+                                                << " ticks, " << seen[kPresses].pressed << " pressed";
   EXPECT_EQ(runs[kPresses].score, 1250 + 10 * 215);
   EXPECT_EQ(uint32_t(runs[kPresses].check), kDefaultCheckSeed - 3400u);
   EXPECT_EQ(runs[kAbort].code, kMusicAborted);
