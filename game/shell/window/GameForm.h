@@ -174,6 +174,15 @@ class TGameForm : public TWinControl, public IGameWindow {
   // window's tick counter that screens read.
   uint32_t TicksProduced() const { return uint32_t(ticks_.load() >> 32); }
   uint32_t TicksConsumed() const { return uint32_t(ticks_.load()); }
+  // Tests that step the game in lockstep: whether every tick produced so
+  // far was taken by a frame step that has run to its end (update and
+  // draw), or dropped by a reset. Consumed ticks alone do not say it: a
+  // step takes its ticks before its update waits for GameLock.
+  bool StepsCaughtUp() const {
+    const uint64_t ticks = ticks_.load();
+    // Read after the counters: a step counts itself before it takes ticks.
+    return uint32_t(ticks) >= uint32_t(ticks >> 32) && stepsUnderway_.load() == 0;
+  }
   // The free-running millisecond clock advanced by the timer.
   int32_t ClockMs() const { return int32_t(clockMs_.load()); }
   void SetClockMs(int32_t value) { clockMs_.store(uint32_t(value)); }
@@ -415,6 +424,8 @@ class TGameForm : public TWinControl, public IGameWindow {
   // Produced ticks in the high half, consumed in the low half, so that a
   // step sees both from one moment and a reset clears both at once.
   std::atomic<uint64_t> ticks_{0};
+  // Frame steps between their tick check and their end (see StepsCaughtUp).
+  std::atomic<uint32_t> stepsUnderway_{0};
   std::atomic<uint32_t> clockMs_{0};
 
   TEffectMan effectMan_;

@@ -86,6 +86,14 @@ void TGameForm::FrameStep(TStepper by) {
   const TFormState state = formState_.load();
   if (state == fsClosing) return;
   if (by == TStepper::WaitThread && !FormStateRow(state).stepsOnWaitThread) return;
+  // Underway from before the ticks are taken to the end of the step.
+  struct Underway {
+    std::atomic<uint32_t>& count;
+    explicit Underway(std::atomic<uint32_t>& c) : count(c) { count.fetch_add(1); }
+    ~Underway() { count.fetch_sub(1); }
+    Underway(const Underway&) = delete;
+    Underway& operator=(const Underway&) = delete;
+  } underway(stepsUnderway_);
   uint32_t pending = 0;
   if (!TakeTicks(mode, pending)) return;
   try {

@@ -121,6 +121,39 @@ TEST(GameForm, ConsumedAboveAMillionRebasesKeepingTheDifference) {
   }
 }
 
+// A lockstep test reads the game between frame steps: a step that has
+// taken its tick but waits for the game lock is not caught up yet, so
+// such a test cannot run ahead of that step's update.
+TEST(GameForm, ThreadedAStepIsCaughtUpOnlyOnceItsUpdateHasRun) {
+  GameRig rig;
+  TGameForm& form = *rig.MakeForm();
+  form.FormShow();
+  form.SetFpsMode(fpm30);
+  std::atomic<int> updates{0};
+  form.SetUpdateHook([&](int ticks) { updates.fetch_add(ticks); });
+  EXPECT_TRUE(form.StepsCaughtUp());
+  form.SetTickCounters(1, 0);
+  EXPECT_FALSE(form.StepsCaughtUp()) << "a tick no step has taken";
+
+  TCriticalSection& lock = form.GetGameLock();
+  lock.Enter();
+  form.TickEvent->SetEvent();
+  std::thread stepper([&] { form.FrameStep(); });
+  ASSERT_TRUE(WaitUntil([&] { return form.TicksConsumed() == form.TicksProduced(); }));
+  EXPECT_FALSE(form.StepsCaughtUp()) << "the tick is taken, its update waits for the game lock";
+  EXPECT_EQ(updates.load(), 0);
+  lock.Release();
+  stepper.join();
+  EXPECT_EQ(updates.load(), 1);
+  EXPECT_TRUE(form.StepsCaughtUp());
+
+  // A reset drops a tick no step took.
+  form.SetTickCounters(3, 2);
+  form.ResetFrameCounters();
+  EXPECT_TRUE(form.StepsCaughtUp());
+  form.SetUpdateHook(nullptr);
+}
+
 TEST(GameForm, ThreadedWaitThreadRunsNoHookInStatesFiveAndSix) {
   GameRig rig;
   TGameForm& form = *rig.MakeForm();
