@@ -3,8 +3,11 @@
 // in lockstep with this thread. Each tick this thread renders a tick of
 // sound on the pumped null output, lets the sound threads settle, presses
 // what the script asks, produces one frame tick and waits until the game
-// thread has consumed it; the window runs at 30 frames a second, so a
-// frame step runs only for a tick this thread produced.
+// thread's step for it has run to its end: a step takes its tick before
+// its update waits for the game lock, so a consumed tick alone would let
+// this thread read the state and render the next tick's sound before
+// that update ran. The window runs at 30 frames a second, so a frame step
+// runs only for a tick this thread produced.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -186,11 +189,10 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
       plat::WaitSet::Settle(std::chrono::seconds(10));
     }
     lock.Release();
-    // One tick, and the frame step that takes it.
+    // One tick, and the frame step that takes it, run to its end.
     const uint32_t produced = form.TicksProduced();
     for (int i = 0; i < 10 && form.TicksProduced() == produced; ++i) form.GameTimerTimer(nullptr);
-    while (!thread->Finished() && form.TicksConsumed() < form.TicksProduced() &&
-           std::chrono::steady_clock::now() < deadline)
+    while (!thread->Finished() && !form.StepsCaughtUp() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   EXPECT_FALSE(thread->FatalException());
