@@ -591,6 +591,7 @@ bool PlayRig::Lockstep(const std::string& what, int maxTicks, const std::functio
     struct Counters {
       uint32_t produced = 0, consumed = 0;
       int32_t calls = 0, period = 0;
+      bool caughtUp = true;
     };
     auto counters = [&] {
       Counters c;
@@ -598,7 +599,7 @@ bool PlayRig::Lockstep(const std::string& what, int maxTicks, const std::functio
           [&] {
             if (GameForm == nullptr) return;
             c = {GameForm->TicksProduced(), GameForm->TicksConsumed(), GameForm->TimerCount(),
-                 GameForm->TimerPeriod()};
+                 GameForm->TimerPeriod(), GameForm->StepsCaughtUp()};
           },
           kInvokeMs);
       return c;
@@ -619,9 +620,11 @@ bool PlayRig::Lockstep(const std::string& what, int maxTicks, const std::functio
       } while (now.calls == last.calls && now.produced == last.produced && !ended_.load() &&
                std::chrono::steady_clock::now() < giveUp);
     }
-    // Then the frame step takes it.
+    // Then the frame step takes it and runs to its end: a step takes its
+    // tick before its update waits for the game lock, so a consumed tick
+    // alone would let the next step above run before that update.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (now.consumed != now.produced && !ended_.load() && std::chrono::steady_clock::now() < giveUp) {
+    while (!now.caughtUp && !ended_.load() && std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::microseconds(100));
       now = counters();
     }
