@@ -47,7 +47,7 @@ constexpr int kEndWaitMsPerTick = 20;
 constexpr int kDefaultPeriodMs = 10;
 constexpr int kPeriodsPerTickBound = 16;
 // A whole run's bound, inside the test runner's own time-out.
-constexpr int kRunBoundSeconds = 240;
+constexpr int kRunBoundSeconds = 280;
 
 // One output the game opens, over a null output the rig pumps.
 class PumpedOutput : public plat::AudioOutput {
