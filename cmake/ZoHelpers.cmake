@@ -25,6 +25,14 @@ if(up_to_source MATCHES "^\\.\\.")
 endif()
 add_compile_options(-fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
 
+# Linking the test programs is a good part of a build: mold links them
+# several times faster than the system's linker, so it is used where it
+# is installed (scripts/deps installs it).
+find_program(ZO_MOLD ld.mold)
+if(ZO_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 add_compile_options(-Wall -Wextra)
 if(ZO_WERROR)
   add_compile_options(-Werror)

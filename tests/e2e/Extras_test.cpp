@@ -37,14 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTitleTrack = 14;
-// Generous bounds in ticks (30 a second of game time). Until the movie
-// shows, the program's start-up runs in real time while the ticks go on,
-// so a slow build spends many more of them there.
-constexpr int kBootTicks = 9000;
-constexpr int kStartTicks = 900;
-constexpr int kStepTicks = 300;
-constexpr int kSongTicks = 1800;
+// The bound in ticks for free play's song.
+constexpr int kFreeSongTicks = 1800;
 
 // System flags: the last ending seen, which also opens the music player.
 constexpr int kFlagLastEnding = 60;
@@ -140,7 +134,7 @@ struct TPerformance {
 bool PerformInLockstep(PlayRig& rig, const std::vector<demo::TDemoNote>& notes, TPerformance& result) {
   if (!rig.WaitFor("the performance", kStartTicks, [](TGameForm&) { return MusicUnit != nullptr; })) return false;
   size_t next = 0;
-  const bool over = rig.Lockstep("the song played", kSongTicks, [&](TGameForm&) {
+  const bool over = rig.Lockstep("the song played", kFreeSongTicks, [&](TGameForm&) {
     TMusicUnit* unit = MusicUnit;
     if (unit == nullptr) return true;
     const int8_t state = unit->State();

@@ -26,6 +26,15 @@ class HeadlessUi;
 
 namespace e2e {
 
+// The title's music track, and generous bounds in ticks (30 a second of game
+// time) for the rows' waits. Until the movie shows, the program's start-up
+// runs in real time while the ticks go on, so a slow build on a busy machine
+// spends many more of them there.
+constexpr int kTitleTrack = 14;
+constexpr int kBootTicks = 9000;
+constexpr int kStartTicks = 900;
+constexpr int kStepTicks = 300;
+
 struct PlayOptions {
   bool folders = false;  // the folder forms of the archives
   bool movie = true;     // false: "VLOP.mpg" is removed from the copy

@@ -31,13 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTitleTrack = 14;
-// Generous bounds in ticks (30 a second of game time).
-constexpr int kStartTicks = 900;
-// The program's start runs in real time while the ticks go on: a slow
-// build on a busy machine may use many ticks before its first screen.
-constexpr int kBootTicks = 9000;
-constexpr int kStepTicks = 300;
 
 // The title's buttons and its quit dialog, in screen coordinates.
 constexpr int kTitleStartX = 90, kTitleStartY = 47;
@@ -146,7 +139,7 @@ constexpr int kSaveItem = 4, kQuitItem = 8;  // the in-game menu's items
 constexpr uint8_t kOverlayOpen = 2;          // the adventure's overlay states
 constexpr uint8_t kOverlayClosed = 0;
 // Bounds in ticks for the song and the continue prompt.
-constexpr int kSongTicks = 1200;
+constexpr int kStorySongTicks = 1200;
 
 std::string Cp932(const char8_t* utf8) { return std::string(Utf8ToCp932(reinterpret_cast<const char*>(utf8)).c_str()); }
 
@@ -299,7 +292,7 @@ TEST_P(PlaythroughTable, ThreadedStory) {
     if (!r.WaitFor("the performance", kStartTicks, [](TGameForm&) { return MusicUnit != nullptr; })) return;
     if (row.hit) {
       size_t pressed = 0;
-      if (!r.Lockstep("the song played", kSongTicks, [&](TGameForm&) {
+      if (!r.Lockstep("the song played", kStorySongTicks, [&](TGameForm&) {
             TMusicUnit* unit = MusicUnit;
             if (unit == nullptr) return false;
             const int8_t state = unit->State();
@@ -318,19 +311,19 @@ TEST_P(PlaythroughTable, ThreadedStory) {
         return;
       EXPECT_EQ(pressed, notes.size());
     } else {
-      if (!r.WaitFor("the continue prompt", kSongTicks, [&](TGameForm&) {
+      if (!r.WaitFor("the continue prompt", kStorySongTicks, [&](TGameForm&) {
             if (MusicUnit == nullptr || MusicUnit->State() != kStateContinue) return false;
             gauge = MusicUnit->Rules().Gauge();
             return true;
           }))
         return;
       const size_t prompt = r.LogMark();
-      if (!CodeAfter(r, prompt, 1, kSongTicks)) return;
+      if (!CodeAfter(r, prompt, 1, kStorySongTicks)) return;
     }
 
     // after: the ending, skipped, or the retry message; then the title.
     if (row.hit) {
-      if (!CodeAfter(r, mark, 3, kSongTicks)) return;
+      if (!CodeAfter(r, mark, 3, kStorySongTicks)) return;
       if (!r.WaitFor("the ending with its music", kStartTicks, [](TGameForm& form) {
             return EndingUnit != nullptr && form.GetBgmTrack() == kEndingTrack && EndingUnit->LastTick() > 60;
           }))

@@ -21,7 +21,7 @@ std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 // lives:
 //   song/ab01/Song   SysSEClick01.adp   SysSeClick03.adp
 //   DUP.txt Dup.txt dup.TXT   表示/ソース.TXT   file (a file)
-class Tree : public testing::Test {
+class ResolverTree : public testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
@@ -60,7 +60,7 @@ const char* StatusName(TPathStatus s) {
 
 }  // namespace
 
-TEST_F(Tree, ResolvesNamesOfAnyCase) {
+TEST_F(ResolverTree, ResolvesNamesOfAnyCase) {
   constexpr auto Open = TPathUse::Open;
   constexpr auto Create = TPathUse::Create;
   constexpr auto Program = TPathOrigin::Program;
@@ -117,7 +117,7 @@ TEST_F(Tree, ResolvesNamesOfAnyCase) {
   EXPECT_EQ(ResolvePath(absolute, Open, Data).Status, TPathStatus::Refused);
 }
 
-TEST_F(Tree, LinksAreFollowed) {
+TEST_F(ResolverTree, LinksAreFollowed) {
   std::filesystem::create_directory_symlink("song", "Linked");
   std::filesystem::create_symlink("nowhere", "Dangling");
   EXPECT_EQ(ResolvePath("linked\\AB01\\song", TPathUse::Open, TPathOrigin::Data).Path, "Linked/ab01/Song");
@@ -198,7 +198,7 @@ TEST(Cp932ToUtf8Strict, ConvertsExactlyOrFails) {
   }
 }
 
-TEST_F(Tree, FileStreamsOpenThroughTheResolver) {
+TEST_F(ResolverTree, FileStreamsOpenThroughTheResolver) {
   {
     TFileStream in("SONG\\AB01\\SONG", fmOpenRead);
     EXPECT_EQ(in.Size(), int64_t(std::string("song/ab01/Song").size()));
@@ -215,7 +215,7 @@ TEST_F(Tree, FileStreamsOpenThroughTheResolver) {
   EXPECT_THROW(TFileStream("file" + ByteString("85 40"), fmOpenRead), EFOpenError);
 }
 
-TEST_F(Tree, TheObserverSeesEveryLookupWithItsResultAndWhetherItWasAProbe) {
+TEST_F(ResolverTree, TheObserverSeesEveryLookupWithItsResultAndWhetherItWasAProbe) {
   struct Seen {
     std::string name;
     TPathUse use;

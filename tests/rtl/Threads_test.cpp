@@ -50,7 +50,7 @@ class TSleeper : public TThread {
 // True once pred holds; false after a generous watchdog, so that a lost
 // wake fails the test instead of hanging it.
 template <class Pred>
-bool Eventually(Pred pred) {
+bool EventuallyTrue(Pred pred) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -146,12 +146,12 @@ TEST(TThread, ThreadedSuspendSleepsUntilResumeOrTerminate) {
   TSuspender thread(false);
   thread.Suspend();  // not started, and not the thread itself: nothing
   thread.Resume();   // starts it
-  ASSERT_TRUE(Eventually([&] { return thread.Suspended(); }));
+  ASSERT_TRUE(EventuallyTrue([&] { return thread.Suspended(); }));
   EXPECT_EQ(thread.wakes, 0);
 
   for (int round = 1; round <= 3; ++round) {
     thread.Resume();
-    ASSERT_TRUE(Eventually([&] { return thread.wakes == round && thread.Suspended(); })) << round;
+    ASSERT_TRUE(EventuallyTrue([&] { return thread.wakes == round && thread.Suspended(); })) << round;
   }
   thread.Suspend();  // from another thread: returns, changes nothing
   EXPECT_EQ(thread.wakes, 3);
@@ -172,9 +172,9 @@ TEST(TThread, ThreadedResumesBeforeSuspendAreKeptAsOne) {
   thread.gate.SetEvent();
   // The kept resume makes the first Suspend return at once; the three
   // count as one, so the second sleeps.
-  ASSERT_TRUE(Eventually([&] { return thread.wakes == 1 && thread.Suspended(); }));
+  ASSERT_TRUE(EventuallyTrue([&] { return thread.wakes == 1 && thread.Suspended(); }));
   thread.Resume();
-  ASSERT_TRUE(Eventually([&] { return thread.wakes == 2 && thread.Suspended(); }));
+  ASSERT_TRUE(EventuallyTrue([&] { return thread.wakes == 2 && thread.Suspended(); }));
 }
 
 // Resume races the thread's way into Suspend at random points on both
@@ -206,7 +206,7 @@ TEST(TThread, ThreadedNoResumeIsLostInSuspendRaces) {
   for (int round = 0; round < kRounds; ++round) {
     Spin(rng() % 256);
     thread.Resume();
-    ASSERT_TRUE(Eventually([&] { return thread.wakes >= round + 1; })) << "lost resume in round " << round;
+    ASSERT_TRUE(EventuallyTrue([&] { return thread.wakes >= round + 1; })) << "lost resume in round " << round;
     ASSERT_EQ(thread.wakes, round + 1) << "round " << round;
   }
 }

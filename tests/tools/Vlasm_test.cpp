@@ -260,13 +260,13 @@ TEST(Vlasm, DisassemblyRefusesBrokenFiles) {
   EXPECT_FALSE(Disassemble(b.Build(), text, error));
 }
 
-struct ToolRun {
+struct VlasmRun {
   int code;
   std::string out;
   std::string err;
 };
 
-ToolRun Vlasm(const std::vector<std::string>& args) {
+VlasmRun Vlasm(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int code = VlasmMain(args, out, err);
   return {code, out.str(), err.str()};
@@ -292,13 +292,13 @@ TEST(Vlasm, CommandLineWritesAFolderOrAPack) {
   const std::string src = dir.file("main.vls");
   zotest::WriteFileBytes(src, kProgram);
 
-  const ToolRun folder = Vlasm({"-o", dir.file("out"), src});
+  const VlasmRun folder = Vlasm({"-o", dir.file("out"), src});
   ASSERT_EQ(folder.code, kVlasmOk) << folder.err;
   TFileMan inFolder(nullptr);
   inFolder.InitDir(AnsiString(dir.file("out")));
   EXPECT_EQ(RunScene(inFolder), (std::vector<int32_t>{10}));
 
-  const ToolRun pack = Vlasm({"-p", dir.file("Scr_qc.pak"), src});
+  const VlasmRun pack = Vlasm({"-p", dir.file("Scr_qc.pak"), src});
   ASSERT_EQ(pack.code, kVlasmOk) << pack.err;
   TFileMan inPack(nullptr);
   ASSERT_TRUE(inPack.InitPack(AnsiString(dir.file("Scr_qc.pak"))));
@@ -306,7 +306,7 @@ TEST(Vlasm, CommandLineWritesAFolderOrAPack) {
 
   // The disassembly assembles to the same file.
   const std::string qdr = dir.file("out/scr0002.qdr");
-  const ToolRun listing = Vlasm({"-d", qdr});
+  const VlasmRun listing = Vlasm({"-d", qdr});
   ASSERT_EQ(listing.code, kVlasmOk) << listing.err;
   zotest::WriteFileBytes(dir.file("again.vls"), listing.out);
   ASSERT_EQ(Vlasm({"-o", dir.file("again"), dir.file("again.vls")}).code, kVlasmOk);
@@ -338,7 +338,7 @@ TEST(Vlasm, CommandLineExitCodes) {
       {{"-d", dir.file("broken.qdr")}, kVlasmFailed, "broken.qdr"},
   };
   for (const Case& c : cases) {
-    const ToolRun r = Vlasm(c.args);
+    const VlasmRun r = Vlasm(c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }

@@ -22,13 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
+struct ZopackRun {
   int code;
   std::string out;
   std::string err;
 };
 
-ToolRun Zopack(std::vector<std::string> args) {
+ZopackRun Zopack(std::vector<std::string> args) {
   std::ostringstream out;
   std::ostringstream err;
   const int code = ZopackMain(args, out, err);
@@ -111,12 +111,12 @@ TEST_F(ZopackTool, CreateAddListExtractVerifyKeepBytesAndTimes) {
     std::vector<std::string> args = {"add", Pack()};
     args.insert(args.end(), inputs[i].options.begin(), inputs[i].options.end());
     args.push_back(inputs[i].name + "=" + In(inputs[i].file).string());
-    const ToolRun r = Zopack(args);
+    const ZopackRun r = Zopack(args);
     ASSERT_EQ(r.code, kZopackOk) << r.err;
   }
   EXPECT_TRUE(notifier_.Texts().empty());
 
-  const ToolRun list = Zopack({"list", Pack()});
+  const ZopackRun list = Zopack({"list", Pack()});
   ASSERT_EQ(list.code, kZopackOk) << list.err;
   const std::vector<std::string> lines = Lines(list.out);
   ASSERT_EQ(lines.size(), inputs.size() + 1);
@@ -140,12 +140,12 @@ TEST_F(ZopackTool, CreateAddListExtractVerifyKeepBytesAndTimes) {
   }
   EXPECT_NE(lines[6].find("\t2011-03-13T07:06:40Z"), std::string::npos);
 
-  const ToolRun verify = Zopack({"verify", Pack()});
+  const ZopackRun verify = Zopack({"verify", Pack()});
   EXPECT_EQ(verify.code, kZopackOk) << verify.err;
   EXPECT_EQ(verify.out, "7 entries ok\n");
 
   const fs::path out = dir_.path() / "out";
-  const ToolRun extract = Zopack({"extract", Pack(), "-C", out});
+  const ZopackRun extract = Zopack({"extract", Pack(), "-C", out});
   ASSERT_EQ(extract.code, kZopackOk) << extract.err;
   for (const Input& in : inputs) {
     SCOPED_TRACE(in.name);
@@ -169,7 +169,7 @@ TEST_F(ZopackTool, VerifyFailsAfterAFlippedByte) {
     bad[offset] = char(bad[offset] ^ 1);
     Write(Pack(), bad, 0);
     notifier_.Clear();
-    const ToolRun r = Zopack({"verify", Pack()});
+    const ZopackRun r = Zopack({"verify", Pack()});
     EXPECT_EQ(r.code, kZopackFailed);
     EXPECT_EQ(notifier_.Texts().size(), 1u);
     EXPECT_NE(r.err, "");
@@ -182,7 +182,7 @@ TEST_F(ZopackTool, VerifyFailsAfterAFlippedByte) {
   b.data[3] = 'b';
   Write(Pack(), b.Build(), 0);
   notifier_.Clear();
-  const ToolRun r = Zopack({"verify", Pack()});
+  const ZopackRun r = Zopack({"verify", Pack()});
   EXPECT_EQ(r.code, kZopackFailed);
   EXPECT_EQ(r.err, "zopack: a fails its CRC\n");
   EXPECT_TRUE(notifier_.Texts().empty());
@@ -220,7 +220,7 @@ TEST_F(ZopackTool, ExtractRefusesNamesThatLeaveTheFolder) {
   b.Add("ok", "4");
   Write(Pack(), b.Build(), 0);
   const fs::path out = dir_.path() / "out";
-  const ToolRun all = Zopack({"extract", Pack(), "-C", out});
+  const ZopackRun all = Zopack({"extract", Pack(), "-C", out});
   EXPECT_EQ(all.code, kZopackFailed);
   EXPECT_EQ(Listing(out), std::vector<std::string>{"ok"});
   for (const std::string name : {"", "/etc/passwd", "../x", "a/b", "a\\b", "a..b"}) {
@@ -245,7 +245,7 @@ TEST_F(ZopackTool, UsageErrorsExitTwo) {
       {"verify"},
   };
   for (const auto& args : cases) {
-    const ToolRun r = Zopack(args);
+    const ZopackRun r = Zopack(args);
     EXPECT_EQ(r.code, kZopackUsage);
     EXPECT_EQ(r.err.rfind("usage: zopack", 0), 0u);
   }

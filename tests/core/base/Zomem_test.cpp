@@ -13,12 +13,12 @@ namespace {
 
 using zotest::Bytes;
 
-enum class Kind { Mirror, Key, MirrorKey, Mask, MirrorMask, Fill };
+enum class CopyKind { Mirror, Key, MirrorKey, Mask, MirrorMask, Fill };
 
 struct Member {
   const char* name;
   int size;
-  Kind kind;
+  CopyKind kind;
   // Exactly one of these is set, by kind.
   void* (*copy)(void*, const void*, uint32_t) = nullptr;
   void* (*keyed)(void*, const void*, uint32_t, uint32_t) = nullptr;
@@ -28,30 +28,30 @@ struct Member {
 
 const std::vector<Member>& Members() {
   static const std::vector<Member> members = {
-      {"ZoMemcpyR", 1, Kind::Mirror, ZoMemcpyR},
-      {"ZoMemcpy2R", 2, Kind::Mirror, ZoMemcpy2R},
-      {"ZoMemcpy3R", 3, Kind::Mirror, ZoMemcpy3R},
-      {"ZoMemcpy4R", 4, Kind::Mirror, ZoMemcpy4R},
-      {"ZoMemcpyK", 1, Kind::Key, nullptr, ZoMemcpyK},
-      {"ZoMemcpy2K", 2, Kind::Key, nullptr, ZoMemcpy2K},
-      {"ZoMemcpy3K", 3, Kind::Key, nullptr, ZoMemcpy3K},
-      {"ZoMemcpy4K", 4, Kind::Key, nullptr, ZoMemcpy4K},
-      {"ZoMemcpyRK", 1, Kind::MirrorKey, nullptr, ZoMemcpyRK},
-      {"ZoMemcpy2RK", 2, Kind::MirrorKey, nullptr, ZoMemcpy2RK},
-      {"ZoMemcpy3RK", 3, Kind::MirrorKey, nullptr, ZoMemcpy3RK},
-      {"ZoMemcpy4RK", 4, Kind::MirrorKey, nullptr, ZoMemcpy4RK},
-      {"ZoMemcpyM", 1, Kind::Mask, nullptr, nullptr, ZoMemcpyM},
-      {"ZoMemcpy2M", 2, Kind::Mask, nullptr, nullptr, ZoMemcpy2M},
-      {"ZoMemcpy3M", 3, Kind::Mask, nullptr, nullptr, ZoMemcpy3M},
-      {"ZoMemcpy4M", 4, Kind::Mask, nullptr, nullptr, ZoMemcpy4M},
-      {"ZoMemcpyRM", 1, Kind::MirrorMask, nullptr, nullptr, ZoMemcpyRM},
-      {"ZoMemcpy2RM", 2, Kind::MirrorMask, nullptr, nullptr, ZoMemcpy2RM},
-      {"ZoMemcpy3RM", 3, Kind::MirrorMask, nullptr, nullptr, ZoMemcpy3RM},
-      {"ZoMemcpy4RM", 4, Kind::MirrorMask, nullptr, nullptr, ZoMemcpy4RM},
-      {"ZoMemset", 1, Kind::Fill, nullptr, nullptr, nullptr, ZoMemset},
-      {"ZoMemset2", 2, Kind::Fill, nullptr, nullptr, nullptr, ZoMemset2},
-      {"ZoMemset3", 3, Kind::Fill, nullptr, nullptr, nullptr, ZoMemset3},
-      {"ZoMemset4", 4, Kind::Fill, nullptr, nullptr, nullptr, ZoMemset4},
+      {"ZoMemcpyR", 1, CopyKind::Mirror, ZoMemcpyR},
+      {"ZoMemcpy2R", 2, CopyKind::Mirror, ZoMemcpy2R},
+      {"ZoMemcpy3R", 3, CopyKind::Mirror, ZoMemcpy3R},
+      {"ZoMemcpy4R", 4, CopyKind::Mirror, ZoMemcpy4R},
+      {"ZoMemcpyK", 1, CopyKind::Key, nullptr, ZoMemcpyK},
+      {"ZoMemcpy2K", 2, CopyKind::Key, nullptr, ZoMemcpy2K},
+      {"ZoMemcpy3K", 3, CopyKind::Key, nullptr, ZoMemcpy3K},
+      {"ZoMemcpy4K", 4, CopyKind::Key, nullptr, ZoMemcpy4K},
+      {"ZoMemcpyRK", 1, CopyKind::MirrorKey, nullptr, ZoMemcpyRK},
+      {"ZoMemcpy2RK", 2, CopyKind::MirrorKey, nullptr, ZoMemcpy2RK},
+      {"ZoMemcpy3RK", 3, CopyKind::MirrorKey, nullptr, ZoMemcpy3RK},
+      {"ZoMemcpy4RK", 4, CopyKind::MirrorKey, nullptr, ZoMemcpy4RK},
+      {"ZoMemcpyM", 1, CopyKind::Mask, nullptr, nullptr, ZoMemcpyM},
+      {"ZoMemcpy2M", 2, CopyKind::Mask, nullptr, nullptr, ZoMemcpy2M},
+      {"ZoMemcpy3M", 3, CopyKind::Mask, nullptr, nullptr, ZoMemcpy3M},
+      {"ZoMemcpy4M", 4, CopyKind::Mask, nullptr, nullptr, ZoMemcpy4M},
+      {"ZoMemcpyRM", 1, CopyKind::MirrorMask, nullptr, nullptr, ZoMemcpyRM},
+      {"ZoMemcpy2RM", 2, CopyKind::MirrorMask, nullptr, nullptr, ZoMemcpy2RM},
+      {"ZoMemcpy3RM", 3, CopyKind::MirrorMask, nullptr, nullptr, ZoMemcpy3RM},
+      {"ZoMemcpy4RM", 4, CopyKind::MirrorMask, nullptr, nullptr, ZoMemcpy4RM},
+      {"ZoMemset", 1, CopyKind::Fill, nullptr, nullptr, nullptr, ZoMemset},
+      {"ZoMemset2", 2, CopyKind::Fill, nullptr, nullptr, nullptr, ZoMemset2},
+      {"ZoMemset3", 3, CopyKind::Fill, nullptr, nullptr, nullptr, ZoMemset3},
+      {"ZoMemset4", 4, CopyKind::Fill, nullptr, nullptr, nullptr, ZoMemset4},
   };
   return members;
 }
@@ -79,21 +79,21 @@ void Reference(const Member& m, uint8_t* d, const uint8_t* s, uint32_t count, ui
   const int n = m.size;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* from = s + size_t(i) * n;
-    const bool mirrored = m.kind == Kind::Mirror || m.kind == Kind::MirrorKey || m.kind == Kind::MirrorMask;
+    const bool mirrored = m.kind == CopyKind::Mirror || m.kind == CopyKind::MirrorKey || m.kind == CopyKind::MirrorMask;
     uint8_t* to = d + size_t(mirrored ? count - 1 - i : i) * n;
     switch (m.kind) {
-      case Kind::Mirror:
+      case CopyKind::Mirror:
         std::memcpy(to, from, n);
         break;
-      case Kind::Key:
-      case Kind::MirrorKey:
+      case CopyKind::Key:
+      case CopyKind::MirrorKey:
         if (ElementValue(from, n) != KeyPart(key, n)) std::memcpy(to, from, n);
         break;
-      case Kind::Mask:
-      case Kind::MirrorMask:
+      case CopyKind::Mask:
+      case CopyKind::MirrorMask:
         if (MaskBit(mask, maskBits, i)) std::memcpy(to, from, n);
         break;
-      case Kind::Fill:
+      case CopyKind::Fill:
         for (int b = 0; b < n; ++b) to[b] = uint8_t(key >> (8 * b));
         break;
     }
@@ -102,21 +102,21 @@ void Reference(const Member& m, uint8_t* d, const uint8_t* s, uint32_t count, ui
 
 void* Call(const Member& m, void* d, const void* s, uint32_t count, uint32_t key, const void* mask, int maskBits) {
   switch (m.kind) {
-    case Kind::Mirror:
+    case CopyKind::Mirror:
       return m.copy(d, s, count);
-    case Kind::Key:
-    case Kind::MirrorKey:
+    case CopyKind::Key:
+    case CopyKind::MirrorKey:
       return m.keyed(d, s, count, key);
-    case Kind::Mask:
-    case Kind::MirrorMask:
+    case CopyKind::Mask:
+    case CopyKind::MirrorMask:
       return m.masked(d, s, count, mask, maskBits);
-    case Kind::Fill:
+    case CopyKind::Fill:
       return m.fill(d, key, count);
   }
   return nullptr;
 }
 
-constexpr size_t kCanary = 16;
+constexpr size_t kMemCanary = 16;
 
 }  // namespace
 
@@ -128,17 +128,17 @@ TEST(ZoMem, MembersMatchTheModel) {
   std::mt19937 rng = zotest::SeededRandom(77);
   for (const Member& m : Members()) {
     SCOPED_TRACE(m.name);
-    const bool masked = m.kind == Kind::Mask || m.kind == Kind::MirrorMask;
+    const bool masked = m.kind == CopyKind::Mask || m.kind == CopyKind::MirrorMask;
     for (uint32_t count = 0; count <= 40; ++count) {
       for (int misalign = 0; misalign < 4; ++misalign) {
         for (int maskBits = 1; maskBits <= (masked ? 17 : 1); ++maskBits) {
           const size_t bytes = size_t(count) * m.size;
-          std::vector<uint8_t> src(bytes + 4), dst(kCanary * 2 + bytes + 4), mask(3);
+          std::vector<uint8_t> src(bytes + 4), dst(kMemCanary * 2 + bytes + 4), mask(3);
           for (auto& b : src) b = uint8_t(rng());
           for (auto& b : dst) b = uint8_t(rng());
           for (auto& b : mask) b = uint8_t(rng());
           uint8_t* s = src.data() + misalign;
-          uint8_t* d = dst.data() + kCanary + (3 - misalign);
+          uint8_t* d = dst.data() + kMemCanary + (3 - misalign);
           // A key taken from the row, its unused high bits set at random;
           // about a third of the elements are made equal to it.
           uint32_t key = rng();

@@ -27,17 +27,17 @@ const Encoder kEncoders[] = {
     {"TCocotteMiniEncode", 1024, [] { return std::make_unique<TCocotteMiniEncode>(); }},
 };
 
-struct Block {
+struct CocotteBlock {
   int p;
   int n;
   size_t payload;  // offset of the payload in the stream
   bool Stored() const { return p == n + 6; }
 };
 
-std::vector<Block> Blocks(const Buffer& stream) {
-  std::vector<Block> blocks;
+std::vector<CocotteBlock> Blocks(const Buffer& stream) {
+  std::vector<CocotteBlock> blocks;
   for (size_t at = 0; at + 4 <= stream.size();) {
-    const Block b{LoadLE16(&stream[at]), LoadLE16(&stream[at + 2]), at + 4};
+    const CocotteBlock b{LoadLE16(&stream[at]), LoadLE16(&stream[at + 2]), at + 4};
     blocks.push_back(b);
     at += size_t(b.p);
   }
@@ -74,11 +74,11 @@ TEST(TCocotteDecode, RoundTripsEveryEncoder) {
         SCOPED_TRACE(std::string(e.name) + " " + cocotte_test::KindName(kind) + " " + std::to_string(size));
         const Buffer plain = cocotte_test::Make(kind, size, uint32_t(size));
         const Buffer stream = Encode(e, plain);
-        const std::vector<Block> blocks = Blocks(stream);
+        const std::vector<CocotteBlock> blocks = Blocks(stream);
         ASSERT_EQ(blocks.size(), (size + size_t(e.blockSize) - 1) / size_t(e.blockSize));
         bool coded = false, codedStoredCoded = false;
         for (size_t i = 0; i < blocks.size(); ++i) {
-          const Block& b = blocks[i];
+          const CocotteBlock& b = blocks[i];
           ASSERT_EQ(b.n, i + 1 < blocks.size() ? e.blockSize : int(size - i * size_t(e.blockSize)));
           ASSERT_LE(b.p, b.n + 6);
           if (!b.Stored() && i > 0 && blocks[i - 1].Stored()) codedStoredCoded = codedStoredCoded || coded;
@@ -263,9 +263,9 @@ TEST(TCocotteDecode, CallbacksOverEveryDriver) {
 
     // Progress after each block: input consumed in percent of the input.
     std::vector<int> want;
-    const std::vector<Block> blocks = Blocks(d.name == "TCocotteDecode" ? d.input : h.run.out);
+    const std::vector<CocotteBlock> blocks = Blocks(d.name == "TCocotteDecode" ? d.input : h.run.out);
     int64_t consumed = 0;
-    for (const Block& b : blocks) {
+    for (const CocotteBlock& b : blocks) {
       consumed += d.name == "TCocotteDecode" ? b.p : b.n;
       want.push_back(int(consumed * 100 / size));
     }

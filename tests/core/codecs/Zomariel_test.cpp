@@ -47,15 +47,15 @@ TCodecWriteOut Writer(TRun& run) {
   };
 }
 
-TCodecProgress Recorder(TRun& run) {
+TCodecProgress MarielRecorder(TRun& run) {
   return [&run](int percent) { run.progress.push_back(percent); };
 }
 
-TRun Encode(const ByteVec& input, int limit = INT_MAX) {
+TRun MarielEncode(const ByteVec& input, int limit = INT_MAX) {
   TRun run;
   size_t pos = 0;
   TMarielEncode encoder;
-  run.ok = encoder.Encode(int(input.size()), limit, Reader(input, pos), Writer(run), Recorder(run));
+  run.ok = encoder.Encode(int(input.size()), limit, Reader(input, pos), Writer(run), MarielRecorder(run));
   return run;
 }
 
@@ -63,7 +63,7 @@ TRun Decode(const ByteVec& stream, int limit) {
   TRun run;
   size_t pos = 0;
   TMarielDecode decoder;
-  run.ok = decoder.Decode(int(stream.size()), limit, Reader(stream, pos), Writer(run), Recorder(run));
+  run.ok = decoder.Decode(int(stream.size()), limit, Reader(stream, pos), Writer(run), MarielRecorder(run));
   return run;
 }
 
@@ -223,7 +223,7 @@ TEST(TMarielEncode, GoldenVectors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 20));
-    const TRun enc = Encode(Text(c.input));
+    const TRun enc = MarielEncode(Text(c.input));
     ASSERT_TRUE(enc.ok);
     EXPECT_EQ(enc.out, Bytes(c.stream));
     const TRun dec = Decode(Bytes(c.stream), int(c.input.size()));
@@ -251,7 +251,7 @@ TEST(TMarielEncode, TokenForms) {
     for (int i = 0; i < c.length; ++i) input.push_back(input[input.size() - size_t(c.distance)]);
     std::vector<TItem> items = Literals(ByteVec(input.begin(), input.begin() + c.distance));
     items.push_back({true, Bytes(c.token)});
-    const TRun enc = Encode(input);
+    const TRun enc = MarielEncode(input);
     ASSERT_TRUE(enc.ok);
     EXPECT_EQ(enc.out, Serialise(items));
     const TRun dec = Decode(enc.out, int(input.size()));
@@ -277,7 +277,7 @@ TEST(TMarielEncode, RunsAndTheSearchStop) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TRun enc = Encode(Text(c.input));
+    const TRun enc = MarielEncode(Text(c.input));
     ASSERT_TRUE(enc.ok);
     EXPECT_EQ(enc.out, Bytes(c.stream));
     const TRun dec = Decode(enc.out, int(c.input.size()));
@@ -290,7 +290,7 @@ TEST(TMarielEncode, DistanceBeyondWindowGivesLiterals) {
   ByteVec input = UniqueKeys(1536, 7);
   input.push_back(input[0]);
   input.push_back(input[1]);
-  const TRun enc = Encode(input);
+  const TRun enc = MarielEncode(input);
   ASSERT_TRUE(enc.ok);
   EXPECT_EQ(enc.out, Serialise(Literals(input)));
 }
@@ -311,7 +311,7 @@ TEST(TMarielEncode, GroupsHold32Items) {
       {matchLast, 42, 0x80000000u},  // the 33rd item: 1a 20
   };
   for (const auto& c : cases) {
-    const TRun enc = Encode(c.input);
+    const TRun enc = MarielEncode(c.input);
     ASSERT_TRUE(enc.ok);
     ASSERT_EQ(enc.out.size(), c.size);
     EXPECT_EQ(LoadLE32(enc.out.data()), 0u);
@@ -330,7 +330,7 @@ TEST(TMarielEncode, MatchesModelAcrossWindowSlides) {
       const ByteVec input = kind == 0 ? Mixed(size, uint32_t(size))
                             : kind == 1 ? Random(size, uint32_t(size))
                                         : ByteVec(size, 0x80);
-      const TRun enc = Encode(input);
+      const TRun enc = MarielEncode(input);
       ASSERT_TRUE(enc.ok);
       EXPECT_EQ(enc.out, ModelEncode(input));
       const TRun dec = Decode(enc.out, int(size));
@@ -348,11 +348,11 @@ TEST(TMarielEncode, MatchesModelAcrossWindowSlides) {
 TEST(TMarielEncode, OutputLimit) {
   const ByteVec inputs[] = {Text("a"), Random(40000, 5), Mixed(70000, 6)};
   for (const auto& input : inputs) {
-    const TRun whole = Encode(input);
+    const TRun whole = MarielEncode(input);
     ASSERT_TRUE(whole.ok);
     const int size = int(whole.out.size());
-    EXPECT_TRUE(Encode(input, size).ok);
-    EXPECT_FALSE(Encode(input, size - 1).ok);
+    EXPECT_TRUE(MarielEncode(input, size).ok);
+    EXPECT_FALSE(MarielEncode(input, size - 1).ok);
   }
 }
 
@@ -432,7 +432,7 @@ TEST(TMarielDecode, RefusesCorruptStreams) {
   EXPECT_FALSE(decoder.Decode(5, -1, Reader(stream, pos), Writer(run), {}));
 }
 
-// Encode or decode of 100 KiB through callbacks that fail or stop the game
+// MarielEncode or decode of 100 KiB through callbacks that fail or stop the game
 // at a given call; the driver must then work again.
 TEST(TMarielCodec, CallbackFailures) {
   enum Which { kRead, kWrite, kProgress };
@@ -450,7 +450,7 @@ TEST(TMarielCodec, CallbackFailures) {
       {"decoder last write", true, kWrite, 5},   {"decoder stop", true, kProgress, 3},
   };
   const ByteVec plain = Random(100 * 1024, 11);
-  const ByteVec stream = Encode(plain).out;
+  const ByteVec stream = MarielEncode(plain).out;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ByteVec& source = c.decode ? stream : plain;
@@ -491,7 +491,7 @@ TEST(TMarielCodec, CallbackFailures) {
 
 TEST(TMarielCodec, NestedCallIsRefused) {
   const ByteVec plain = Mixed(50000, 2);
-  const ByteVec stream = Encode(plain).out;
+  const ByteVec stream = MarielEncode(plain).out;
   size_t pos = 0, innerPos = 0;
   TRun run, inner;
   TMarielEncode encoder;
@@ -516,14 +516,14 @@ TEST(TMarielCodec, NestedCallIsRefused) {
 TEST(TMarielCodec, ProgressFollowsTheInput) {
   // A run: the literal, then matches of 8192 that end at 8193, 16385
   // (the first slide), 24577, 32769 (the second) and 40000.
-  const TRun enc = Encode(ByteVec(40000, 'a'));
+  const TRun enc = MarielEncode(ByteVec(40000, 'a'));
   ASSERT_TRUE(enc.ok);
   EXPECT_EQ(enc.progress, (std::vector<int>{40, 81, 100}));
 
   // The decoder reports after each refill and at the end, by the stream
   // bytes consumed.
   const ByteVec plain = Random(100 * 1024, 4);
-  const ByteVec stream = Encode(plain).out;
+  const ByteVec stream = MarielEncode(plain).out;
   const TRun dec = Decode(stream, int(plain.size()));
   ASSERT_TRUE(dec.ok);
   ASSERT_EQ(dec.progress.size(), (stream.size() + 16383) / 16384);

@@ -8,6 +8,7 @@
 #include "game/shell/flow/VLGameThread.h"
 #include "game/shell/records/SongId.h"
 #include "tests/game_screens/menus/SongMenuRig.h"
+#include "tests/support/KeyCodes.h"
 #include "tests/support/game/FlowFakes.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using menutest::SongMenuTest;
 
-constexpr uint16_t kReturn = 0x0D, kEscape = 0x1B, kSpace = 0x20, kLeft = 0x25, kRight = 0x27;
+using namespace zotest::keys;
 
 std::vector<std::string> Texts(const std::vector<TSongID>& songs) {
   std::vector<std::string> out;

@@ -4,12 +4,13 @@
 #include "game/screens/menus/PTitleMenu.h"
 #include "game/shell/window/MainThread.h"
 #include "tests/game_screens/menus/MenuRig.h"
+#include "tests/support/KeyCodes.h"
 
 namespace {
 
 using menutest::MenuTest;
 
-constexpr uint16_t kReturn = 0x0D, kEscape = 0x1B, kSpace = 0x20, kUp = 0x26, kDown = 0x28;
+using namespace zotest::keys;
 
 class TitleMenuTest : public MenuTest {
  protected:

@@ -12,6 +12,7 @@
 #include "game/screens/perform/MusicUnit.h"
 #include "media/text/Zodrawcontext.h"
 #include "rtl/Graphics.h"
+#include "tests/game_screens/perform/PerformRig.h"
 #include "tests/game_screens/perform/SongRig.h"
 #include "tests/support/TextTestFont.h"
 #include "tests/support/game/NullPerformSink.h"
@@ -153,8 +154,8 @@ class RecordingSink : public zotest::NullPerformSink {
   std::vector<TNoteRect> rects;
 };
 
-uint32_t GlyphColour(int g) { return 0x100000u * uint32_t(g + 1) + 0x07; }
-uint32_t LetterColour(int k) { return 0x000100u * uint32_t(k + 1) + 0x300000; }
+using performtest::GlyphColour;
+using performtest::LetterColour;
 
 class PerformSheet : public ::testing::Test {
  protected:

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 using performtest::SongNote;
 
 // The fakes for every screen but the performance, which is the real one.
-class SongScreens : public zotest::FakeScreens {
+class LockstepScreens : public zotest::FakeScreens {
  public:
   IMusicUnit* CreateMusicUnit() override { return MusicUnit = MemMan->CreateVCL<TMusicUnit>(); }
   void DeleteMusicUnit() override { MemMan->Delete(MusicUnit); }
@@ -78,18 +78,13 @@ class SongThread : public TVLGameThread {
   std::vector<SongRun>& runs_;
 };
 
-std::vector<SongNote> Notes(int count, int first = 6000, int step = 3000) {
-  static const char* const keys[] = {"A", "S", "D", "F"};
-  std::vector<SongNote> notes;
-  for (int i = 0; i < count; ++i) notes.push_back({first + step * i, keys[i % 4]});
-  return notes;
-}
+using performtest::Notes;
 
 constexpr int32_t kUsages[] = {performtest::kUsageA, performtest::kUsageS, performtest::kUsageD,
                                performtest::kUsageF};
 
 TEST(PerformLockstep, ThreadedSongsEndToEnd) {
-  SongScreens screens;
+  LockstepScreens screens;
   zotest::FakeRecords records;
   const TUserConfig savedConfig = UserConfig;
   ResetGameRecords();

@@ -24,8 +24,8 @@ using performtest::SongNote;
 
 constexpr uint32_t kSheet = 0x202020, kRed = 0xC80000, kBlue = 0x0000FF;
 
-uint32_t GlyphColour(int g) { return 0x100000u * uint32_t(g + 1) + 0x07; }
-uint32_t LetterColour(int k) { return 0x000100u * uint32_t(k + 1) + 0x300000; }
+using performtest::GlyphColour;
+using performtest::LetterColour;
 
 // A PNG without alpha whose cells of w x h, columns to a row, each have
 // their own colour.
@@ -48,7 +48,7 @@ std::string CellsPng(int columns, int rows, int w, int h, uint32_t (*colour)(int
   return out;
 }
 
-uint32_t Blend(uint32_t a, uint32_t b, int level) {
+uint32_t PixelBlend(uint32_t a, uint32_t b, int level) {
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
     const int ca = int(a >> shift & 0xFF), cb = int(b >> shift & 0xFF);
@@ -98,7 +98,7 @@ TEST_F(PerformPixels, NotesAndTheCrossFadeShowAtTheirTick) {
 
   TZoRGBBits screen(nullptr);
   DrawScreen(screen);
-  EXPECT_EQ(screen.PGet(320, 150) & 0xFFFFFF, Blend(kRed, kBlue, level));
+  EXPECT_EQ(screen.PGet(320, 150) & 0xFFFFFF, PixelBlend(kRed, kBlue, level));
 
   const int64_t t = unit->Rules().PreviousTime();
   const auto drawn = unit->Rules().DrawnNotes();

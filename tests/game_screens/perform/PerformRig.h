@@ -66,6 +66,19 @@ struct SongNote {
   std::string words{};
 };
 
+// Notes a tick apart or more, all on the home row (A S D F in turn).
+inline std::vector<SongNote> Notes(int count, int first = 6000, int step = 3000) {
+  static const char* const keys[] = {"A", "S", "D", "F"};
+  std::vector<SongNote> notes;
+  for (int i = 0; i < count; ++i) notes.push_back({first + step * i, keys[i % 4]});
+  return notes;
+}
+
+// The colours of the note sheet's glyph cells and the alphabet's letter
+// cells, each its own, so a pixel tells which cell was drawn.
+inline uint32_t GlyphColour(int g) { return 0x100000u * uint32_t(g + 1) + 0x07; }
+inline uint32_t LetterColour(int k) { return 0x000100u * uint32_t(k + 1) + 0x300000; }
+
 // A song of the given notes over seconds of 44.1 kHz stereo audio, with
 // one key sound; its data folder is "song" (free play) or "event".
 inline songwriter::TSongFolder PerformSong(const std::string& id, const std::vector<SongNote>& notes,

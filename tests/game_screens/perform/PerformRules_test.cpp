@@ -10,7 +10,7 @@
 
 namespace {
 
-class RecordingSink : public IPerformSink {
+class RulesSink : public IPerformSink {
  public:
   void PlayKeySound(int32_t index) override { sounds.push_back(index); }
   void SetWords(int32_t offset) override { words.push_back(offset); }
@@ -61,7 +61,7 @@ class Rules : public ::testing::Test {
     rules_.Judge(ticks, in);
   }
 
-  RecordingSink sink_;
+  RulesSink sink_;
   TPerformRules rules_{sink_};
   std::vector<TMusicNote> notes_;
 };
@@ -86,7 +86,7 @@ TEST_F(Rules, PressGradesByDistance) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    sink_ = RecordingSink();
+    sink_ = RulesSink();
     Begin({Note(int32_t(kT))});
     Frame(c.prev, c.t, {kScanA});
     ASSERT_EQ(sink_.judged.size(), 1u);
@@ -113,7 +113,7 @@ TEST_F(Rules, ANoteOutOfReachBehindIsMissedByTheScan) {
   EXPECT_EQ(sink_.sounds, std::vector<int32_t>{7});
   EXPECT_EQ(rules_.Gauge(), 18);
 
-  sink_ = RecordingSink();
+  sink_ = RulesSink();
   TRulesSettings still;
   still.CharAnime = false;
   Begin({Note(int32_t(kT))}, still);
@@ -153,7 +153,7 @@ TEST_F(Rules, ThePressHitsTheBestCandidateAndOnlyOnce) {
   EXPECT_EQ(sink_.judged, (std::vector<TJudgement>{{TJudgement::kPress, 0, 1, 3}}));
   EXPECT_EQ(notes_[0].State, 0);
   // Equal grades: the earlier note.
-  sink_ = RecordingSink();
+  sink_ = RulesSink();
   Begin({Note(int32_t(kT) - 1000), Note(int32_t(kT) + 1000)});
   Frame(0, kT, {kScanA});
   EXPECT_EQ(sink_.judged, (std::vector<TJudgement>{{TJudgement::kPress, 0, 0, 3}}));
@@ -188,7 +188,7 @@ TEST_F(Rules, KeysMapByLevel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    sink_ = RecordingSink();
+    sink_ = RulesSink();
     TRulesSettings s;
     s.Level = c.level;
     Begin({}, s);

@@ -24,13 +24,7 @@ using performtest::PerformSong;
 using performtest::PerformTest;
 using performtest::SongNote;
 
-// Twenty notes a tick apart or more, all on the home row.
-std::vector<SongNote> Notes(int count, int first = 6000, int step = 3000) {
-  static const char* const keys[] = {"A", "S", "D", "F"};
-  std::vector<SongNote> notes;
-  for (int i = 0; i < count; ++i) notes.push_back({first + step * i, keys[i % 4]});
-  return notes;
-}
+using performtest::Notes;
 
 bool AllZero(const TZoAlpha* plane) {
   if (plane == nullptr) return false;

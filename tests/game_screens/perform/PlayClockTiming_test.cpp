@@ -35,7 +35,7 @@ constexpr int64_t kPeriod = 512;
 constexpr int64_t kLatency = 1024;
 constexpr int64_t kSecond = 1000000000;
 constexpr int kSeconds = 4;
-constexpr int32_t kUsages[] = {4, 22, 7, 9};  // A S D F: key numbers 0..3
+constexpr int32_t kTimingUsages[] = {4, 22, 7, 9};  // A S D F: key numbers 0..3
 
 class Sink : public zotest::NullPerformSink {
  public:
@@ -167,7 +167,7 @@ Figure Simulate(bool jitter) {
         figure.worstUnits = std::max(figure.worstUnits, std::abs(t - notes[presses[p].note].Time));
         plat::UiEvent e;
         e.kind = plat::UiEventKind::KeyDown;
-        e.usage = kUsages[presses[p].note % 4];
+        e.usage = kTimingUsages[presses[p].note % 4];
         e.stampNs = uint64_t(nextP);
         keyboard.Feed(e);
         e.kind = plat::UiEventKind::KeyUp;

@@ -44,7 +44,7 @@ int8_t StateOf(Wait w) {
   return asNone;
 }
 
-bool Settled(AdvRig& rig) {
+bool PermissionsSettled(AdvRig& rig) {
   return rig.TicksUntil([&] {
     const TAvgUnit& u = *rig.unit;
     for (int s : {u.MenuState(), u.BacklogState(), u.HideState()})
@@ -73,7 +73,7 @@ void Prepare(AdvRig& rig, Wait w, Over o) {
       break;
     case Over::Menu: ASSERT_TRUE(rig.unit->OpenMenu()); break;
   }
-  ASSERT_TRUE(Settled(rig));
+  ASSERT_TRUE(PermissionsSettled(rig));
   // Room to scroll both ways, and a highlighted menu item.
   if (o == Over::Backlog) rig.unit->ScrollBacklog(-5);
   if (o == Over::Menu) rig.screen->Key(plat::vk::kDown);

@@ -10,7 +10,7 @@
 namespace subwin {
 namespace {
 
-const std::string kA = "\x82\xA0";
+const std::string kFullA = "\x82\xA0";
 
 TEST_F(SubWin, SelectionMovesOnlyOverOfferedChoices) {
   std::vector<std::string> log;
@@ -18,7 +18,7 @@ TEST_F(SubWin, SelectionMovesOnlyOverOfferedChoices) {
                         [&] { log.push_back("middle"); }, [&] { log.push_back("choice"); });
   unit->ClearChoices();
   unit->SetChoice(0, "AB");
-  unit->SetChoice(2, kA);
+  unit->SetChoice(2, kFullA);
   unit->SetChoice(1, "");
   EXPECT_TRUE(unit->Offered(0));
   EXPECT_FALSE(unit->Offered(1));
@@ -63,7 +63,7 @@ TEST(SubWinSelection, RowsByY) {
 
 TEST_F(SubWin, ChoiceTextsKeepWholeCharacters) {
   // Byte 52 opens a full-width character: 51 bytes stay.
-  unit->SetChoice(1, std::string(51, 'A') + kA + std::string(7, 'B'));
+  unit->SetChoice(1, std::string(51, 'A') + kFullA + std::string(7, 'B'));
   EXPECT_EQ(unit->Choice(1), std::string(51, 'A'));
   unit->SetChoice(3, std::string(60, 'B'));
   EXPECT_EQ(unit->Choice(3).size(), 52u);
@@ -371,7 +371,7 @@ TEST_F(SubWin, DeletedWithEveryWindowMovingLeavesNothingBehind) {
   SetStoryClock(11, 1, 9, 0);
   unit->MesWindow().ShowWindow(false);
   unit->NovelWindow().ShowWindow(false);
-  unit->MesWindow().ShowText(kA + kA, 100);
+  unit->MesWindow().ShowText(kFullA + kFullA, 100);
   unit->SetChoice(0, "A");
   unit->OpenSelection(false);
   unit->ShowDate(false);

@@ -16,7 +16,7 @@ namespace {
 
 using scripttest::ScriptRig;
 using scripttest::StackValues;
-using Log = std::vector<std::string>;
+using CommandLog = std::vector<std::string>;
 using Chars = std::array<int32_t, 3>;
 
 Chars Pending() { return {GameData.NextChars[0], GameData.NextChars[1], GameData.NextChars[2]}; }
@@ -29,7 +29,7 @@ struct CommandCase {
   const char* name;
   std::function<void()> before;
   std::string body;
-  Log want;  // host calls, with "yield" when the step yielded
+  CommandLog want;  // host calls, with "yield" when the step yielded
   std::function<void()> after;
 };
 
@@ -152,7 +152,7 @@ TEST(ScriptCommands, SelectionStoresItsTextsAndTakesTheChoice) {
                 "\", 0, \"%s2\"\nend\n");
   GameData.SetChoice(2, "old");
   EXPECT_FALSE(rig.Step());
-  EXPECT_EQ(rig.host.calls, (Log{"OpenSelection", "yield"}));
+  EXPECT_EQ(rig.host.calls, (CommandLog{"OpenSelection", "yield"}));
   EXPECT_EQ(GameData.WaitKind, 2);
   EXPECT_EQ(GameData.Waiting, 1);
   EXPECT_EQ(GameData.GetChoice(0), "r=\x82\x54");  // full-width 5
@@ -279,7 +279,7 @@ TEST(ScriptCommands, ApplyingTheStage) {
   struct Case {
     const char* name;
     std::string body;
-    Log want;
+    CommandLog want;
     int32_t modeAtHost;  // the change mode the host sees
     int32_t background;
     Chars chars;
@@ -379,7 +379,7 @@ TEST(ScriptCommands, Rain) {
     EXPECT_TRUE(rig.Step());
     const int32_t want = c.after < 0 ? c.before : c.after;
     EXPECT_EQ(StackValues(), (std::vector<int32_t>{want, std::min(want / 50, 4)}));
-    EXPECT_EQ(rig.host.calls, c.after < 0 ? Log{} : Log{"ApplyRainPicture"});
+    EXPECT_EQ(rig.host.calls, c.after < 0 ? CommandLog{} : CommandLog{"ApplyRainPicture"});
   }
 }
 
@@ -419,7 +419,7 @@ TEST(ScriptCommands, RainSoundChoice) {
       GameData.SetRain(100);
       rig.Step();
       EXPECT_EQ(GameData.RainSound, c.sound);
-      Log want = std::string(op) == "apply 0" ? Log{"ChangeStage(0)"} : Log{"ApplyRainPicture"};
+      CommandLog want = std::string(op) == "apply 0" ? CommandLog{"ChangeStage(0)"} : CommandLog{"ApplyRainPicture"};
       if (c.sound != c.previous) want.push_back("SetRainSound(" + std::to_string(c.sound) + ")");
       if (std::string(op) == "apply 0") want.push_back("yield");
       EXPECT_EQ(rig.host.calls, want);
@@ -431,7 +431,7 @@ TEST(ScriptCommands, Calendar) {
   struct Case {
     const char* name;
     std::string body;
-    Log want;
+    CommandLog want;
     std::function<std::vector<int32_t>()> stack;
   };
   const Case cases[] = {
@@ -467,7 +467,7 @@ TEST(ScriptCommands, Calendar) {
       model.AddMinutes(n);
     }
     EXPECT_TRUE(rig.Step());
-    EXPECT_EQ(rig.host.calls, (Log{"SnapClock"}));
+    EXPECT_EQ(rig.host.calls, (CommandLog{"SnapClock"}));
     EXPECT_EQ((std::array<int, 4>{GameData.Month, GameData.Day, GameData.Hour, GameData.Minute}),
               (std::array<int, 4>{model.Month, model.Day, model.Hour, model.Minute}));
   }

@@ -16,7 +16,7 @@ namespace {
 uint32_t Key(uint32_t script, uint32_t message) { return script << 16 | message; }
 
 // The table's bytes in use.
-std::vector<uint8_t> Bytes(const TReadMesTable& t) { return {t.GetBuffer(), t.GetBuffer() + t.GetUsed()}; }
+std::vector<uint8_t> TableBytes(const TReadMesTable& t) { return {t.GetBuffer(), t.GetBuffer() + t.GetUsed()}; }
 
 // A buffer written by hand: blocks of (script, stamp, ranges).
 struct HandBlock {
@@ -80,11 +80,11 @@ TEST(TReadMesTable, WorkedExamples) {
   for (uint32_t m : {5, 7, 6}) t.Mark(Key(1, m));
   for (uint32_t m : {10, 9, 12, 11, 3}) t.Mark(Key(2, m));
   // 5..7 as one range; 9..12 and 3..3 in front of it.
-  EXPECT_EQ(Bytes(t), HandBuffer({{1, 100, {{5, 7}}}, {2, 200, {{3, 3}, {9, 12}}}}));
+  EXPECT_EQ(TableBytes(t), HandBuffer({{1, 100, {{5, 7}}}, {2, 200, {{3, 3}, {9, 12}}}}));
   // Message 0 and a script never set up are neither marked nor found.
   t.Mark(Key(2, 0));
   t.Mark(Key(9, 4));
-  EXPECT_EQ(Bytes(t), HandBuffer({{1, 100, {{5, 7}}}, {2, 200, {{3, 3}, {9, 12}}}}));
+  EXPECT_EQ(TableBytes(t), HandBuffer({{1, 100, {{5, 7}}}, {2, 200, {{3, 3}, {9, 12}}}}));
   EXPECT_FALSE(t.IsMarked(Key(2, 0)));
   EXPECT_FALSE(t.IsMarked(Key(9, 4)));
   // The same stamp keeps the marks; another drops only that script's.
@@ -93,13 +93,13 @@ TEST(TReadMesTable, WorkedExamples) {
   t.SetScript(1, 101);
   for (uint32_t m = 1; m < 20; ++m) EXPECT_FALSE(t.IsMarked(Key(1, m)));
   EXPECT_TRUE(t.IsMarked(Key(2, 10)));
-  EXPECT_EQ(Bytes(t), HandBuffer({{1, 101, {}}, {2, 200, {{3, 3}, {9, 12}}}}));
+  EXPECT_EQ(TableBytes(t), HandBuffer({{1, 101, {}}, {2, 200, {{3, 3}, {9, 12}}}}));
   // The ends of the number range.
   t.Mark(Key(2, 65535));
   t.Mark(Key(2, 1));
-  EXPECT_EQ(Bytes(t), HandBuffer({{1, 101, {}}, {2, 200, {{1, 1}, {3, 3}, {9, 12}, {65535, 65535}}}}));
+  EXPECT_EQ(TableBytes(t), HandBuffer({{1, 101, {}}, {2, 200, {{1, 1}, {3, 3}, {9, 12}, {65535, 65535}}}}));
   t.Mark(Key(2, 2));
-  EXPECT_EQ(Bytes(t), HandBuffer({{1, 101, {}}, {2, 200, {{1, 3}, {9, 12}, {65535, 65535}}}}));
+  EXPECT_EQ(TableBytes(t), HandBuffer({{1, 101, {}}, {2, 200, {{1, 3}, {9, 12}, {65535, 65535}}}}));
 }
 
 // Blocks for scripts first.., each with count single-number ranges on the
@@ -125,7 +125,7 @@ TEST(TReadMesTable, AFullBufferStillExtendsAndMerges) {
   EXPECT_FALSE(t.IsMarked(Key(20, 1)));
   t.Mark(Key(7, 40000));
   EXPECT_FALSE(t.IsMarked(Key(7, 40000)));
-  EXPECT_EQ(Bytes(t), full);
+  EXPECT_EQ(TableBytes(t), full);
   // 2 extends 1..1 and meets 3..3: one range fewer.
   t.Mark(Key(7, 2));
   EXPECT_TRUE(t.IsMarked(Key(7, 2)));
@@ -184,14 +184,14 @@ TEST(TReadMesTable, LoadRefusesEachBrokenRule) {
     TReadMesTable t;
     t.SetScript(4, 4);
     t.Mark(Key(4, 4));
-    const std::vector<uint8_t> before = Bytes(t);
+    const std::vector<uint8_t> before = TableBytes(t);
     EXPECT_FALSE(t.Load(c.bytes.data(), c.bytes.size()));
-    EXPECT_EQ(Bytes(t), before);
+    EXPECT_EQ(TableBytes(t), before);
     EXPECT_TRUE(t.IsMarked(Key(4, 4)));
   }
   TReadMesTable t;
   ASSERT_TRUE(t.Load(good.data(), good.size()));
-  EXPECT_EQ(Bytes(t), good);
+  EXPECT_EQ(TableBytes(t), good);
   EXPECT_TRUE(t.IsMarked(Key(1, 5)));
   EXPECT_FALSE(t.IsMarked(Key(1, 3)));
   EXPECT_TRUE(t.IsMarked(Key(3, 65535)));

@@ -19,10 +19,10 @@ using plat::UiEventKind;
 using zotest::Shell;
 
 // The root panel's calls, as text.
-struct Recorder {
+struct InputRecorder {
   std::vector<std::string> calls;
 
-  explicit Recorder(TZoRGBPanel& root) {
+  explicit InputRecorder(TZoRGBPanel& root) {
     root.SetMouseControl(true);
     root.SetKeyControl(true);
     root.SetSizeX(640);
@@ -121,7 +121,7 @@ TEST(GameInput, RecordsAreTakenOnlyInStatesTwoAndFour) {
 
 TEST(GameInput, AClickDuringAPerformanceOrATransitionNeverReachesAPanel) {
   Shell s;
-  Recorder rec(*s.form->RootPanel);
+  InputRecorder rec(*s.form->RootPanel);
   s.form->EnterNoInputMode();
   s.form->HandleUiEvent(Mouse(UiEventKind::ButtonDown, 10, 10, plat::kButtonLeft));
   s.form->FrameStep();
@@ -142,7 +142,7 @@ TEST(GameInput, AClickDuringAPerformanceOrATransitionNeverReachesAPanel) {
 TEST(GameInput, RecordsReachThePanelsInOrderBeforeTheirAnimation) {
   Shell s;
   s.form->EnterPanelMode();
-  Recorder rec(*s.form->RootPanel);
+  InputRecorder rec(*s.form->RootPanel);
   s.form->HandleUiEvent(Mouse(UiEventKind::Motion, 5, 6));
   s.form->HandleUiEvent(Mouse(UiEventKind::ButtonDown, 7, 8, plat::kButtonLeft));
   s.form->GameTimerTimer(nullptr);
@@ -210,7 +210,7 @@ TEST(GameInput, TranslationTable) {
     SCOPED_TRACE(c.name);
     Shell s;
     s.form->EnterPanelMode();
-    Recorder rec(*s.form->RootPanel);
+    InputRecorder rec(*s.form->RootPanel);
     for (const UiEvent& e : c.events) s.form->HandleUiEvent(e);
     s.form->DispatchMessages();
     EXPECT_EQ(rec.calls, c.calls);
@@ -253,7 +253,7 @@ TEST(GameInput, CharactersAreWidenedAsSignedBytes) {
 TEST(GameInput, MovesNextToMovesAreMerged) {
   Shell s;
   s.form->EnterPanelMode();
-  Recorder rec(*s.form->RootPanel);
+  InputRecorder rec(*s.form->RootPanel);
   const UiEvent events[] = {Mouse(UiEventKind::Motion, 1, 1), Mouse(UiEventKind::Motion, 2, 2),
                             Mouse(UiEventKind::ButtonDown, 2, 2, plat::kButtonLeft), Mouse(UiEventKind::Motion, 3, 3),
                             Mouse(UiEventKind::Motion, 4, 4)};
@@ -266,7 +266,7 @@ TEST(GameInput, MovesNextToMovesAreMerged) {
 TEST(GameInput, TheWheelMakesOneRecordPerWholeNotchAtTheMouse) {
   Shell s;
   s.form->EnterPanelMode();
-  Recorder rec(*s.form->RootPanel);
+  InputRecorder rec(*s.form->RootPanel);
   s.ui.SetMousePosition(33, 44);
   for (int i = 0; i < 4; ++i) s.form->HandleUiEvent(Wheel(0.25f));
   s.form->HandleUiEvent(Wheel(-1.0f));
@@ -284,7 +284,7 @@ TEST(GameInput, HotKeysMakeNoRecordsAndTheirKeyUpsAreSwallowed) {
   CapEnable = true;
   Shell s;
   s.form->EnterPanelMode();
-  Recorder rec(*s.form->RootPanel);
+  InputRecorder rec(*s.form->RootPanel);
   Deliver(s.ui, {Key(UiEventKind::KeyDown, plat::key::kPrintScreen), Key(UiEventKind::KeyUp, plat::key::kPrintScreen),
                  Key(UiEventKind::KeyDown, plat::key::kPrintScreen, plat::kModAlt),
                  Key(UiEventKind::KeyUp, plat::key::kPrintScreen, plat::kModAlt),

@@ -21,7 +21,7 @@ Loaded LoadJpegFile(const std::string& file, TPixFormat format, bool wantPixels 
                            [&](TStream* s, unsigned char** p, int* w, int* h) { return LoadJpeg(s, p, w, h, format); });
 }
 
-std::string Describe(const JpegShape& s) {
+std::string DescribeJpeg(const JpegShape& s) {
   return "jpeg " + std::to_string(s.width) + "x" + std::to_string(s.height) + (s.grey ? " grey" : "") +
          (s.progressive ? " progressive" : "");
 }
@@ -44,7 +44,7 @@ TEST(LoadJpeg, MatchesTheLibraryInEveryFormat) {
     int h = 0;
     ASSERT_TRUE(picfix::DecodeJpegOracle(file, &triples, &w, &h));
     for (TPixFormat format : picfix::kFormats) {
-      SCOPED_TRACE(Describe(shape) + " format " + std::to_string(format));
+      SCOPED_TRACE(DescribeJpeg(shape) + " format " + std::to_string(format));
       const Loaded r = LoadJpegFile(file, format);
       ASSERT_TRUE(r.ok) << LastPictureFailure().Text << " " << LastPictureFailure().Detail;
       EXPECT_EQ(r.width, shape.width);
@@ -56,7 +56,7 @@ TEST(LoadJpeg, MatchesTheLibraryInEveryFormat) {
 
 TEST(LoadJpeg, CloseToStbImageAndToThePicture) {
   for (const JpegShape& shape : Shapes()) {
-    SCOPED_TRACE(Describe(shape));
+    SCOPED_TRACE(DescribeJpeg(shape));
     const std::string file = picfix::MakeJpeg(shape);
     int w = 0;
     int h = 0;

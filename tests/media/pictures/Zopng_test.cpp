@@ -24,7 +24,7 @@ constexpr int kRGBA = PNG_COLOR_TYPE_RGB_ALPHA;
 constexpr int kGrey = PNG_COLOR_TYPE_GRAY;
 constexpr int kGreyAlpha = PNG_COLOR_TYPE_GRAY_ALPHA;
 
-struct Loaded {
+struct PngLoaded {
   bool ok = false;
   int width = -1;
   int height = -1;
@@ -36,11 +36,11 @@ struct Loaded {
 
 // Loads with null variables for the blocks asked for, copies the blocks
 // out and frees them.
-Loaded Load(const std::string& file, TPixFormat format, bool wantPixels, bool wantAlpha, bool whiteMat = false) {
+PngLoaded Load(const std::string& file, TPixFormat format, bool wantPixels, bool wantAlpha, bool whiteMat = false) {
   BytesStream stream(file);
   unsigned char* pixels = nullptr;
   unsigned char* alpha = nullptr;
-  Loaded r;
+  PngLoaded r;
   r.ok = whiteMat ? LoadPngWhiteMat(&stream, wantPixels ? &pixels : nullptr, wantAlpha ? &alpha : nullptr, &r.width,
                                     &r.height, format)
                   : LoadPng(&stream, wantPixels ? &pixels : nullptr, wantAlpha ? &alpha : nullptr, &r.width,
@@ -140,7 +140,7 @@ TEST(LoadPng, GeneratedPicturesInEveryFormat) {
         // The large pictures in one 16-bit and one 32-bit format.
         if (size[0] == 640 && format != pf16_565 && format != pf32_8888) continue;
         SCOPED_TRACE(picfix::Describe(shape) + " format " + std::to_string(format));
-        const Loaded r = Load(file, format, true, true);
+        const PngLoaded r = Load(file, format, true, true);
         if (!Accepted(shape)) {
           EXPECT_FALSE(r.ok);
           EXPECT_TRUE(r.pixelsLeftNull && r.alphaLeftNull);
@@ -164,12 +164,12 @@ TEST(LoadPng, SizeQueryAndAlphaOnly) {
     SCOPED_TRACE(picfix::Describe(shape));
     const std::string file = picfix::MakePng(shape);
     // The size query reads the header only, so it answers for every kind.
-    const Loaded size = Load(file, pf24_888, false, false);
+    const PngLoaded size = Load(file, pf24_888, false, false);
     EXPECT_TRUE(size.ok);
     EXPECT_EQ(size.width, 17);
     EXPECT_EQ(size.height, 5);
 
-    const Loaded alphaOnly = Load(file, pf16_565, false, true);
+    const PngLoaded alphaOnly = Load(file, pf16_565, false, true);
     EXPECT_EQ(alphaOnly.ok, Accepted(shape));
     if (!alphaOnly.ok) continue;
     const std::vector<uint8_t> alpha = Expect(shape).alpha;
@@ -190,7 +190,7 @@ TEST(LoadPng, AgreesWithStbImage) {
     int h = 0;
     const std::vector<uint8_t> rgba = picfix::StbDecode(file, &w, &h);
     ASSERT_FALSE(rgba.empty());
-    const Loaded r = Load(file, pf32_8888, true, true);
+    const PngLoaded r = Load(file, pf32_8888, true, true);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.width, w);
     ASSERT_EQ(r.height, h);
@@ -313,7 +313,7 @@ TEST(LoadPng, ForgedSizesFailWithoutLargeAllocations) {
     SCOPED_TRACE(c.name);
     picfix::HeapWatch watch;
     for (bool whiteMat : {false, true}) {
-      const Loaded r = Load(c.file, pf32_8888, true, true, whiteMat);
+      const PngLoaded r = Load(c.file, pf32_8888, true, true, whiteMat);
       EXPECT_FALSE(r.ok);
       EXPECT_TRUE(r.pixelsLeftNull && r.alphaLeftNull);
     }
@@ -363,7 +363,7 @@ TEST(LoadPngWhiteMat, TakesRgbaColoursOutOfTheMatte) {
     const std::string file = picfix::MakePng(shape);
     for (TPixFormat format : {pf16_4444, pf24_888, pf32_8888}) {
       SCOPED_TRACE(picfix::Describe(shape) + " format " + std::to_string(format));
-      const Loaded r = Load(file, format, true, true, true);
+      const PngLoaded r = Load(file, format, true, true, true);
       ASSERT_TRUE(r.ok);
       const ExpectedPicture want = Expect(shape, true);
       EXPECT_EQ(r.pixels, InFormat(shape, want, format));
@@ -418,7 +418,7 @@ TEST(SavePng, RoundTripInEveryFormat) {
       stream.SetPosition(0);
       std::string file(size_t(stream.Size()), '\0');
       stream.ReadBuffer(file.data(), stream.Size());
-      const Loaded r = Load(file, format, true, true);
+      const PngLoaded r = Load(file, format, true, true);
       ASSERT_TRUE(r.ok);
       ASSERT_EQ(r.width, w);
       ASSERT_EQ(r.height, h);

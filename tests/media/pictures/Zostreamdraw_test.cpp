@@ -36,7 +36,7 @@ std::vector<uint8_t> Pixels(TZoRGBBits& b) {
   return out;
 }
 
-const std::vector<uint8_t>& Key() {
+const std::vector<uint8_t>& GnyKey() {
   static const std::vector<uint8_t> key = picfix::MakeGnyKey();
   return key;
 }
@@ -70,9 +70,9 @@ std::vector<Kind> Kinds() {
       {"png white matte", png,
        [](TZoRGBBits& b, TStream* s, int32_t x, int32_t y) { return b.DrawPngWMStream(s, x, y); },
        [](TStream* s, uint8_t** p, TPixFormat f) { return LoadPngWhiteMat(s, p, nullptr, nullptr, f); }},
-      {"gny", [](int w, int h) { return picfix::MakeGny(w, h, Key().data()); },
-       [](TZoRGBBits& b, TStream* s, int32_t x, int32_t y) { return b.DrawGnyStream(s, x, y, Key().data()); },
-       [](TStream* s, uint8_t** p, TPixFormat f) { return LoadGny(s, p, nullptr, nullptr, f, Key().data()); }},
+      {"gny", [](int w, int h) { return picfix::MakeGny(w, h, GnyKey().data()); },
+       [](TZoRGBBits& b, TStream* s, int32_t x, int32_t y) { return b.DrawGnyStream(s, x, y, GnyKey().data()); },
+       [](TStream* s, uint8_t** p, TPixFormat f) { return LoadGny(s, p, nullptr, nullptr, f, GnyKey().data()); }},
   };
 }
 
@@ -178,7 +178,7 @@ TEST(TZoRGBBits, StreamDrawingRefusals) {
     EXPECT_EQ(b->Width(), TZoRGBBits::kDefaultWidth);
   }
   TBitsPtr b = NewBits(pf24_888);
-  BytesStream stream(picfix::MakeGny(4, 4, Key().data()));
+  BytesStream stream(picfix::MakeGny(4, 4, GnyKey().data()));
   EXPECT_FALSE(b->DrawGnyStream(&stream, 0, 0, nullptr));
 }
 

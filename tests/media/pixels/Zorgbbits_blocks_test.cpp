@@ -19,13 +19,14 @@
 #include "core/base/Zolimits.h"
 #include "tests/media/pixels/Zorgbbits_storage.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/PictureFixtures.h"
 
 namespace {
 
 using zotest::TBitsPtr;
 using zotest::TZoRGBBitsStorage;
 
-const TPixFormat kFormats[] = {pf16_565, pf16_555, pf16_5551, pf16_4444, pf24_888, pf32_888, pf32_8888};
+using picfix::kFormats;
 
 int Bpp(TPixFormat f) { return _FormatAndDepthTable[f]; }
 uint32_t PixelMask(int bpp) { return bpp == 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1; }

@@ -38,7 +38,7 @@ bool operator==(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::string Show(const RECT& r) {
+std::string ShowRects(const RECT& r) {
   return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom) + ")";
 }
@@ -56,9 +56,9 @@ struct TReports {
   std::vector<RECT> rects;
 };
 
-std::string Show(const std::vector<RECT>& rs) {
+std::string ShowRects(const std::vector<RECT>& rs) {
   std::string s;
-  for (const RECT& r : rs) s += Show(r);
+  for (const RECT& r : rs) s += ShowRects(r);
   return s;
 }
 
@@ -148,10 +148,10 @@ TEST(TZoRGBBits, WorkedExamples) {
          auto b = NewBits(20, 20, pf24_888);
          TReports reports(*b);
          b->SetModified(-10, -10, 5, 5);
-         EXPECT_EQ(Show(reports.rects), "(0,0,6,6)");
+         EXPECT_EQ(ShowRects(reports.rects), "(0,0,6,6)");
          RECT r;
          b->GetModifiedRect(&r);
-         EXPECT_EQ(Show(r), "(0,0,0,0)");
+         EXPECT_EQ(ShowRects(r), "(0,0,0,0)");
        }},
       {"two ModifiedOff, two marks, ModifiedOn: nothing; a second ModifiedOn: the union",
        [] {
@@ -164,14 +164,14 @@ TEST(TZoRGBBits, WorkedExamples) {
          b->ModifiedOn();
          EXPECT_TRUE(reports.rects.empty());
          b->ModifiedOn();
-         EXPECT_EQ(Show(reports.rects), "(1,2,13,14)");
+         EXPECT_EQ(ShowRects(reports.rects), "(1,2,13,14)");
        }},
       {"a mark wholly outside reports an empty rectangle",
        [] {
          auto b = NewBits(20, 20, pf24_888);
          TReports reports(*b);
          b->SetModified(30, 30, 40, 40);
-         EXPECT_EQ(Show(reports.rects), "(0,0,0,0)");
+         EXPECT_EQ(ShowRects(reports.rects), "(0,0,0,0)");
        }},
       {"ZoLine (0, 0)-(3, 1) plots (0, 0), (1, 0), (2, 1), (3, 1), and so does (3, 1)-(0, 0)",
        [] {
@@ -413,10 +413,10 @@ TEST(TZoRGBBits, DirtyStateMachine) {
         case TStep::SwOff: b->ChgModifiedSw(false); break;
       }
     }
-    EXPECT_EQ(Show(reports.rects), Show(c.reports));
+    EXPECT_EQ(ShowRects(reports.rects), ShowRects(c.reports));
     RECT after;
     b->GetModifiedRect(&after);
-    EXPECT_EQ(Show(after), Show(c.after));
+    EXPECT_EQ(ShowRects(after), ShowRects(c.after));
     EXPECT_EQ(b->ModifiedPending(), c.pending);
   }
 }
@@ -544,7 +544,7 @@ TEST(TZoRGBBits, LinesAndBoxesNearTheIntLimits) {
   EXPECT_TRUE(b->Box(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 1));
   EXPECT_TRUE(b->BoxFill(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 5));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(b->PGet(i, 7 - i), 5u);
-  EXPECT_EQ(Show(reports.rects), "(0,0,8,8)(0,3,8,4)(0,0,8,8)(0,0,8,8)");
+  EXPECT_EQ(ShowRects(reports.rects), "(0,0,8,8)(0,3,8,4)(0,0,8,8)(0,0,8,8)");
 }
 
 TEST(TZoRGBBits, BoxFillOrdersAndClipsCorners) {
@@ -575,7 +575,7 @@ TEST(TZoRGBBits, BoxOutlinesAndMarks) {
   ASSERT_TRUE(b->Box(1, 8, 5, 8, 3));  // a flat box is one line
   EXPECT_EQ(b->PGet(1, 8), 3u);
   EXPECT_EQ(b->PGet(5, 8), 3u);
-  EXPECT_EQ(Show(reports.rects), "(2,1,8,7)(1,8,6,9)");
+  EXPECT_EQ(ShowRects(reports.rects), "(2,1,8,7)(1,8,6,9)");
 }
 
 TEST(TZoRGBBits, PixelAccessAndCls) {
@@ -591,7 +591,7 @@ TEST(TZoRGBBits, PixelAccessAndCls) {
   EXPECT_EQ(b->TopLeftGet(), 0x77u);
   b->Cls();
   EXPECT_TRUE(Points(*b).empty());
-  EXPECT_EQ(Show(reports.rects), "(5,3,6,4)(0,0,1,1)(0,0,6,4)");
+  EXPECT_EQ(ShowRects(reports.rects), "(5,3,6,4)(0,0,1,1)(0,0,6,4)");
   TZoRGBBits u(nullptr);
   EXPECT_FALSE(u.PSet(0, 0, 1));
   EXPECT_EQ(u.PGet(0, 0), 0u);

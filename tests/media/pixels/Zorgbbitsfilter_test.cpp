@@ -17,7 +17,7 @@ namespace {
 
 using TBitsPtr = std::unique_ptr<TZoRGBBits, TObjectDeleter>;
 
-const TPixFormat kFormats[] = {pf24_888, pf32_888, pf32_8888, pf16_565, pf16_555, pf16_5551, pf16_4444};
+const TPixFormat kFilterFormats[] = {pf24_888, pf32_888, pf32_8888, pf16_565, pf16_555, pf16_5551, pf16_4444};
 
 enum class TFilter { Tone, Monochrome, Sepia, Negative };
 const TFilter kFilters[] = {TFilter::Tone, TFilter::Monochrome, TFilter::Sepia, TFilter::Negative};
@@ -43,7 +43,7 @@ bool Apply(TZoRGBBits& b, TFilter f, int32_t x1, int32_t y1, int32_t x2, int32_t
 }
 
 // A bitmap built under the given kernel path.
-TBitsPtr NewBits(int32_t w, int32_t h, TPixFormat f, bool mmx) {
+TBitsPtr NewPathBits(int32_t w, int32_t h, TPixFormat f, bool mmx) {
   TZoMmxOverrideScope path(mmx);
   TBitsPtr b(new TZoRGBBits(nullptr));
   b->SetPixFormat(f);
@@ -54,7 +54,7 @@ TBitsPtr NewBits(int32_t w, int32_t h, TPixFormat f, bool mmx) {
   return b;
 }
 
-std::vector<uint8_t> Pixels(TZoRGBBits& b) {
+std::vector<uint8_t> FilterPixels(TZoRGBBits& b) {
   TZoLockGuard lock(&b);
   const size_t row = size_t(b.Width()) * b.BitDepth();
   std::vector<uint8_t> out(row * b.Height());
@@ -68,7 +68,7 @@ void SetPixels(TZoRGBBits& b, const std::vector<uint8_t>& in) {
   for (int y = 0; y < b.Height(); ++y) std::memcpy(b.PixelPtr(0, y), &in[row * y], row);
 }
 
-void FillRandom(TZoRGBBits& b, std::mt19937& rng) {
+void FillRandomBytes(TZoRGBBits& b, std::mt19937& rng) {
   std::vector<uint8_t> bytes(size_t(b.Width()) * b.Height() * b.BitDepth());
   for (auto& x : bytes) x = uint8_t(rng());
   SetPixels(b, bytes);
@@ -115,8 +115,8 @@ void FilterPixel(TFilter f, uint32_t tone, TPixFormat format, uint8_t* p) {
 }
 
 // Records the dirty rectangle of every report.
-struct TReports {
-  explicit TReports(TZoRGBBits& b) {
+struct TFilterReports {
+  explicit TFilterReports(TZoRGBBits& b) {
     b.OnChange = [this, &b](TObject*) {
       RECT r;
       b.GetModifiedRect(&r);
@@ -154,22 +154,22 @@ TEST(TZoRGBBits, FiltersChangeTheClippedRectangleInEveryFormat) {
   };
   std::mt19937 rng = zotest::SeededRandom(21);
   for (const TFilter filter : kFilters) {
-    for (const TPixFormat format : kFormats) {
+    for (const TPixFormat format : kFilterFormats) {
       for (const bool mmx : {false, true}) {
         for (const Corners& c : table) {
           SCOPED_TRACE(std::string(Name(filter)) + " format " + std::to_string(format) + (mmx ? " twin " : " plain ") +
                        c.what);
-          TBitsPtr b = NewBits(W, H, format, mmx);
-          FillRandom(*b, rng);
+          TBitsPtr b = NewPathBits(W, H, format, mmx);
+          FillRandomBytes(*b, rng);
           const uint32_t tone = rng();
-          std::vector<uint8_t> want = Pixels(*b);
+          std::vector<uint8_t> want = FilterPixels(*b);
           const int px = b->BitDepth();
           for (int y = c.top; y <= c.bottom; ++y) {
             for (int x = c.left; x <= c.right; ++x) FilterPixel(filter, tone, format, &want[(size_t(y) * W + x) * px]);
           }
-          TReports reports(*b);
+          TFilterReports reports(*b);
           EXPECT_TRUE(Apply(*b, filter, c.x1, c.y1, c.x2, c.y2, tone));
-          EXPECT_EQ(Pixels(*b), want);
+          EXPECT_EQ(FilterPixels(*b), want);
           ASSERT_EQ(reports.rects.size(), 1u);
           EXPECT_TRUE(IsWhole(reports.rects[0], *b));
           EXPECT_EQ(b->LockCount(), 0);
@@ -185,21 +185,21 @@ TEST(TZoRGBBits, FiltersKeepSixteenBitPixelsWhereTheyAreIdentities) {
   for (const TPixFormat format : {pf16_565, pf16_555, pf16_5551, pf16_4444}) {
     for (const bool mmx : {false, true}) {
       SCOPED_TRACE(std::to_string(format) + (mmx ? " twin" : " plain"));
-      TBitsPtr b = NewBits(256, 256, format, mmx);
+      TBitsPtr b = NewPathBits(256, 256, format, mmx);
       std::vector<uint8_t> all(2 * 65536);
       for (uint32_t v = 0; v < 65536; ++v) all[2 * v] = uint8_t(v), all[2 * v + 1] = uint8_t(v >> 8);
       SetPixels(*b, all);
       EXPECT_TRUE(b->ToneChange(0, 0, 255, 255, 0x808080));
-      EXPECT_EQ(Pixels(*b), all);
+      EXPECT_EQ(FilterPixels(*b), all);
       EXPECT_TRUE(b->Negative(0, 0, 255, 255));
-      EXPECT_NE(Pixels(*b), all);
+      EXPECT_NE(FilterPixels(*b), all);
       EXPECT_TRUE(b->Negative(255, 255, 0, 0));
-      EXPECT_EQ(Pixels(*b), all);
+      EXPECT_EQ(FilterPixels(*b), all);
     }
   }
 }
 
-// The worked examples, on both paths. Pixels are written B, G, R(, A).
+// The worked examples, on both paths. FilterPixels are written B, G, R(, A).
 TEST(TZoRGBBits, FilterWorkedExamples) {
   struct Example {
     const char* what;
@@ -232,10 +232,10 @@ TEST(TZoRGBBits, FilterWorkedExamples) {
       SCOPED_TRACE(std::string(e.what) + (mmx ? " twin" : " plain"));
       const std::vector<uint8_t> in = zotest::Bytes(e.pixels);
       const int px = _FormatAndDepthTable[e.format];
-      TBitsPtr b = NewBits(int32_t(in.size() / px), 1, e.format, mmx);
+      TBitsPtr b = NewPathBits(int32_t(in.size() / px), 1, e.format, mmx);
       SetPixels(*b, in);
       EXPECT_TRUE(Apply(*b, e.filter, 0, 0, b->Width() - 1, 0, e.tone));
-      EXPECT_EQ(Pixels(*b), zotest::Bytes(e.want));
+      EXPECT_EQ(FilterPixels(*b), zotest::Bytes(e.want));
     }
   }
 }
@@ -252,7 +252,7 @@ class TTestBits : public TZoRGBBits {
 TEST(TZoRGBBits, FiltersRefuseWithoutChangingOrMarking) {
   enum class TCase { NotCreated, NoFormat, LockRefused };
   for (const TCase c : {TCase::NotCreated, TCase::NoFormat, TCase::LockRefused}) {
-    for (const TPixFormat format : kFormats) {
+    for (const TPixFormat format : kFilterFormats) {
       for (const TFilter filter : kFilters) {
         SCOPED_TRACE(std::to_string(int(c)) + " format " + std::to_string(format) + " " + Name(filter));
         std::unique_ptr<TTestBits, TObjectDeleter> b(new TTestBits);
@@ -263,14 +263,14 @@ TEST(TZoRGBBits, FiltersRefuseWithoutChangingOrMarking) {
         if (c != TCase::NotCreated) {
           ASSERT_TRUE(b->Create());
           std::mt19937 rng(5);
-          FillRandom(*b, rng);
-          before = Pixels(*b);
+          FillRandomBytes(*b, rng);
+          before = FilterPixels(*b);
           ASSERT_TRUE(b->Lock());  // an outer lock the filter must leave as it was
         }
         if (c == TCase::NoFormat) b->ForceFormat(pfNone);
         if (c == TCase::LockRefused) b->refuseLock = true;
         const int32_t locks = b->LockCount();
-        TReports reports(*b);
+        TFilterReports reports(*b);
         EXPECT_FALSE(Apply(*b, filter, 0, 0, 8, 3, 0x404040));
         EXPECT_TRUE(reports.rects.empty());
         EXPECT_FALSE(b->ModifiedPending());
@@ -278,7 +278,7 @@ TEST(TZoRGBBits, FiltersRefuseWithoutChangingOrMarking) {
         if (c != TCase::NotCreated) {
           b->refuseLock = false;
           b->ForceFormat(format);
-          EXPECT_EQ(Pixels(*b), before);
+          EXPECT_EQ(FilterPixels(*b), before);
         }
       }
     }
@@ -289,7 +289,7 @@ TEST(TZoRGBBits, FiltersRefuseWithoutChangingOrMarking) {
 // exceptions that end the game pass through.
 TEST(TZoRGBBits, FiltersTurnExceptionsIntoFalseButPassGameStops) {
   for (const TPixFormat format : {pf24_888, pf16_565}) {
-    TBitsPtr b = NewBits(8, 2, format, false);
+    TBitsPtr b = NewPathBits(8, 2, format, false);
     b->OnChange = [](TObject*) { throw Exception("handler"); };
     EXPECT_FALSE(b->Negative(0, 0, 7, 1));
     EXPECT_EQ(b->LockCount(), 0);

@@ -23,7 +23,7 @@ using TAlphaPtr = std::unique_ptr<TZoAlpha, TObjectDeleter>;
 
 // A created w x h bitmap of class T in format f.
 template <class T = TZoRGBBits>
-std::unique_ptr<T, TObjectDeleter> NewBits(int32_t w, int32_t h, TPixFormat f) {
+std::unique_ptr<T, TObjectDeleter> NewBitsOf(int32_t w, int32_t h, TPixFormat f) {
   std::unique_ptr<T, TObjectDeleter> b(new T(nullptr));
   b->SetPixFormat(f);
   b->SetWidth(w);
@@ -32,7 +32,7 @@ std::unique_ptr<T, TObjectDeleter> NewBits(int32_t w, int32_t h, TPixFormat f) {
   return b;
 }
 
-TAlphaPtr NewPlane(int32_t w, int32_t h) {
+TAlphaPtr NewBlendPlane(int32_t w, int32_t h) {
   TAlphaPtr p(new TZoAlpha(nullptr));
   EXPECT_TRUE(p->Resize(w, h));
   EXPECT_TRUE(p->Create());
@@ -41,7 +41,7 @@ TAlphaPtr NewPlane(int32_t w, int32_t h) {
 
 int Bpp(TPixFormat f) { return _FormatAndDepthTable[f]; }
 
-uint32_t Load(const uint8_t* p, int bpp) {
+uint32_t LoadValue(const uint8_t* p, int bpp) {
   uint32_t v = 0;
   for (int i = 0; i < bpp; ++i) v |= uint32_t(p[i]) << (8 * i);
   return v;
@@ -52,18 +52,18 @@ void Store(uint8_t* p, int bpp, uint32_t v) {
 }
 
 // The raw pixels of a bitmap, rows packed.
-struct TImage {
+struct TBlendImage {
   int w = 0, h = 0, bpp = 0;
   TPixFormat f = pfNone;
   std::vector<uint8_t> bytes;
 
   bool Inside(int64_t x, int64_t y) const { return x >= 0 && y >= 0 && x < w && y < h; }
-  uint32_t Get(int64_t x, int64_t y) const { return Load(&bytes[size_t((y * w + x) * bpp)], bpp); }
+  uint32_t Get(int64_t x, int64_t y) const { return LoadValue(&bytes[size_t((y * w + x) * bpp)], bpp); }
   void Set(int64_t x, int64_t y, uint32_t v) { Store(&bytes[size_t((y * w + x) * bpp)], bpp, v); }
 };
 
-TImage Snap(TZoRGBBits& b) {
-  TImage img{b.Width(), b.Height(), b.BitDepth(), b.PixFormat(), {}};
+TBlendImage Snap(TZoRGBBits& b) {
+  TBlendImage img{b.Width(), b.Height(), b.BitDepth(), b.PixFormat(), {}};
   EXPECT_TRUE(b.Lock());
   for (int y = 0; y < img.h; ++y) {
     const uint8_t* row = b.PixelPtr(0, y);
@@ -73,20 +73,20 @@ TImage Snap(TZoRGBBits& b) {
   return img;
 }
 
-void Put(TZoRGBBits& b, const TImage& img) {
+void Put(TZoRGBBits& b, const TBlendImage& img) {
   ASSERT_TRUE(b.Lock());
   for (int y = 0; y < img.h; ++y)
     std::memcpy(b.PixelPtr(0, y), &img.bytes[size_t(y * img.w * img.bpp)], img.w * img.bpp);
   b.Unlock();
 }
 
-void FillRandom(TZoRGBBits& b, std::mt19937& rng) {
-  TImage img = Snap(b);
+void FillRandomBlend(TZoRGBBits& b, std::mt19937& rng) {
+  TBlendImage img = Snap(b);
   for (uint8_t& v : img.bytes) v = uint8_t(rng());
   Put(b, img);
 }
 
-std::vector<uint8_t> PlaneBytes(const TZoAlpha& p) {
+std::vector<uint8_t> BlendPlaneBytes(const TZoAlpha& p) {
   std::vector<uint8_t> v;
   for (int y = 0; y < p.Height(); ++y) {
     for (int x = 0; x < p.Width(); ++x) v.push_back(p.PGet(x, y));
@@ -126,7 +126,7 @@ uint32_t Quad(TPixFormat f, uint32_t pixel) {
   uint8_t in[4], out[4];
   Store(in, 4, pixel);
   _RGBQUADcpyFromProcTable[f](out, in, 1);
-  return Load(out, 4);
+  return LoadValue(out, 4);
 }
 
 // A 32-bit working pixel back to the destination format; 555 and 5551
@@ -135,7 +135,7 @@ uint32_t FromQuad(TPixFormat f, uint32_t quad) {
   uint8_t in[4], out[4] = {};
   Store(in, 4, quad);
   _RGBQUADcpyToProcTable[f](out, in, 1);
-  uint32_t v = Load(out, Bpp(f));
+  uint32_t v = LoadValue(out, Bpp(f));
   if ((f == pf16_555 || f == pf16_5551) && (quad >> 24) != 0) v |= 0x8000;
   return v;
 }
@@ -165,19 +165,19 @@ class TLockProbe : public TZoRGBBits {
 
 using TProbePtr = std::unique_ptr<TLockProbe, TObjectDeleter>;
 
-TProbePtr NewProbe(int32_t w, int32_t h, TPixFormat f) { return NewBits<TLockProbe>(w, h, f); }
+TProbePtr NewProbe(int32_t w, int32_t h, TPixFormat f) { return NewBitsOf<TLockProbe>(w, h, f); }
 
-enum class TOp { Cross, CrossOne, Add, Sub, Mask, Own, TwoMask, Double };
-const char* const kOpNames[] = {"AlphaBlend",    "AlphaBlend1",      "SaturationAdd",  "SaturationSub",
+enum class TBlendOp { Cross, CrossOne, Add, Sub, Mask, Own, TwoMask, Double };
+const char* const kBlendOpNames[] = {"AlphaBlend",    "AlphaBlend1",      "SaturationAdd",  "SaturationSub",
                                 "DrawAlphaMask", "DrawAlphaMaskOwn", "DrawAlphaMask2", "DrawDoubleAlphaMask"};
 
 struct TRun {
   bool result;
   std::vector<RECT> reports;
-  TImage pixels;
+  TBlendImage pixels;
 };
 
-std::string Show(const RECT& r) {
+std::string ShowRect(const RECT& r) {
   return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
          std::to_string(r.bottom) + ")";
 }
@@ -193,10 +193,10 @@ void CheckRandomCase(std::mt19937& rng, int round) {
     return f;
   };
 
-  const TOp op = TOp(pick(0, 7));
+  const TBlendOp op = TBlendOp(pick(0, 7));
   const TPixFormat df = anyFormat();
-  TBitsPtr dst = NewBits(pick(1, 9), pick(1, 9), df);
-  FillRandom(*dst, rng);
+  TBitsPtr dst = NewBitsOf(pick(1, 9), pick(1, 9), df);
+  FillRandomBlend(*dst, rng);
   const int x = pick(-4, dst->Width() + 1), y = pick(-4, dst->Height() + 1);
   const int w = pick(0, 12), h = pick(0, 12);
 
@@ -209,8 +209,8 @@ void CheckRandomCase(std::mt19937& rng, int round) {
       sy = y + pick(-2, 2);
       return dst.get();
     }
-    owned.push_back(NewBits(pick(1, 9), pick(1, 9), f));
-    FillRandom(*owned.back(), rng);
+    owned.push_back(NewBitsOf(pick(1, 9), pick(1, 9), f));
+    FillRandomBlend(*owned.back(), rng);
     sx = pick(-4, owned.back()->Width() + 1);
     sy = pick(-4, owned.back()->Height() + 1);
     return owned.back().get();
@@ -220,43 +220,43 @@ void CheckRandomCase(std::mt19937& rng, int round) {
   int ax = 0, ay = 0, bx = 0, by = 0;
   int level = 0;
   switch (op) {
-    case TOp::Cross:
+    case TBlendOp::Cross:
       a = source(chance(85) ? compatible(df) : anyFormat(), ax, ay);
       b = source(chance(85) ? compatible(df) : anyFormat(), bx, by);
       level = chance(80) ? pick(0, 128) : pick(-40, 200);
       if (chance(15)) level = 64;
       break;
-    case TOp::CrossOne:
+    case TBlendOp::CrossOne:
       a = dst.get();
       ax = x;
       ay = y;
       b = source(chance(85) ? compatible(df) : anyFormat(), bx, by);
       level = chance(85) ? pick(0, 128) : pick(-40, 200);
       break;
-    case TOp::Add:
-    case TOp::Sub:
+    case TBlendOp::Add:
+    case TBlendOp::Sub:
       a = source(chance(85) ? compatible(df) : anyFormat(), ax, ay);
       break;
-    case TOp::Mask:
-    case TOp::Double:
+    case TBlendOp::Mask:
+    case TBlendOp::Double:
       a = source(anyFormat(), ax, ay);
       level = pick(-20, 150);
       break;
-    case TOp::Own:
+    case TBlendOp::Own:
       a = source(chance(60) ? pf32_8888 : anyFormat(), ax, ay);
       break;
-    case TOp::TwoMask: {
+    case TBlendOp::TwoMask: {
       a = source(anyFormat(), ax, ay);
       b = source(chance(85) ? compatible(a->PixFormat()) : anyFormat(), bx, by);
       break;
     }
   }
-  const bool masked = op == TOp::Mask || op == TOp::Double || op == TOp::TwoMask;
+  const bool masked = op == TBlendOp::Mask || op == TBlendOp::Double || op == TBlendOp::TwoMask;
   TAlphaPtr plane;
   if (masked) {
-    const TZoRGBBits* weighted = op == TOp::TwoMask ? b : a;
+    const TZoRGBBits* weighted = op == TBlendOp::TwoMask ? b : a;
     // Mostly the weighted source's size; sometimes smaller or larger.
-    plane = NewPlane(std::max(1, weighted->Width() + pick(-2, 2)), std::max(1, weighted->Height() + pick(-2, 2)));
+    plane = NewBlendPlane(std::max(1, weighted->Width() + pick(-2, 2)), std::max(1, weighted->Height() + pick(-2, 2)));
     for (int py = 0; py < plane->Height(); ++py) {
       for (int px = 0; px < plane->Width(); ++px) {
         const int r = pick(0, 9);
@@ -266,27 +266,27 @@ void CheckRandomCase(std::mt19937& rng, int round) {
   }
 
   // The model, from the state before the call.
-  const TImage D = Snap(*dst);
-  const TImage A = Snap(*a);
-  const TImage B = b != nullptr ? Snap(*b) : TImage{};
-  const std::vector<uint8_t> P = plane ? PlaneBytes(*plane) : std::vector<uint8_t>{};
+  const TBlendImage D = Snap(*dst);
+  const TBlendImage A = Snap(*a);
+  const TBlendImage B = b != nullptr ? Snap(*b) : TBlendImage{};
+  const std::vector<uint8_t> P = plane ? BlendPlaneBytes(*plane) : std::vector<uint8_t>{};
   bool wantResult = true;
   switch (op) {
-    case TOp::Cross:
-    case TOp::CrossOne:
+    case TBlendOp::Cross:
+    case TBlendOp::CrossOne:
       wantResult = level >= 0 && level <= 128 && ChkCompatibleFormat(A.f, df) && ChkCompatibleFormat(B.f, df);
       break;
-    case TOp::Add:
-    case TOp::Sub:
+    case TBlendOp::Add:
+    case TBlendOp::Sub:
       wantResult = ChkCompatibleFormat(A.f, df);
       break;
-    case TOp::TwoMask:
+    case TBlendOp::TwoMask:
       wantResult = ChkCompatibleFormat(A.f, B.f);
       break;
     default:
       break;
   }
-  const int px0 = op == TOp::TwoMask ? bx : ax, py0 = op == TOp::TwoMask ? by : ay;
+  const int px0 = op == TBlendOp::TwoMask ? bx : ax, py0 = op == TBlendOp::TwoMask ? by : ay;
   // The block after source clipping, in block coordinates.
   int64_t i0 = std::max({0, -ax}), i1 = std::min<int64_t>(w, A.w - ax);
   int64_t j0 = std::max({0, -ay}), j1 = std::min<int64_t>(h, A.h - ay);
@@ -298,7 +298,7 @@ void CheckRandomCase(std::mt19937& rng, int round) {
     i0 = std::max<int64_t>(i0, -px0), i1 = std::min<int64_t>(i1, plane->Width() - px0);
     j0 = std::max<int64_t>(j0, -py0), j1 = std::min<int64_t>(j1, plane->Height() - py0);
   }
-  TImage want = D;
+  TBlendImage want = D;
   std::vector<RECT> wantReports;
   if (wantResult && i0 < i1 && j0 < j1) {
     const int64_t l = std::max<int64_t>(x + i0, 0), t = std::max<int64_t>(y + j0, 0);
@@ -313,29 +313,29 @@ void CheckRandomCase(std::mt19937& rng, int round) {
         const int alpha = masked ? P[size_t((py0 + j) * plane->Width() + px0 + i)] : 0;
         uint32_t out = d;
         switch (op) {
-          case TOp::Cross:
-          case TOp::CrossOne:
+          case TBlendOp::Cross:
+          case TBlendOp::CrossOne:
             out =
                 PerField(df, s, B.Get(bx + i, by + j), [&](int p, int q, int) { return p + (((q - p) * level) >> 7); });
             break;
-          case TOp::Add:
+          case TBlendOp::Add:
             out = PerField(df, d, s, [](int p, int q, int max) { return std::min(max, p + q); });
             break;
-          case TOp::Sub:
+          case TBlendOp::Sub:
             out = PerField(df, d, s, [](int p, int q, int) { return std::max(0, p - q); });
             break;
-          case TOp::Mask:
+          case TBlendOp::Mask:
             out = FromQuad(df, Over(Quad(df, d), Quad(A.f, s), (alpha + 1) >> 1));
             break;
-          case TOp::Double:
+          case TBlendOp::Double:
             out = FromQuad(df, Over(Quad(df, d), Quad(A.f, s), cl * alpha / 255));
             break;
-          case TOp::Own: {
+          case TBlendOp::Own: {
             const uint32_t q = Quad(A.f, s);
             out = FromQuad(df, Over(Quad(df, d), q, (int(q >> 24) + 1) >> 1));
             break;
           }
-          case TOp::TwoMask:
+          case TBlendOp::TwoMask:
             out = FromQuad(df, Over(Quad(A.f, s), Quad(A.f, B.Get(bx + i, by + j)), (alpha + 1) >> 1));
             break;
         }
@@ -344,13 +344,13 @@ void CheckRandomCase(std::mt19937& rng, int round) {
     }
   }
   // A converting copy for own-alpha sources other than pf32_8888.
-  if (op == TOp::Own && A.f != pf32_8888) {
-    TBitsPtr twin = NewBits(D.w, D.h, df);
+  if (op == TBlendOp::Own && A.f != pf32_8888) {
+    TBitsPtr twin = NewBitsOf(D.w, D.h, df);
     Put(*twin, D);
     TBitsPtr twinSource;
     TZoRGBBits* from = twin.get();
     if (a != dst.get()) {
-      twinSource = NewBits(A.w, A.h, A.f);
+      twinSource = NewBitsOf(A.w, A.h, A.f);
       Put(*twinSource, A);
       from = twinSource.get();
     }
@@ -366,35 +366,35 @@ void CheckRandomCase(std::mt19937& rng, int round) {
     run.reports.push_back(r);
   };
   switch (op) {
-    case TOp::Cross:
+    case TBlendOp::Cross:
       run.result = dst->AlphaBlend(x, y, a, ax, ay, b, bx, by, w, h, level);
       break;
-    case TOp::CrossOne:
+    case TBlendOp::CrossOne:
       run.result = dst->AlphaBlend(x, y, b, bx, by, w, h, level);
       break;
-    case TOp::Add:
+    case TBlendOp::Add:
       run.result = dst->SaturationAdd(x, y, a, ax, ay, w, h);
       break;
-    case TOp::Sub:
+    case TBlendOp::Sub:
       run.result = dst->SaturationSub(x, y, a, ax, ay, w, h);
       break;
-    case TOp::Mask:
+    case TBlendOp::Mask:
       run.result = dst->DrawAlphaMask(x, y, a, ax, ay, w, h, plane.get());
       break;
-    case TOp::Own:
+    case TBlendOp::Own:
       run.result = dst->DrawAlphaMask(x, y, a, ax, ay, w, h);
       break;
-    case TOp::TwoMask:
+    case TBlendOp::TwoMask:
       run.result = dst->DrawAlphaMask(x, y, a, ax, ay, b, bx, by, w, h, plane.get());
       break;
-    case TOp::Double:
+    case TBlendOp::Double:
       run.result = dst->DrawDoubleAlphaMask(x, y, a, ax, ay, w, h, plane.get(), level);
       break;
   }
   dst->OnChange = nullptr;
   run.pixels = Snap(*dst);
 
-  SCOPED_TRACE(::testing::Message() << "round " << round << " " << kOpNames[int(op)] << " dst fmt " << int(df) << " "
+  SCOPED_TRACE(::testing::Message() << "round " << round << " " << kBlendOpNames[int(op)] << " dst fmt " << int(df) << " "
                                     << D.w << "x" << D.h << " at " << x << "," << y << " " << w << "x" << h << " A fmt "
                                     << int(A.f) << " " << A.w << "x" << A.h << " at " << ax << "," << ay
                                     << (a == dst.get() ? " (self)" : "") << " B fmt " << int(B.f) << " at " << bx << ","
@@ -402,7 +402,7 @@ void CheckRandomCase(std::mt19937& rng, int round) {
   ASSERT_EQ(run.result, wantResult);
   ASSERT_EQ(run.reports.size(), wantReports.size());
   if (!wantReports.empty()) {
-    ASSERT_EQ(Show(run.reports[0]), Show(wantReports[0]));
+    ASSERT_EQ(ShowRect(run.reports[0]), ShowRect(wantReports[0]));
   }
   for (int yy = 0; yy < D.h; ++yy) {
     for (int xx = 0; xx < D.w; ++xx) {
@@ -428,7 +428,7 @@ TEST(TZoRGBBits, BlendsMatchTheReferenceModel) {
 // Rows stored top-down or bottom-up in a buffer of their own, as a raw
 // source: the pointer addresses logical row 0, the pitch is signed.
 struct TRawRows {
-  TRawRows(const TImage& img, bool bottomUp) : rowBytes(img.w * img.bpp), bytes(img.bytes.size()) {
+  TRawRows(const TBlendImage& img, bool bottomUp) : rowBytes(img.w * img.bpp), bytes(img.bytes.size()) {
     for (int y = 0; y < img.h; ++y) {
       const int at = bottomUp ? img.h - 1 - y : y;
       std::memcpy(&bytes[size_t(at * rowBytes)], &img.bytes[size_t(y * rowBytes)], size_t(rowBytes));
@@ -442,8 +442,8 @@ struct TRawRows {
   int pitch;
 };
 
-TImage RandomImage(int w, int h, TPixFormat f, std::mt19937& rng) {
-  TImage img{w, h, Bpp(f), f, std::vector<uint8_t>(size_t(w * h * Bpp(f)))};
+TBlendImage RandomBlendImage(int w, int h, TPixFormat f, std::mt19937& rng) {
+  TBlendImage img{w, h, Bpp(f), f, std::vector<uint8_t>(size_t(w * h * Bpp(f)))};
   for (uint8_t& v : img.bytes) v = uint8_t(rng());
   return img;
 }
@@ -467,13 +467,13 @@ TEST(TZoRGBBits, RawBlendsMoveEveryPointerWithTheClippedBlock) {
   std::mt19937 rng(5);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TBitsPtr dst = NewBits(8, 4, c.dst);
-    FillRandom(*dst, rng);
-    const TImage before = Snap(*dst);
-    const TImage A = RandomImage(10, 5, c.src, rng), B = RandomImage(10, 5, c.src, rng);
+    TBitsPtr dst = NewBitsOf(8, 4, c.dst);
+    FillRandomBlend(*dst, rng);
+    const TBlendImage before = Snap(*dst);
+    const TBlendImage A = RandomBlendImage(10, 5, c.src, rng), B = RandomBlendImage(10, 5, c.src, rng);
     const TRawRows a(A, c.bottomUp), b(B, c.bottomUp);
     // Opaque only where the clipped block reads it.
-    TImage plane{10, 5, 1, pfNone, std::vector<uint8_t>(50, 0)};
+    TBlendImage plane{10, 5, 1, pfNone, std::vector<uint8_t>(50, 0)};
     for (int y = 2; y < 5; ++y) {
       for (int x = 4; x < 10; ++x) plane.bytes[size_t(y * 10 + x)] = 255;
     }
@@ -481,7 +481,7 @@ TEST(TZoRGBBits, RawBlendsMoveEveryPointerWithTheClippedBlock) {
     const bool ok = c.mask ? dst->ZoAlphaMask(-4, -2, 10, 5, b.first, b.pitch, c.src, p.first, p.pitch)
                            : dst->ZoAlphaBlend(-4, -2, 10, 5, a.first, a.pitch, b.first, b.pitch, 128);
     ASSERT_TRUE(ok);
-    const TImage after = Snap(*dst);
+    const TBlendImage after = Snap(*dst);
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 8; ++x) {
         uint32_t want = before.Get(x, y);
@@ -496,9 +496,9 @@ TEST(TZoRGBBits, RawBlendsMoveEveryPointerWithTheClippedBlock) {
 
   // A block at (-3, 0) of a source 100 wide draws source columns 0..6 at
   // x + 3 .. x + 9, and marks that block.
-  TBitsPtr dst = NewBits(20, 1, pf32_888);
-  TBitsPtr src = NewBits(100, 1, pf32_888);
-  FillRandom(*src, rng);
+  TBitsPtr dst = NewBitsOf(20, 1, pf32_888);
+  TBitsPtr src = NewBitsOf(100, 1, pf32_888);
+  FillRandomBlend(*src, rng);
   std::vector<RECT> reports;
   dst->OnChange = [&](TObject*) {
     RECT r;
@@ -506,10 +506,10 @@ TEST(TZoRGBBits, RawBlendsMoveEveryPointerWithTheClippedBlock) {
     reports.push_back(r);
   };
   ASSERT_TRUE(dst->AlphaBlend(5, 0, src.get(), -3, 0, 10, 1, 128));
-  const TImage s = Snap(*src), d = Snap(*dst);
+  const TBlendImage s = Snap(*src), d = Snap(*dst);
   for (int x = 0; x < 20; ++x) EXPECT_EQ(d.Get(x, 0), x >= 8 && x <= 14 ? s.Get(x - 8, 0) : 0u) << x;
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(Show(reports[0]), "(8,0,15,1)");
+  EXPECT_EQ(ShowRect(reports[0]), "(8,0,15,1)");
   // Wholly outside the source: true, nothing drawn or marked.
   reports.clear();
   EXPECT_TRUE(dst->AlphaBlend(0, 0, src.get(), 100, 0, 10, 1, 128));
@@ -549,10 +549,10 @@ TEST(TZoRGBBits, BlendFormatRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "op " << c.op << " dst " << int(c.dst) << " a " << int(c.a) << " b "
                                       << int(c.b));
-    TBitsPtr dst = NewBits(4, 4, c.dst);
-    TBitsPtr a = NewBits(4, 4, c.a);
-    TBitsPtr b = c.b != pfNone ? NewBits(4, 4, c.b) : nullptr;
-    TAlphaPtr plane = NewPlane(4, 4);
+    TBitsPtr dst = NewBitsOf(4, 4, c.dst);
+    TBitsPtr a = NewBitsOf(4, 4, c.a);
+    TBitsPtr b = c.b != pfNone ? NewBitsOf(4, 4, c.b) : nullptr;
+    TAlphaPtr plane = NewBlendPlane(4, 4);
     bool got = false;
     switch (c.op) {
       case kCross:
@@ -577,8 +577,8 @@ TEST(TZoRGBBits, BlendFormatRules) {
   // Without a format there are no kernels: false, even for an empty block.
   TProbePtr none = NewProbe(4, 4, pf32_888);
   none->ForgetFormat();
-  TBitsPtr src = NewBits(4, 4, pf32_8888);
-  TAlphaPtr plane = NewPlane(4, 4);
+  TBitsPtr src = NewBitsOf(4, 4, pf32_8888);
+  TAlphaPtr plane = NewBlendPlane(4, 4);
   uint8_t pixels[64] = {};
   uint8_t alpha[16] = {};
   EXPECT_FALSE(none->ZoAlphaBlend(0, 0, 0, 0, pixels, 16, pixels, 16, 10));
@@ -591,17 +591,17 @@ TEST(TZoRGBBits, BlendFormatRules) {
   EXPECT_FALSE(none->ZoDoubleAlphaMask(0, 0, 0, 0, pixels, 16, pf32_8888, alpha, 4, 128));
   EXPECT_FALSE(none->DrawAlphaMask(0, 0, src.get(), 0, 0, 4, 4, plane.get()));
   // A source format outside the enumeration.
-  TBitsPtr dst = NewBits(4, 4, pf32_888);
+  TBitsPtr dst = NewBitsOf(4, 4, pf32_888);
   EXPECT_FALSE(dst->ZoAlphaMask(0, 0, 1, 1, pixels, 16, TPixFormat(8), alpha, 4));
   EXPECT_FALSE(dst->ZoAlphaMask(0, 0, 1, 1, pixels, 16, TPixFormat(9)));
   EXPECT_FALSE(dst->ZoAlphaMask(0, 0, 1, 1, pixels, 16, pfNone, alpha, 4));
 }
 
 TEST(TZoRGBBits, BlendsUnlockWhatTheyLockedWhenALockFails) {
-  TBitsPtr dst = NewBits(4, 4, pf32_888);
+  TBitsPtr dst = NewBitsOf(4, 4, pf32_888);
   TProbePtr a = NewProbe(4, 4, pf32_888);
   TProbePtr b = NewProbe(4, 4, pf32_888);
-  TAlphaPtr plane = NewPlane(4, 4);
+  TAlphaPtr plane = NewBlendPlane(4, 4);
   std::vector<RECT> reports;
   dst->OnChange = [&](TObject*) { reports.push_back({}); };
 
@@ -626,7 +626,7 @@ TEST(TZoRGBBits, BlendsUnlockWhatTheyLockedWhenALockFails) {
   // sanitizer build proves they are freed.
   TProbePtr d16 = NewProbe(4, 4, pf16_565);
   d16->fail = true;
-  TBitsPtr src24 = NewBits(4, 4, pf24_888);
+  TBitsPtr src24 = NewBitsOf(4, 4, pf24_888);
   EXPECT_FALSE(d16->DrawAlphaMask(0, 0, src24.get(), 0, 0, 4, 4, plane.get()));
   EXPECT_FALSE(d16->DrawAlphaMask(0, 0, a.get(), 0, 0, b.get(), 0, 0, 4, 4, plane.get()));
   EXPECT_FALSE(d16->DrawDoubleAlphaMask(0, 0, src24.get(), 0, 0, 4, 4, plane.get(), 100));
@@ -635,7 +635,7 @@ TEST(TZoRGBBits, BlendsUnlockWhatTheyLockedWhenALockFails) {
   EXPECT_EQ(a->LockCount(), 0);
   EXPECT_EQ(b->LockCount(), 0);
   // The one-source cross-fade locks the destination as its first source.
-  EXPECT_FALSE(d16->AlphaBlend(0, 0, NewBits(4, 4, pf16_565).get(), 0, 0, 4, 4, 10));
+  EXPECT_FALSE(d16->AlphaBlend(0, 0, NewBitsOf(4, 4, pf16_565).get(), 0, 0, 4, 4, 10));
 }
 
 TEST(TZoRGBBits, WorkingRowsGiveBackWhatWeightsKeep) {
@@ -644,16 +644,16 @@ TEST(TZoRGBBits, WorkingRowsGiveBackWhatWeightsKeep) {
     TZoMmxOverrideScope path(mmx);
     // 565 into 565, every value: weight 0 keeps the destination, weight
     // 255 gives the source.
-    TBitsPtr src = NewBits(256, 256, pf16_565);
-    TBitsPtr dst = NewBits(256, 256, pf16_565);
-    TImage s = Snap(*src), d = Snap(*dst);
+    TBitsPtr src = NewBitsOf(256, 256, pf16_565);
+    TBitsPtr dst = NewBitsOf(256, 256, pf16_565);
+    TBlendImage s = Snap(*src), d = Snap(*dst);
     for (uint32_t v = 0; v < 65536; ++v) {
       s.Set(v & 255, v >> 8, v);
       d.Set(v & 255, v >> 8, v ^ 0xA5C3);
     }
     Put(*src, s);
     Put(*dst, d);
-    TAlphaPtr plane = NewPlane(256, 256);
+    TAlphaPtr plane = NewBlendPlane(256, 256);
     plane->Fill(0);
     ASSERT_TRUE(dst->DrawAlphaMask(0, 0, src.get(), 0, 0, 256, 256, plane.get()));
     EXPECT_TRUE(Snap(*dst).bytes == d.bytes);
@@ -669,19 +669,19 @@ TEST(TZoRGBBits, WorkingRowsGiveBackWhatWeightsKeep) {
     for (const Keep& k : {Keep{pf16_5551, 0x8000}, Keep{pf16_555, 0x8000}, Keep{pf16_4444, 0xF000}}) {
       SCOPED_TRACE(int(k.f));
       std::mt19937 rng(3);
-      TBitsPtr target = NewBits(16, 4, k.f);
-      FillRandom(*target, rng);
-      const TImage before = Snap(*target);
-      TBitsPtr from = NewBits(16, 4, pf24_888);
-      TBitsPtr own = NewBits(16, 4, pf32_8888);
-      FillRandom(*from, rng);
-      FillRandom(*own, rng);
-      TAlphaPtr weights = NewPlane(16, 4);
+      TBitsPtr target = NewBitsOf(16, 4, k.f);
+      FillRandomBlend(*target, rng);
+      const TBlendImage before = Snap(*target);
+      TBitsPtr from = NewBitsOf(16, 4, pf24_888);
+      TBitsPtr own = NewBitsOf(16, 4, pf32_8888);
+      FillRandomBlend(*from, rng);
+      FillRandomBlend(*own, rng);
+      TAlphaPtr weights = NewBlendPlane(16, 4);
       for (int i = 0; i < 64; ++i) weights->PSet(i % 16, i / 16, uint8_t(i * 4));
       ASSERT_TRUE(target->DrawAlphaMask(0, 0, from.get(), 0, 0, 16, 4, weights.get()));
       ASSERT_TRUE(target->DrawDoubleAlphaMask(0, 0, from.get(), 0, 0, 16, 4, weights.get(), 90));
       ASSERT_TRUE(target->DrawAlphaMask(0, 0, own.get(), 0, 0, 16, 4));
-      const TImage after = Snap(*target);
+      const TBlendImage after = Snap(*target);
       for (int i = 0; i < 64; ++i) {
         ASSERT_EQ(after.Get(i % 16, i / 16) & k.kept, before.Get(i % 16, i / 16) & k.kept) << i;
       }
@@ -697,17 +697,17 @@ TEST(TZoRGBBits, WorkingRowsGiveBackWhatWeightsKeep) {
                          Two{pf32_8888, 0xFFFFFF}}) {
       SCOPED_TRACE(int(t.f));
       std::mt19937 rng(11);
-      TBitsPtr a = NewBits(7, 3, t.f), b = NewBits(7, 3, t.f), out = NewBits(7, 3, t.f);
-      FillRandom(*a, rng);
-      FillRandom(*b, rng);
-      FillRandom(*out, rng);
-      TAlphaPtr weights = NewPlane(7, 3);
+      TBitsPtr a = NewBitsOf(7, 3, t.f), b = NewBitsOf(7, 3, t.f), out = NewBitsOf(7, 3, t.f);
+      FillRandomBlend(*a, rng);
+      FillRandomBlend(*b, rng);
+      FillRandomBlend(*out, rng);
+      TAlphaPtr weights = NewBlendPlane(7, 3);
       weights->Fill(0);
       ASSERT_TRUE(out->DrawAlphaMask(0, 0, a.get(), 0, 0, b.get(), 0, 0, 7, 3, weights.get()));
       EXPECT_TRUE(Snap(*out).bytes == Snap(*a).bytes);
       weights->Fill(255);
       ASSERT_TRUE(out->DrawAlphaMask(0, 0, a.get(), 0, 0, b.get(), 0, 0, 7, 3, weights.get()));
-      const TImage A = Snap(*a), B = Snap(*b), O = Snap(*out);
+      const TBlendImage A = Snap(*a), B = Snap(*b), O = Snap(*out);
       for (int i = 0; i < 21; ++i) {
         const uint32_t want = (B.Get(i % 7, i / 7) & t.colour) | (A.Get(i % 7, i / 7) & ~t.colour);
         ASSERT_EQ(O.Get(i % 7, i / 7), want & ((Bpp(t.f) == 4) ? 0xFFFFFFFFu : (1u << (8 * Bpp(t.f))) - 1)) << i;
@@ -720,11 +720,11 @@ TEST(TZoRGBBits, WorkingRowsGiveBackWhatWeightsKeep) {
 // threads give what they give on one.
 std::vector<uint8_t> BlendSequence(uint32_t seed) {
   std::mt19937 rng(seed);
-  TBitsPtr out = NewBits(64, 16, pf32_888), a = NewBits(64, 16, pf32_888), b = NewBits(64, 16, pf24_888);
-  FillRandom(*out, rng);
-  FillRandom(*a, rng);
-  FillRandom(*b, rng);
-  TAlphaPtr plane = NewPlane(64, 16);
+  TBitsPtr out = NewBitsOf(64, 16, pf32_888), a = NewBitsOf(64, 16, pf32_888), b = NewBitsOf(64, 16, pf24_888);
+  FillRandomBlend(*out, rng);
+  FillRandomBlend(*a, rng);
+  FillRandomBlend(*b, rng);
+  TAlphaPtr plane = NewBlendPlane(64, 16);
   for (int i = 0; i < 64 * 16; ++i) plane->PSet(i % 64, i / 64, uint8_t(rng()));
   for (int step = 0; step < 40; ++step) {
     const int level = int(rng() % 129);

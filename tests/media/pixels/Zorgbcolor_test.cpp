@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/PictureFixtures.h"
 
 namespace {
 
 using zotest::Bytes;
 
-const TPixFormat kFormats[] = {pf16_565, pf16_555, pf16_5551, pf16_4444, pf24_888, pf32_888, pf32_8888};
+using picfix::kFormats;
 
 bool Is16(TPixFormat f) { return _FormatAndDepthTable[f] == 2; }
 
@@ -51,13 +52,13 @@ uint32_t UnpackByMasks(TPixFormat f, uint32_t pixel) {
   return colour | (top << 24);
 }
 
-uint32_t Load(const uint8_t* p, int bytes) {
+uint32_t LoadBytes(const uint8_t* p, int bytes) {
   uint32_t v = 0;
   for (int b = 0; b < bytes; ++b) v |= uint32_t(p[b]) << (8 * b);
   return v;
 }
 
-void Store(uint8_t* p, uint32_t v, int bytes) {
+void StoreBytes(uint8_t* p, uint32_t v, int bytes) {
   for (int b = 0; b < bytes; ++b) p[b] = uint8_t(v >> (8 * b));
 }
 
@@ -79,34 +80,34 @@ const TRowConvertProc* Table(Family family) {
 
 // One pixel of each family, from the single-colour functions (checked
 // against the masks above) and the rules for the fourth byte.
-void ConvertPixel(Family family, TPixFormat f, uint8_t* d, const uint8_t* s) {
+void ConvertColourPixel(Family family, TPixFormat f, uint8_t* d, const uint8_t* s) {
   const int n = _FormatAndDepthTable[f];
   switch (family) {
     case Family::QuadTo: {
-      uint32_t v = Load(s, 4);
+      uint32_t v = LoadBytes(s, 4);
       if (Is16(f)) v = RGBtoProcTable[f](v & 0xFFFFFF) | (f == pf16_4444 ? (s[3] & 15u) << 12 : 0);
-      Store(d, v, n);
+      StoreBytes(d, v, n);
       break;
     }
     case Family::QuadFrom: {
-      const uint32_t v = Load(s, n);
-      Store(d, Is16(f) ? RGBfromProcTable[f](v) : v, 4);
+      const uint32_t v = LoadBytes(s, n);
+      StoreBytes(d, Is16(f) ? RGBfromProcTable[f](v) : v, 4);
       break;
     }
     case Family::TripleTo: {
-      const uint32_t v = Load(s, 3);
-      Store(d, Is16(f) ? RGBtoProcTable[f](v) : v, n);
+      const uint32_t v = LoadBytes(s, 3);
+      StoreBytes(d, Is16(f) ? RGBtoProcTable[f](v) : v, n);
       break;
     }
     case Family::TripleFrom: {
-      const uint32_t v = Load(s, n);
-      Store(d, Is16(f) ? RGBfromProcTable[f](v) : v, 3);
+      const uint32_t v = LoadBytes(s, n);
+      StoreBytes(d, Is16(f) ? RGBfromProcTable[f](v) : v, 3);
       break;
     }
   }
 }
 
-constexpr size_t kCanary = 16;
+constexpr size_t kColourCanary = 16;
 
 }  // namespace
 
@@ -267,7 +268,7 @@ struct VectorCase {
 TEST(Zorgbcolor, WorkedExamples) {
   uint8_t px[2];
   RGBQUADcpyTo16_4444(px, Bytes("56 34 12 ab").data(), 1);
-  const uint32_t quadTo4444 = Load(px, 2);
+  const uint32_t quadTo4444 = LoadBytes(px, 2);
 
   // 4444 survives From then To with its alpha; 5551 comes back with alpha 0.
   uint8_t quad[4], back4444[2], back5551[2];
@@ -287,9 +288,9 @@ TEST(Zorgbcolor, WorkedExamples) {
       {"4444 of 0x123456", RGBto16_4444(0x123456), 0x0135},
       {"4444 of alpha 15, 1, 3, 5", RGBfrom16_4444(0xF135), 0x0F113355},
       {"quad to 4444 keeps the low alpha nibble", quadTo4444, 0xB135},
-      {"4444 round trip", Load(back4444, 2), 0xF135},
+      {"4444 round trip", LoadBytes(back4444, 2), 0xF135},
       {"5551 from keeps bit 15 as 1", quad5551Alpha, 1},
-      {"5551 round trip drops the alpha", Load(back5551, 2), 0x7FFF},
+      {"5551 round trip drops the alpha", LoadBytes(back5551, 2), 0x7FFF},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name << std::hex << " got " << c.got;
 }
@@ -313,12 +314,12 @@ TEST(Zorgbcolor, RowConvertersMatchTheirPixels) {
           auto src = std::make_unique<uint8_t[]>(in + misalign);
           for (size_t i = 0; i < in + misalign; ++i) src[i] = uint8_t(rng());
           const uint8_t* s = src.get() + misalign;
-          std::vector<uint8_t> dst(2 * kCanary + out + 3);
+          std::vector<uint8_t> dst(2 * kColourCanary + out + 3);
           for (auto& b : dst) b = uint8_t(rng());
-          uint8_t* d = dst.data() + kCanary + misalign;
+          uint8_t* d = dst.data() + kColourCanary + misalign;
           std::vector<uint8_t> want = dst;
           for (uint32_t i = 0; i < count; ++i) {
-            ConvertPixel(family, f, want.data() + (d - dst.data()) + size_t(i) * outBytes, s + size_t(i) * inBytes);
+            ConvertColourPixel(family, f, want.data() + (d - dst.data()) + size_t(i) * outBytes, s + size_t(i) * inBytes);
           }
           ASSERT_EQ(Table(family)[f](d, s, count), d);
           ASSERT_EQ(dst, want) << "count " << count << " misalign " << misalign;

@@ -25,7 +25,7 @@ int FloorDiv(int n, int d) {
   return (n % d != 0 && n < 0) ? q - 1 : q;
 }
 
-enum class Family { Fade, Half, Add, Sub, OutChannel, InChannel, Double, Tone, Grey, Extract, SAdd, SSub };
+enum class EffectFamily { Fade, Half, Add, Sub, OutChannel, InChannel, Double, Tone, Grey, Extract, SAdd, SSub };
 
 // One call shape for every kernel: dst, first source, second source or
 // alpha row, count, and a parameter that each family reads its own way
@@ -34,7 +34,7 @@ using Run = void* (*)(void* dst, const void* a, const void* b, uint32_t count, u
 
 struct Kernel {
   const char* name;
-  Family family;
+  EffectFamily family;
   int format;  // a TPixFormat, or 0 for an 8-bit row
   Run plain;
   Run twin;  // null when the kernel has none
@@ -54,8 +54,8 @@ int Level(uint32_t p) { return int(p % 129); }
 #define RUN_TONE(k) [](void* d, const void* a, const void*, uint32_t n, uint32_t p) { return k(d, a, p, n); }
 #define RUN_ROW(k) [](void* d, const void* a, const void*, uint32_t n, uint32_t p) { return k(d, a, int(p), n); }
 
-#define PLAIN(k, family, shape, format) {#k, Family::family, format, RUN_##shape(k), nullptr}
-#define TWINS(k, family, shape, format) {#k, Family::family, format, RUN_##shape(k), RUN_##shape(k##_MMX)}
+#define PLAIN(k, family, shape, format) {#k, EffectFamily::family, format, RUN_##shape(k), nullptr}
+#define TWINS(k, family, shape, format) {#k, EffectFamily::family, format, RUN_##shape(k), RUN_##shape(k##_MMX)}
 
 const Kernel kKernels[] = {
     PLAIN(RGBAlpha16_565, Fade, FADE, pf16_565),
@@ -115,18 +115,18 @@ int PixelBytes(const Kernel& k) { return k.format == 0 ? 1 : _FormatAndDepthTabl
 // Bytes per pixel of the second row: the other source, or the alpha row.
 int SecondBytes(const Kernel& k) {
   switch (k.family) {
-    case Family::Fade:
-    case Family::Half: return PixelBytes(k);
-    case Family::OutChannel:
-    case Family::Double: return 1;
+    case EffectFamily::Fade:
+    case EffectFamily::Half: return PixelBytes(k);
+    case EffectFamily::OutChannel:
+    case EffectFamily::Double: return 1;
     default: return 0;
   }
 }
 
 // Channel-wise families leave the fourth byte of a 32-bit dst alone.
 bool KeepsFourthByte(const Kernel& k) {
-  const bool channelWise = k.family == Family::OutChannel || k.family == Family::InChannel ||
-                           k.family == Family::Double || k.family == Family::Tone || k.family == Family::Grey;
+  const bool channelWise = k.family == EffectFamily::OutChannel || k.family == EffectFamily::InChannel ||
+                           k.family == EffectFamily::Double || k.family == EffectFamily::Tone || k.family == EffectFamily::Grey;
   return channelWise && PixelBytes(k) == 4;
 }
 
@@ -145,13 +145,13 @@ std::vector<uint32_t> FieldMasks(int format) {
   }
 }
 
-uint32_t LoadPixel(const uint8_t* p, int bytes) {
+uint32_t LoadEffectPixel(const uint8_t* p, int bytes) {
   uint32_t v = 0;
   for (int i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
   return v;
 }
 
-void StorePixel(uint8_t* p, uint32_t v, int bytes) {
+void StoreEffectPixel(uint8_t* p, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
@@ -159,7 +159,7 @@ int FieldOf(uint32_t pixel, uint32_t mask) { return int((pixel & mask) >> std::c
 
 // The expected dst of one call. dst holds the destination's bytes before the
 // call; a and b are the sources as they were before the call.
-void Model(const Kernel& k, uint8_t* dst, const uint8_t* a, const uint8_t* b, uint32_t count, uint32_t p) {
+void EffectModel(const Kernel& k, uint8_t* dst, const uint8_t* a, const uint8_t* b, uint32_t count, uint32_t p) {
   const int px = PixelBytes(k);
   const int level = Level(p);
   const std::vector<uint32_t> masks = FieldMasks(k.format);
@@ -167,54 +167,54 @@ void Model(const Kernel& k, uint8_t* dst, const uint8_t* a, const uint8_t* b, ui
     uint8_t* d = dst + size_t(i) * px;
     const uint8_t* s = a + size_t(i) * px;
     switch (k.family) {
-      case Family::Fade:
-      case Family::Half:
-      case Family::Add:
-      case Family::Sub: {
+      case EffectFamily::Fade:
+      case EffectFamily::Half:
+      case EffectFamily::Add:
+      case EffectFamily::Sub: {
         // Fade and Half combine the two sources, Add and Sub dst and source.
-        const bool twoSources = k.family == Family::Fade || k.family == Family::Half;
-        const uint32_t x = LoadPixel(twoSources ? s : d, px);
-        const uint32_t y = LoadPixel(twoSources ? b + size_t(i) * px : s, px);
+        const bool twoSources = k.family == EffectFamily::Fade || k.family == EffectFamily::Half;
+        const uint32_t x = LoadEffectPixel(twoSources ? s : d, px);
+        const uint32_t y = LoadEffectPixel(twoSources ? b + size_t(i) * px : s, px);
         uint32_t out = 0;
         for (uint32_t mask : masks) {
           const int fx = FieldOf(x, mask), fy = FieldOf(y, mask);
           const int largest = FieldOf(mask, mask);
           int f = 0;
-          if (k.family == Family::Fade) f = fx + FloorDiv((fy - fx) * level, 128);
-          if (k.family == Family::Half) f = FloorDiv(fx + fy, 2);
-          if (k.family == Family::Add) f = std::min(fx + fy, largest);
-          if (k.family == Family::Sub) f = std::max(fx - fy, 0);
+          if (k.family == EffectFamily::Fade) f = fx + FloorDiv((fy - fx) * level, 128);
+          if (k.family == EffectFamily::Half) f = FloorDiv(fx + fy, 2);
+          if (k.family == EffectFamily::Add) f = std::min(fx + fy, largest);
+          if (k.family == EffectFamily::Sub) f = std::max(fx - fy, 0);
           out |= uint32_t(f) << std::countr_zero(mask);
         }
-        StorePixel(d, out, px);
+        StoreEffectPixel(d, out, px);
         break;
       }
-      case Family::OutChannel:
-      case Family::InChannel:
-      case Family::Double: {
+      case EffectFamily::OutChannel:
+      case EffectFamily::InChannel:
+      case EffectFamily::Double: {
         int w = 0;
-        if (k.family == Family::OutChannel) w = FloorDiv(b[i] + 1, 2);
-        if (k.family == Family::InChannel) w = FloorDiv(s[3] + 1, 2);
-        if (k.family == Family::Double) w = b[i] * level / 255;
+        if (k.family == EffectFamily::OutChannel) w = FloorDiv(b[i] + 1, 2);
+        if (k.family == EffectFamily::InChannel) w = FloorDiv(s[3] + 1, 2);
+        if (k.family == EffectFamily::Double) w = b[i] * level / 255;
         for (int c = 0; c < 3; ++c) d[c] = uint8_t(d[c] + FloorDiv((s[c] - d[c]) * w, 128));
         break;
       }
-      case Family::Tone:
+      case EffectFamily::Tone:
         for (int c = 0; c < 3; ++c) d[c] = uint8_t(std::min(255, s[c] * int((p >> (8 * c)) & 0xFF) / 128));
         break;
-      case Family::Grey: {
+      case EffectFamily::Grey: {
         const int g = (s[0] + s[1] + s[2]) / 3;
         d[0] = d[1] = d[2] = uint8_t(g);
         break;
       }
-      case Family::Extract:
-      case Family::SAdd:
-      case Family::SSub: {
+      case EffectFamily::Extract:
+      case EffectFamily::SAdd:
+      case EffectFamily::SSub: {
         const int v = int(p % 256);
         const int sum = std::min(255, s[0] + v);
-        if (k.family == Family::Extract) d[0] = uint8_t(sum < 240 ? 0 : (sum - 240) * 17);
-        if (k.family == Family::SAdd) d[0] = uint8_t(sum);
-        if (k.family == Family::SSub) d[0] = uint8_t(std::max(0, s[0] - v));
+        if (k.family == EffectFamily::Extract) d[0] = uint8_t(sum < 240 ? 0 : (sum - 240) * 17);
+        if (k.family == EffectFamily::SAdd) d[0] = uint8_t(sum);
+        if (k.family == EffectFamily::SSub) d[0] = uint8_t(std::max(0, s[0] - v));
         break;
       }
     }
@@ -310,7 +310,7 @@ TEST(Zorgbeffect, EveryKernelMatchesTheModelOnRandomRows) {
         const auto b = RandomBytes(rng, size_t(count) * std::max(SecondBytes(k), 1));
         auto dst = RandomBytes(rng, bytes);
         auto want = dst;
-        Model(k, want.data(), a.data(), b.data(), count, p);
+        EffectModel(k, want.data(), a.data(), b.data(), count, p);
         ASSERT_EQ(run(dst.data(), a.data(), b.data(), count, p), dst.data());
         ASSERT_EQ(dst, want) << "round " << round << " count " << count << " p " << p;
       }
@@ -325,7 +325,7 @@ TEST(Zorgbeffect, CrossFadeOfBytesMatchesTheModelForAllPairsAndLevels) {
   const Kernel& k = Find("RGBAlpha8");
   std::vector<uint8_t> want(65536), got(65536);
   for (uint32_t level = 0; level <= 128; ++level) {
-    Model(k, want.data(), a.data(), b.data(), 65536, level);
+    EffectModel(k, want.data(), a.data(), b.data(), 65536, level);
     for (const auto& [path, run] : Paths(k)) {
       run(got.data(), a.data(), b.data(), 65536, level);
       ASSERT_EQ(got, want) << path << " level " << level;
@@ -359,7 +359,7 @@ void CheckAllPairs(const Kernel& k, uint32_t p, Prepare prepare) {
   for (int a = 0; a < 256; ++a) {
     prepare(a, source, alpha);
     want = dst;
-    Model(k, want.data(), source.data(), alpha.data(), kPairPixels, p);
+    EffectModel(k, want.data(), source.data(), alpha.data(), kPairPixels, p);
     for (const auto& [path, run] : Paths(k)) {
       got = dst;
       run(got.data(), source.data(), alpha.data(), kPairPixels, p);
@@ -404,7 +404,7 @@ TEST(Zorgbeffect, ToneMatchesTheModelForAllChannelAndToneBytes) {
       // The same byte in every channel, a different one in the top byte.
       const uint32_t tone = t * 0x010101u + ((t ^ 0x5A) << 24);
       std::vector<uint8_t> want = source;
-      Model(k, want.data(), source.data(), nullptr, 256, tone);
+      EffectModel(k, want.data(), source.data(), nullptr, 256, tone);
       for (const auto& [path, run] : Paths(k)) {
         std::vector<uint8_t> got = source;
         run(got.data(), got.data(), nullptr, 256, tone);
@@ -422,7 +422,7 @@ TEST(Zorgbeffect, AlphaRowsMatchTheModelForAllSourcesAndValues) {
     // Only the low byte of the value counts.
     for (int value = -300; value < 600; ++value) {
       std::vector<uint8_t> want(256);
-      Model(k, want.data(), source.data(), nullptr, 256, uint32_t(value));
+      EffectModel(k, want.data(), source.data(), nullptr, 256, uint32_t(value));
       for (const auto& [path, run] : Paths(k)) {
         std::vector<uint8_t> got(256);
         run(got.data(), source.data(), nullptr, 256, uint32_t(value));
@@ -439,7 +439,7 @@ TEST(Zorgbeffect, SixteenBitFieldsMatchTheModelForAllPairs) {
   for (const Kernel& k : kKernels) {
     if (k.format == 0 || PixelBytes(k) != 2) continue;
     const std::vector<uint32_t> levels =
-        k.family == Family::Fade ? std::vector<uint32_t>{0, 1, 63, 64, 65, 127, 128, uint32_t(rng() % 129)}
+        k.family == EffectFamily::Fade ? std::vector<uint32_t>{0, 1, 63, 64, 65, 127, 128, uint32_t(rng() % 129)}
                                  : std::vector<uint32_t>{0};
     for (uint32_t mask : FieldMasks(k.format)) {
       const int largest = FieldOf(mask, mask);
@@ -448,16 +448,16 @@ TEST(Zorgbeffect, SixteenBitFieldsMatchTheModelForAllPairs) {
       for (uint32_t i = 0; i < n; ++i) {
         const uint32_t fx = i % (largest + 1), fy = i / (largest + 1);
         const int shift = std::countr_zero(mask);
-        StorePixel(&x[2 * i], (rng() & ~mask & 0xFFFF) | (fx << shift), 2);
-        StorePixel(&y[2 * i], (rng() & ~mask & 0xFFFF) | (fy << shift), 2);
+        StoreEffectPixel(&x[2 * i], (rng() & ~mask & 0xFFFF) | (fx << shift), 2);
+        StoreEffectPixel(&y[2 * i], (rng() & ~mask & 0xFFFF) | (fy << shift), 2);
       }
       for (uint32_t level : levels) {
         // Fade and Half read two sources; Add and Sub read dst and one.
         std::vector<uint8_t> got(2 * n), want(2 * n);
-        if (k.family == Family::Add || k.family == Family::Sub) got = want = x;
-        Model(k, want.data(), k.family == Family::Add || k.family == Family::Sub ? y.data() : x.data(), y.data(), n,
+        if (k.family == EffectFamily::Add || k.family == EffectFamily::Sub) got = want = x;
+        EffectModel(k, want.data(), k.family == EffectFamily::Add || k.family == EffectFamily::Sub ? y.data() : x.data(), y.data(), n,
               level);
-        k.plain(got.data(), k.family == Family::Add || k.family == Family::Sub ? y.data() : x.data(), y.data(), n,
+        k.plain(got.data(), k.family == EffectFamily::Add || k.family == EffectFamily::Sub ? y.data() : x.data(), y.data(), n,
                 level);
         ASSERT_EQ(got, want) << k.name << " mask " << mask << " level " << level;
       }

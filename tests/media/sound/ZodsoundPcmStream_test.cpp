@@ -20,7 +20,7 @@ constexpr int kFrameBytes = 4;       // 16-bit stereo
 int16_t RampLeft(int64_t i) { return int16_t(i % 30000 + 1); }
 
 // Frames [from, to) of the ramp, as the decoder would write them.
-std::vector<int16_t> Ramp(int64_t from, int64_t to) {
+std::vector<int16_t> PcmRamp(int64_t from, int64_t to) {
   std::vector<int16_t> samples;
   for (int64_t i = from; i < to; ++i) {
     samples.push_back(RampLeft(i));
@@ -70,12 +70,12 @@ TEST(TDSoundPcmStream, ThreadedShortReadsAreSilenceAndTheClockSkipsThem) {
   TDSoundPcmStream stream(rig.sound, &ring);
   ASSERT_TRUE(stream.Created());
   const int64_t first = 2 * kBlock + 1000;
-  WriteAll(ring, Ramp(0, first));
+  WriteAll(ring, PcmRamp(0, first));
   ASSERT_TRUE(stream.Play(false));
   // Block 0 starts: block 2 is filled with what is left (1000 frames).
   std::vector<int16_t> out = rig.Pump16(kBlock / 2, 256);
   // Before block 1 begins (which refills block 3), more sound comes.
-  WriteAll(ring, Ramp(first, first + 3 * kBlock));
+  WriteAll(ring, PcmRamp(first, first + 3 * kBlock));
   const std::vector<int16_t> rest = rig.Pump16(2 * kBlock + 2000 - kBlock / 2, 256);
   out.insert(out.end(), rest.begin(), rest.end());
   EXPECT_EQ(stream.GetPosition(), uint64_t(first) * kFrameBytes) << "in the silent part of block 2";
@@ -96,7 +96,7 @@ TEST(TDSoundPcmStream, ThreadedEndsAtTheBlockAfterTheMarkedEnd) {
   ASSERT_TRUE(stream.Created());
   NotifyCount notes;
   stream.SetOnNotify(notes.Handler());
-  WriteAll(ring, Ramp(0, kBlock + 100));
+  WriteAll(ring, PcmRamp(0, kBlock + 100));
   ring.MarkEnd();
   ASSERT_TRUE(stream.Play(false));
   const std::vector<int16_t> out = rig.Pump16(4 * kBlock, 256);

@@ -15,18 +15,18 @@ using zotest::SoundRig;
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kSecond = kRate;  // frames
+constexpr int kStreamRate = 44100;
+constexpr int kSecond = kStreamRate;  // frames
 
 // Frame i of the ramp: L = (i mod 30000) + 1, R = -L. Every output frame
 // names the source frame it came from.
-int16_t RampLeft(int64_t i) { return int16_t(i % 30000 + 1); }
+int16_t StreamRampLeft(int64_t i) { return int16_t(i % 30000 + 1); }
 
 audiofiles::ByteVec RampData(int frames) {
   std::vector<int16_t> samples;
   for (int i = 0; i < frames; ++i) {
-    samples.push_back(RampLeft(i));
-    samples.push_back(int16_t(-RampLeft(i)));
+    samples.push_back(StreamRampLeft(i));
+    samples.push_back(int16_t(-StreamRampLeft(i)));
   }
   return audiofiles::PcmBytes(samples);
 }
@@ -36,7 +36,7 @@ audiofiles::ByteVec RampData(int frames) {
 std::unique_ptr<TMemoryStream> RampWave(int frames, std::optional<uint32_t> declared = std::nullopt) {
   audiofiles::FmtFields f;
   f.channels = 2;
-  f.rate = kRate;
+  f.rate = kStreamRate;
   f.bits = 16;
   return soundtest::StreamOf(
       audiofiles::RiffWave({{"fmt ", audiofiles::FmtBody(f)}, {"data", RampData(frames), declared}}));
@@ -44,9 +44,9 @@ std::unique_ptr<TMemoryStream> RampWave(int frames, std::optional<uint32_t> decl
 
 // Output frame f (stereo samples) compared with what should be heard: the
 // ramp's frame source, or silence for source < 0.
-::testing::AssertionResult FrameIs(const std::vector<int16_t>& out, int64_t f, int64_t source) {
+::testing::AssertionResult StreamFrameIs(const std::vector<int16_t>& out, int64_t f, int64_t source) {
   const int16_t l = out[size_t(2 * f)], r = out[size_t(2 * f + 1)];
-  const int16_t wl = source < 0 ? 0 : RampLeft(source);
+  const int16_t wl = source < 0 ? 0 : StreamRampLeft(source);
   if (l == wl && r == int16_t(-wl)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "frame " << f << ": " << l << "," << r << " instead of source "
                                        << source;
@@ -80,8 +80,8 @@ TEST(TDSoundStream, ThreadedHalfSecondOnceStopsAtTheNextBlock) {
   stream->SetOnNotify(notes.Handler());
   ASSERT_TRUE(stream->Play(false));
   const std::vector<int16_t> out = rig.Pump16(kSecond + 1024);
-  for (int64_t f = 0; f < kSecond / 2; ++f) ASSERT_TRUE(FrameIs(out, f, f));
-  for (int64_t f = kSecond / 2; f < kSecond + 1024; ++f) ASSERT_TRUE(FrameIs(out, f, -1));
+  for (int64_t f = 0; f < kSecond / 2; ++f) ASSERT_TRUE(StreamFrameIs(out, f, f));
+  for (int64_t f = kSecond / 2; f < kSecond + 1024; ++f) ASSERT_TRUE(StreamFrameIs(out, f, -1));
   EXPECT_FALSE(stream->IsPlay());
   EXPECT_EQ(notes.Calls(), 1);
   rig.Pump(kSecond);
@@ -107,7 +107,7 @@ TEST(TDSoundStream, ThreadedLoopsRestartAtTheBlockAfterTheEnd) {
     const std::vector<int16_t> out = rig.Pump16(int(total));
     for (int64_t f = 0; f < total; ++f) {
       const int64_t at = f % c.period;
-      ASSERT_TRUE(FrameIs(out, f, at < c.frames ? at : -1));
+      ASSERT_TRUE(StreamFrameIs(out, f, at < c.frames ? at : -1));
     }
     EXPECT_TRUE(stream->IsPlay());
   }
@@ -129,7 +129,7 @@ TEST(TDSoundStream, ThreadedPositionAndReplayAfterStop) {
     const std::vector<int16_t> more = rig.Pump16(kSecond * 3 / 2 + 100);
     out.insert(out.end(), more.begin(), more.end());
     // Seconds 2 to 3: decoded by the event at the start of play.
-    for (int64_t f = 0; f < 3 * kSecond + 100; ++f) ASSERT_TRUE(FrameIs(out, f, f));
+    for (int64_t f = 0; f < 3 * kSecond + 100; ++f) ASSERT_TRUE(StreamFrameIs(out, f, f));
     EXPECT_EQ(stream->GetPosition(), uint32_t(3 * kSecond + 100) * 4);
     ASSERT_TRUE(stream->Stop());
     rig.Pump(2048);
@@ -159,8 +159,8 @@ TEST(TDSoundStream, ThreadedSourceThatRunsDryEndsAtTheNextBlock) {
     stream->SetOnNotify(notes.Handler());
     ASSERT_TRUE(stream->Play(false));
     const std::vector<int16_t> out = rig.Pump16(2 * kSecond + 1024);
-    for (int64_t f = 0; f < c.heard; ++f) ASSERT_TRUE(FrameIs(out, f, f));
-    for (int64_t f = c.heard; f < 2 * kSecond + 1024; ++f) ASSERT_TRUE(FrameIs(out, f, -1));
+    for (int64_t f = 0; f < c.heard; ++f) ASSERT_TRUE(StreamFrameIs(out, f, f));
+    for (int64_t f = c.heard; f < 2 * kSecond + 1024; ++f) ASSERT_TRUE(StreamFrameIs(out, f, -1));
     EXPECT_FALSE(stream->IsPlay());
     EXPECT_EQ(notes.Calls(), 1);
 
@@ -169,7 +169,7 @@ TEST(TDSoundStream, ThreadedSourceThatRunsDryEndsAtTheNextBlock) {
     const std::vector<int16_t> looped = rig.Pump16(5 * kSecond);
     for (int64_t f = 0; f < 5 * kSecond; ++f) {
       const int64_t at = f % (2 * kSecond);
-      ASSERT_TRUE(FrameIs(looped, f, at < c.heard ? at : -1));
+      ASSERT_TRUE(StreamFrameIs(looped, f, at < c.heard ? at : -1));
     }
   }
 }
@@ -184,13 +184,13 @@ TEST(TDSoundStream, ThreadedSourcesOpenOnlyInTheRingsFormat) {
   EXPECT_TRUE(stream->CloseStream());
   EXPECT_FALSE(stream->Play(false)) << "no source";
 
-  const auto threeChannels = soundtest::StreamOf(audiofiles::PcmWave(3, kRate, 16, audiofiles::ByteVec(600, 0)));
+  const auto threeChannels = soundtest::StreamOf(audiofiles::PcmWave(3, kStreamRate, 16, audiofiles::ByteVec(600, 0)));
   EXPECT_FALSE(stream->OpenStream(threeChannels.get()));
 
   ASSERT_TRUE(stream->OpenStream(second.get()));
   ASSERT_TRUE(stream->Play(false));
   const std::vector<int16_t> out = rig.Pump16(kSecond);
-  for (int64_t f = 0; f < kSecond; ++f) ASSERT_TRUE(FrameIs(out, f, f < kSecond / 2 ? f : -1));
+  for (int64_t f = 0; f < kSecond; ++f) ASSERT_TRUE(StreamFrameIs(out, f, f < kSecond / 2 ? f : -1));
 
   threeChannels->SetPosition(0);
   EXPECT_EQ(rig.sound->CreateStreamFromWave(threeChannels.get(), false, false), nullptr);
@@ -221,7 +221,7 @@ TEST(TDSoundStream, ThreadedRingsOnlyAtRatesTheMixerPlays) {
 TEST(TDSoundStream, ThreadedPlacedStreamPlaysFromItsPlace) {
   SoundRig rig;
   const auto wave =
-      soundtest::StreamOf(audiofiles::PcmWave(1, kRate, 16, audiofiles::PcmBytes(std::vector<int16_t>(kSecond, 16000))));
+      soundtest::StreamOf(audiofiles::PcmWave(1, kStreamRate, 16, audiofiles::PcmBytes(std::vector<int16_t>(kSecond, 16000))));
   auto* stream = new TDSoundStream3D(rig.sound, wave.get(), false);
   ASSERT_TRUE(stream->Created());
   ASSERT_TRUE(stream->SourceOpen());

@@ -48,9 +48,9 @@ class TStubbornBuffer : public TDSoundBuffer {
 
 // A source that raises once reading reaches a given position.
 template <class E>
-class TThrowingStream : public TMemoryStream {
+class TThrowingDeviceStream : public TMemoryStream {
  public:
-  TThrowingStream(const audiofiles::ByteVec& bytes, int64_t at) : at_(at) {
+  TThrowingDeviceStream(const audiofiles::ByteVec& bytes, int64_t at) : at_(at) {
     WriteBuffer(bytes.data(), int64_t(bytes.size()));
     SetPosition(0);
   }
@@ -63,7 +63,7 @@ class TThrowingStream : public TMemoryStream {
   int64_t at_;
 };
 
-std::vector<uint8_t> Contents(TCustomDSoundBuffer* buffer) {
+std::vector<uint8_t> DeviceContents(TCustomDSoundBuffer* buffer) {
   void *p1, *p2;
   uint32_t n1, n2;
   EXPECT_TRUE(buffer->Buffer()->Lock(0, uint32_t(buffer->Length()), &p1, &n1, &p2, &n2));
@@ -247,7 +247,7 @@ TEST(TDSound, DecodingFactoriesMakeBuffersOfTheDecodedFormat) {
   EXPECT_EQ(buffer->BitsPerSample(), 8);
   EXPECT_TRUE(buffer->PanEnabled());
   EXPECT_TRUE(buffer->StaticFlag());
-  EXPECT_EQ(Contents(buffer), eightBit);
+  EXPECT_EQ(DeviceContents(buffer), eightBit);
 
   // ADP1 of N samples a channel: channels x N x 2 bytes of 16-bit sound.
   for (const int channels : {1, 2}) {
@@ -326,13 +326,13 @@ TEST(TDSound, DecodingFactoriesRefuseBadSourcesWithoutLeavingAnything) {
   // A source that raises while decoding: null; the game's own exceptions
   // pass through.
   const audiofiles::ByteVec good = audiofiles::PcmWave(2, 44100, 16, audiofiles::ByteVec(4000, 7));
-  TThrowingStream<Exception> broken(good, 1000);
+  TThrowingDeviceStream<Exception> broken(good, 1000);
   EXPECT_EQ(rig.sound->CreateBufferFromWave(&broken, false, false, false), nullptr);
-  TThrowingStream<EGameStop> ending(good, 1000);
+  TThrowingDeviceStream<EGameStop> ending(good, 1000);
   EXPECT_THROW(rig.sound->CreateBufferFromWave(&ending, false, false, false), EGameStop);
-  TThrowingStream<Exception> brokenHeader(good, 20);
+  TThrowingDeviceStream<Exception> brokenHeader(good, 20);
   EXPECT_EQ(rig.sound->CreateStreamFromWave(&brokenHeader, false, false), nullptr);
-  TThrowingStream<EGameStop> endingHeader(good, 20);
+  TThrowingDeviceStream<EGameStop> endingHeader(good, 20);
   EXPECT_THROW(rig.sound->CreateStreamFromWave(&endingHeader, false, false), EGameStop);
   EXPECT_EQ(rig.sound->BufferCount(), registered);
 

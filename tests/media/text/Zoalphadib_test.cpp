@@ -24,7 +24,7 @@ TPlanePtr MakePlane(int w, int h, TDIBDirection d) {
   return p;
 }
 
-std::shared_ptr<const plat::Font> TestFont() {
+std::shared_ptr<const plat::Font> AlphaTestFont() {
   zotest::InstallTestTextService();
   TFont f;
   f.Name = zotest::kTestFace;
@@ -79,7 +79,7 @@ TEST(TZoAlphaDib, StorageAndHeader) {
 }
 
 TEST(TZoAlphaDib, TextBecomesGreyLevels) {
-  auto font = TestFont();
+  auto font = AlphaTestFont();
   ASSERT_TRUE(font);
   struct Case {
     uint32_t colour;
@@ -132,7 +132,7 @@ TEST(TZoAlphaDib, BlendsCoverageIntoTheLevel) {
 }
 
 TEST(TZoAlphaDib, ContextLifeCycle) {
-  auto font = TestFont();
+  auto font = AlphaTestFont();
   ASSERT_TRUE(font);
   TPlanePtr p = MakePlane(4, 9, ddBottomUp);
   EXPECT_TRUE(p->HaveDC());

@@ -13,10 +13,11 @@
 #include "media/text/Zorgbdib.h"
 #include "rtl/Object.h"
 #include "tests/support/TextTestService.h"
+#include "tests/support/PictureFixtures.h"
 
 namespace {
 
-const TPixFormat kFormats[] = {pf16_565, pf16_555, pf16_5551, pf16_4444, pf24_888, pf32_888, pf32_8888};
+using picfix::kFormats;
 
 // "Aあｱ"
 const std::string kText = "A\x82\xa0\xb1";
@@ -31,7 +32,7 @@ std::shared_ptr<const plat::Font> TestFont(bool antiAliased = false) {
 
 using TDibPtr = std::unique_ptr<TZoRGBDib, TObjectDeleter>;
 
-TDibPtr MakeDib(int w, int h, TPixFormat f, TDIBDirection d) {
+TDibPtr MakeContextDib(int w, int h, TPixFormat f, TDIBDirection d) {
   TDibPtr dib(new TZoRGBDib(nullptr));
   dib->SetPixFormat(f);
   dib->SetDirection(d);
@@ -90,7 +91,7 @@ TEST(TDrawContext, PlainTextLandsOnExactPixelsInEveryFormatAndDirection) {
       for (auto [ox, oy] : origins) {
         SCOPED_TRACE(testing::Message() << "format " << int(f) << " direction " << int(d) << " at " << ox << ","
                                         << oy);
-        TDibPtr dib = MakeDib(w, h, f, d);
+        TDibPtr dib = MakeContextDib(w, h, f, d);
         Fill(*dib);
         TDrawContext* dc = nullptr;
         ASSERT_TRUE(dib->GetDC(&dc));
@@ -138,7 +139,7 @@ TEST(TDrawContext, ExtentsAndBadBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    TDibPtr dib = MakeDib(24, 10, pf24_888, ddTopDown);
+    TDibPtr dib = MakeContextDib(24, 10, pf24_888, ddTopDown);
     TDrawContext* dc = nullptr;
     ASSERT_TRUE(dib->GetDC(&dc));
     dc->SelectFont(font);
@@ -161,7 +162,7 @@ TEST(TDrawContext, ExtentsAndBadBytes) {
 TEST(TDrawContext, RefusesWithoutFontOrWhenDetached) {
   auto font = TestFont();
   ASSERT_TRUE(font);
-  TDibPtr dib = MakeDib(8, 8, pf32_888, ddBottomUp);
+  TDibPtr dib = MakeContextDib(8, 8, pf32_888, ddBottomUp);
   TDrawContext* dc = nullptr;
   ASSERT_TRUE(dib->GetDC(&dc));
   TSize size;
@@ -211,7 +212,7 @@ TEST(TDrawContext, BlendsCoverageIntoThePixel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << int(c.format) << " coverage " << int(c.coverage));
-    TDibPtr dib = MakeDib(2, 1, c.format, ddTopDown);
+    TDibPtr dib = MakeContextDib(2, 1, c.format, ddTopDown);
     {
       TZoLockGuard<TZoRGBBits> lock(dib.get());
       for (int i = 0; i < int(dib->BitDepth()); ++i) dib->PixelPtr(0, 0)[i] = uint8_t(c.dest >> (8 * i));
@@ -283,7 +284,7 @@ TEST(TDrawContext, UnderlineCrossesTheRun) {
   f.Style = {fsUnderline};
   auto font = GetNonAntiAliasedFont(&f);
   ASSERT_TRUE(font);
-  TDibPtr dib = MakeDib(12, 9, pf24_888, ddBottomUp);
+  TDibPtr dib = MakeContextDib(12, 9, pf24_888, ddBottomUp);
   TDrawContext* dc = nullptr;
   ASSERT_TRUE(dib->GetDC(&dc));
   dc->SelectFont(font);

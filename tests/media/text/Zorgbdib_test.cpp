@@ -12,13 +12,14 @@
 #include "rtl/Types.h"
 #include "tests/support/TextTestService.h"
 #include "tests/media/pixels/Zorgbbits_storage.h"
+#include "tests/support/PictureFixtures.h"
 
 namespace {
 
 using TDibPtr = std::unique_ptr<TZoRGBDib, TObjectDeleter>;
 using zotest::TZoRGBBitsStorage;
 
-const TPixFormat kFormats[] = {pf16_565, pf16_555, pf16_5551, pf16_4444, pf24_888, pf32_888, pf32_8888};
+using picfix::kFormats;
 
 TDibPtr MakeDib(int w, int h, TPixFormat f, TDIBDirection d, bool create = true) {
   TDibPtr dib(new TZoRGBDib(nullptr));

@@ -22,7 +22,7 @@ using namespace paneltest;
 namespace {
 
 // No picture colour has a red of 0, and no blend of two of them has one.
-constexpr uint32_t kMarker = 0x00FC00;
+constexpr uint32_t kPanelMarker = 0x00FC00;
 
 struct Scene {
   TOwnerPtr owner = NewOwner();
@@ -57,7 +57,7 @@ struct Scene {
   }
 
   void Build() {
-    screen = NewFilled(owner.get(), width, height, format, kMarker);
+    screen = NewFilled(owner.get(), width, height, format, kPanelMarker);
     root = NewPanel(owner.get(), nullptr, 0, 0, width, height);
     root->SetImage(NewPicture(owner.get(), width, height, format, 1));
     // Strips of 1 to 3 frames, narrow and short ones, an uncreated one.
@@ -231,7 +231,7 @@ void RunOracle(TPixFormat format, bool mmx, int width, int height, uint32_t seed
   s.Build();
   const std::string where =
       "seed " + std::to_string(seed) + " format " + std::to_string(format) + " mmx " + std::to_string(mmx) + "\n";
-  auto* fresh = NewFilled(s.owner.get(), width, height, format, kMarker);
+  auto* fresh = NewFilled(s.owner.get(), width, height, format, kPanelMarker);
   const uint32_t marker = fresh->PGet(0, 0);
   for (int step = 0; step < operations; ++step) {
     s.Operate();
@@ -269,7 +269,7 @@ TEST(TZoRGBPanel, RedrawAfterOcclusionAndStackingChanges) {
     for (const auto& [name, script] : scripts) {
       SCOPED_TRACE(std::string(name) + " format " + std::to_string(format));
       Scene s(format, 100, 80, 1);
-      s.screen = NewFilled(s.owner.get(), 100, 80, format, kMarker);
+      s.screen = NewFilled(s.owner.get(), 100, 80, format, kPanelMarker);
       s.root = NewPanel(s.owner.get(), nullptr, 0, 0, 100, 80);
       s.root->SetImage(NewPicture(s.owner.get(), 100, 80, format, 1));
       s.pictures = {NewPicture(s.owner.get(), 40, 60, format, 2), NewPicture(s.owner.get(), 40, 30, format, 3), nullptr,
@@ -285,7 +285,7 @@ TEST(TZoRGBPanel, RedrawAfterOcclusionAndStackingChanges) {
       s.root->Draw(s.screen);
       script(s, kids);
       s.root->Update(s.screen);
-      auto* fresh = NewFilled(s.owner.get(), 100, 80, format, kMarker);
+      auto* fresh = NewFilled(s.owner.get(), 100, 80, format, kPanelMarker);
       s.root->Draw(fresh);
       EXPECT_EQ(Pixels(s.screen, s.width, s.height), Pixels(fresh, s.width, s.height));
     }

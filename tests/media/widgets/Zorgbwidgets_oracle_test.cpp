@@ -20,7 +20,7 @@ using namespace paneltest;
 
 namespace {
 
-constexpr uint32_t kMarker = 0x00FC00;
+constexpr uint32_t kWidgetMarker = 0x00FC00;
 
 struct TWidgetScene {
   TOwnerPtr owner = NewOwner();
@@ -59,7 +59,7 @@ struct TWidgetScene {
 
   void Build() {
     zotest::InstallTestTextService();
-    screen = NewFilled(owner.get(), width, height, format, kMarker);
+    screen = NewFilled(owner.get(), width, height, format, kWidgetMarker);
     root = NewPanel(owner.get(), nullptr, 0, 0, width, height);
     root->SetImage(NewPicture(owner.get(), width, height, format, 1));
     for (int i = 0; i < 3; ++i) {
@@ -213,7 +213,7 @@ TEST(TZoRGBNum, RedrawOracleWithTextPanels) {
       TWidgetScene s(format, seed);
       s.Build();
       const std::string where = "seed " + std::to_string(seed) + " format " + std::to_string(format) + "\n";
-      auto* fresh = NewFilled(s.owner.get(), s.width, s.height, format, kMarker);
+      auto* fresh = NewFilled(s.owner.get(), s.width, s.height, format, kWidgetMarker);
       const uint32_t marker = fresh->PGet(0, 0);
       for (int step = 0; step < 60; ++step) {
         s.Operate();
