@@ -108,21 +108,23 @@ function(zo_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# One GoogleTest executable per folder, from every test source under it. Tests whose name contains
-# "Threaded" start threads and carry the label "threads", which the
-# ThreadSanitizer build runs.
+# One GoogleTest executable per folder, from every test source under it.
+# ctest runs it one test suite a process (cmake/ZoSuiteTests.cmake lists
+# the suites as ctest starts). Tests whose name contains "Threaded" start
+# threads: a suite's such tests run as "<suite>.Threaded", with the label
+# "threads", which the ThreadSanitizer build runs.
 function(zo_add_test_exe name)
   cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
   find_package(GTest REQUIRED)
-  include(GoogleTest)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zo_test_support
                         GTest::gmock GTest::gtest_main Threads::Threads)
   zo_test_flags(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "*Threaded*"
-                       PROPERTIES LABELS threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-*Threaded*")
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${suites} CONTENT
+       "set(ZO_EXE \"$<TARGET_FILE:${name}>\")\nset(ZO_PROGRAM ${name})\nset(ZO_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")\ninclude(\"${PROJECT_SOURCE_DIR}/cmake/ZoSuiteTests.cmake\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
 endfunction()
 
 # A benchmark program; pairs BM_<x>_Ours / BM_<x>_Base are reported as ratios.
