@@ -177,9 +177,8 @@ class TWriter {
       return false;
     // The story's song plays from its story data, and from the same data
     // in free play once the story has unlocked it.
-    if (!WriteSong(SongFolder(kStorySong, "event", StoryNotes(), StoryTune(), kStorySong), {"event", "song"}))
-      return false;
-    if (!WriteSong(SongFolder("DEMO", "song", ExtraNotes(), ExtraTune(), "DEMO"), {"song"})) return false;
+    if (!WriteSong(SongFolder(kStorySong, "event", StoryNotes(), StoryTune(), kStorySong), {"song"})) return false;
+    if (!WriteSong(SongFolder("DEMO", "song", ExtraNotes(), ExtraTune(), "DEMO"))) return false;
     if (options_.movie && !WriteMovie()) return false;
     return WriteSettings();
   }
@@ -253,8 +252,8 @@ class TWriter {
     return WriteSet(out_, "Scr_qc", "Script_pak", files);
   }
 
-  // The song's data set goes into each of dataFolders.
-  bool WriteSong(songwriter::TSongFolder song, const std::vector<std::string>& dataFolders) {
+  // The song's data set goes into its data folder and into each of alsoIn.
+  bool WriteSong(songwriter::TSongFolder song, const std::vector<std::string>& alsoIn = {}) {
     // The song selection tells the songs apart by their own pictures.
     for (auto& [name, bytes] : SongSelectionFiles(song.id)) {
       const auto same = [&](const auto& file) { return file.first == name; };
@@ -265,7 +264,8 @@ class TWriter {
         at->second = std::move(bytes);
     }
     const fs::path folder = out_ / "Song" / song.id;
-    for (const std::string& data : dataFolders)
+    if (!WriteSet(folder, song.dataFolder, song.dataFolder, song.data)) return false;
+    for (const std::string& data : alsoIn)
       if (!WriteSet(folder, data, data, song.data)) return false;
     if (!WriteSet(folder, "key", "key", song.keys)) return false;
     return !song.songWav || File(folder / "song.wav", *song.songWav);
