@@ -10,14 +10,17 @@
 //   settings       ProgramMain asks for the platform: the game folder is
 //                  current and the settings file has been read
 //   font service   the font service is made (fontconfig, FreeType)
-//   window         the backends are made: SDL, the window, its renderer
+//   window         the backends are made: SDL's video, the window, the
+//                  event loop, the input devices and the decoders
 //   archives       the game window opens its display for the first time:
-//                  its memory manager, archives and timer are made
+//                  its memory manager, archives and timer are made; the
+//                  event loop's first pass, which makes the SDL renderer,
+//                  comes before them and counts here
 //   display checks the display's modes have been read
 //   sound          the sound device is opened (the window is shown)
 //   display        the display is opened for drawing
 //   first frame    the first frame is presented
-//   font           the first font is realised
+//   font           the first font is realised (none is before the movie)
 //   movie open     "VLOP.mpg" is being opened, and is open
 //   movie frame    the first movie picture is copied, and presented
 //
