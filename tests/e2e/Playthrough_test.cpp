@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/screens/menus/PSaveMenu.h"
+#include "game/screens/menus/PSongSelectMenu.h"
 #include "game/screens/menus/PTitleMenu.h"
 #include "game/screens/movie/EndingU.h"
 #include "game/screens/perform/MusicUnit.h"
@@ -122,8 +123,9 @@ TEST(Playthrough, ThreadedStartBeginsTheStory) {
 
 // The story played through, one table row at a time: the start, a01's
 // messages and choice, a02's map, the story song, what comes after it and
-// the way out. "hit every note" also saves in a03 and loads it back from
-// the title; "no keys" lets the song fail.
+// the way out. "hit every note" also saves in a03, finds the story's song
+// in free play and loads the save back from the title; "no keys" lets the
+// song fail.
 struct Row {
   const char* name;
   bool hit;
@@ -336,6 +338,26 @@ TEST_P(PlaythroughTable, ThreadedStory) {
       if (!ClickThrough(r, "the retry message", u8"もう一度、挑戦しましょう。")) return;
     }
     if (!r.WaitFor("the title again", kStartTicks, TitleShown)) return;
+
+    // free play: the story has unlocked its song, so the selection lists
+    // it before the extra song; its Exit leads back to the title.
+    if (row.hit) {
+      if (!r.ClickOn("the title's Free Play", kStepTicks, [](TGameForm& form) -> TZoRGBPanel* {
+            return TitleShown(form) ? TitleMenu->BtnFreePlay : nullptr;
+          }))
+        return;
+      if (!r.WaitFor("the song selection with both songs", kStartTicks, [](TGameForm& form) {
+            return SongSelectMenu != nullptr && form.GetFormState() == fsPanel &&
+                   SongSelectMenu->SongSelPanel->Parent() == form.RootPanel &&
+                   SongSelectMenu->Songs() == std::vector<TSongID>{TSongID(demo::kStorySong), TSongID("DEMO")};
+          }))
+        return;
+      if (!r.ClickOn("the selection's Exit", kStepTicks, [](TGameForm&) -> TZoRGBPanel* {
+            return SongSelectMenu != nullptr ? SongSelectMenu->BtnExit : nullptr;
+          }))
+        return;
+      if (!r.WaitFor("the title after free play", kStartTicks, TitleShown)) return;
+    }
 
     if (!row.hit) {
       // quit: the title's Quit, Yes (code 10).

@@ -63,7 +63,7 @@ TEST(MkDemo, TwoRunsGiveIdenticalTreesAndTheFormsHoldTheSameFiles) {
   const auto a = Tree(dir.path() / "a");
   EXPECT_TRUE(a == Tree(dir.path() / "b")) << "seeded content, stamped pack entries, no time chunks";
   for (const char* plain : {"VL.ini", "VLOP.mpg", "BGM/Track01.bgm", "BGM/Track14.bgm", "BGM/Track30.bgm",
-                            "Voice/vlev000.pak", "Song/VL01/song.wav", "Song/DEMO/song.wav"})
+                            "Voice/vlev000.pak", "Song/VL02/song.wav", "Song/DEMO/song.wav"})
     EXPECT_EQ(a.count(plain), 1u) << plain;
 
   ASSERT_EQ(MkDemo({(dir.path() / "f").string(), "--folders", "--no-movie"}).code, demo::kMkDemoOk);
@@ -74,8 +74,9 @@ TEST(MkDemo, TwoRunsGiveIdenticalTreesAndTheFormsHoldTheSameFiles) {
   };
   const Form forms[] = {
       {"VL.pak", "VL_Pak"},         {"Scr_qc.pak", "Script_pak"},       {"EvBG.pak", "EvBG_Pak"},
-      {"EvCG.pak", "EvCG_Pak"},     {"EvSE.pak", "EvSE_Pak"},           {"Song/VL01/event.pak", "Song/VL01/event"},
-      {"Song/VL01/key.pak", "Song/VL01/key"}, {"Song/DEMO/song.pak", "Song/DEMO/song"}, {"Song/DEMO/key.pak", "Song/DEMO/key"},
+      {"EvCG.pak", "EvCG_Pak"},     {"EvSE.pak", "EvSE_Pak"},           {"Song/VL02/event.pak", "Song/VL02/event"},
+      {"Song/VL02/song.pak", "Song/VL02/song"}, {"Song/VL02/key.pak", "Song/VL02/key"},
+      {"Song/DEMO/song.pak", "Song/DEMO/song"}, {"Song/DEMO/key.pak", "Song/DEMO/key"},
   };
   for (const Form& f : forms) {
     SCOPED_TRACE(f.pack);
@@ -87,7 +88,7 @@ TEST(MkDemo, TwoRunsGiveIdenticalTreesAndTheFormsHoldTheSameFiles) {
   }
   // The song selection tells the two songs apart by their pictures.
   for (const char* name : {"songtitle.png", "songdata.png"}) {
-    const std::string story = zotest::ReadFileBytes(dir.path() / "f" / "Song" / "VL01" / "event" / name);
+    const std::string story = zotest::ReadFileBytes(dir.path() / "f" / "Song" / "VL02" / "event" / name);
     EXPECT_FALSE(story.empty()) << name;
     EXPECT_NE(story, zotest::ReadFileBytes(dir.path() / "f" / "Song" / "DEMO" / "song" / name)) << name;
   }

@@ -1,18 +1,13 @@
 #include "tools/mkdemo/DemoStory.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "rtl/Sysutils.h"
 #include "tools/mkdemo/DemoPictures.h"
+#include "tools/mkdemo/DemoTune.h"
 
 namespace demo {
 
 namespace {
 
-constexpr int32_t kSongRate = 44100;
-// Two play units a sample at 44.1 kHz.
-constexpr int32_t kUnitsPerSample = 2;
 constexpr char kDFJK[] = {'D', 'F', 'J', 'K'};
 
 std::vector<TDemoNote> MakeNotes(int count, int firstTick, int stepTicks) {
@@ -24,21 +19,6 @@ std::vector<TDemoNote> MakeNotes(int count, int firstTick, int stepTicks) {
 
 // A CP932 text from UTF-8 source text.
 std::string Cp932(const char8_t* utf8) { return Utf8ToCp932(reinterpret_cast<const char*>(utf8)); }
-
-// Seconds of silence with a short decaying click at every note, stereo.
-std::string SongWav(const std::vector<TDemoNote>& notes) {
-  const int32_t last = notes.empty() ? 0 : notes.back().time;
-  const size_t frames = size_t(last / kUnitsPerSample + 2 * kSongRate);
-  std::vector<int16_t> samples(frames * 2, 0);
-  for (const TDemoNote& n : notes) {
-    const size_t at = size_t(n.time / kUnitsPerSample);
-    for (size_t i = 0; i < 441 && at + i < frames; ++i) {
-      const double v = 12000.0 * std::exp(-double(i) / 80.0) * ((i / 10) % 2 ? -1.0 : 1.0);
-      samples[(at + i) * 2] = samples[(at + i) * 2 + 1] = int16_t(v);
-    }
-  }
-  return songwriter::WavSound(samples, 2, uint32_t(kSongRate));
-}
 
 }  // namespace
 
@@ -57,9 +37,10 @@ std::string StorySource() {
   static constexpr char8_t kSource[] = u8R"(; The demo story: a01 and a02 in script 1, a03 in script 2, t01 in script 3.
 ; A message after a click starts a new page ("\p"): a page line holds 26
 ; characters. The map leaves its own backdrop with the message window
-; hidden, so a02 puts back its background and the window after it. A
-; cleared song records the ending in global flag 60, which also shows the
-; title's music player.
+; hidden, so a02 puts back its background and the window after it. The
+; story's song joins free play as the story reaches it. A cleared song
+; records the ending in global flag 60, which also shows the title's music
+; player.
 .script 1
 .public a01
     bgm 1, 0
@@ -102,7 +83,8 @@ std::string StorySource() {
     bg 500, 0
     msg "\p【ミナ】\n歌を聴いてください。"
     click
-    music 101
+    unlock_song 2
+    music 102
     push 40
     ge
     jz @retry
@@ -132,7 +114,7 @@ std::string StorySource() {
 }
 
 songwriter::TSongFolder SongFolder(const std::string& id, const std::string& dataFolder,
-                                   const std::vector<TDemoNote>& notes, const std::string& title) {
+                                   const std::vector<TDemoNote>& notes, const TTune& tune, const std::string& title) {
   songwriter::TSongFolder song;
   song.id = id;
   song.dataFolder = dataFolder;
@@ -171,10 +153,8 @@ songwriter::TSongFolder SongFolder(const std::string& id, const std::string& dat
                                         {"dancer.png", 64, 96, 2, true}}))
     song.data.push_back(file);
 
-  const std::vector<int16_t> low = songwriter::SquareWave(2205, 6000, 100);
-  const std::vector<int16_t> high = songwriter::SquareWave(2205, 6000, 50);
-  song.keys = {{"KEY01.WAV", songwriter::WavSound(low)}, {"KEY02.ADP", songwriter::AdpSound(high)}};
-  song.songWav = SongWav(notes);
+  song.keys = TuneKeySounds(tune);
+  song.songWav = TuneWav(tune, notes);
   return song;
 }
 

@@ -11,6 +11,12 @@
 
 namespace demo {
 
+struct TTune;
+
+// The story's song: built-in song 2, which the story unlocks for free
+// play as it reaches it (song 1 is open from the start).
+constexpr char kStorySong[] = "VL02";
+
 // Play time units (1/88200 s) of one frame tick (1/30 s).
 constexpr int32_t kUnitsPerTick = 2940;
 
@@ -33,9 +39,9 @@ const std::vector<TDemoNote>& ExtraNotes();
 std::string StorySource();
 
 // The song folder of id: its data set (in dataFolder), its key sounds
-// (WAV and ADP1) and "song.wav" (44.1 kHz 16-bit stereo, a click on
-// every note).
+// (WAV and ADP1, pitched to the tune) and "song.wav" (the tune played from
+// the notes).
 songwriter::TSongFolder SongFolder(const std::string& id, const std::string& dataFolder,
-                                   const std::vector<TDemoNote>& notes, const std::string& title);
+                                   const std::vector<TDemoNote>& notes, const TTune& tune, const std::string& title);
 
 }  // namespace demo

@@ -23,6 +23,7 @@
 #include "tools/mkdemo/DemoSongMenus.h"
 #include "tools/mkdemo/DemoStory.h"
 #include "tools/mkdemo/DemoTables.h"
+#include "tools/mkdemo/DemoTune.h"
 #include "tools/songwriter/SongWriter.h"
 #include "tools/vlasm/VlasmTool.h"
 
@@ -174,8 +175,10 @@ class TWriter {
     if (!Pack(out_ / "Voice" / "vlev000.pak",
               {{"000001.wav", songwriter::WavSound(Tone(330, 22050, 22050, 8000))}}))
       return false;
-    if (!WriteSong(SongFolder("VL01", "event", StoryNotes(), "VL01"))) return false;
-    if (!WriteSong(SongFolder("DEMO", "song", ExtraNotes(), "DEMO"))) return false;
+    // The story's song plays from its story data, and from the same data
+    // in free play once the story has unlocked it.
+    if (!WriteSong(SongFolder(kStorySong, "event", StoryNotes(), StoryTune(), kStorySong), {"song"})) return false;
+    if (!WriteSong(SongFolder("DEMO", "song", ExtraNotes(), ExtraTune(), "DEMO"))) return false;
     if (options_.movie && !WriteMovie()) return false;
     return WriteSettings();
   }
@@ -249,7 +252,8 @@ class TWriter {
     return WriteSet(out_, "Scr_qc", "Script_pak", files);
   }
 
-  bool WriteSong(songwriter::TSongFolder song) {
+  // The song's data set goes into its data folder and into each of alsoIn.
+  bool WriteSong(songwriter::TSongFolder song, const std::vector<std::string>& alsoIn = {}) {
     // The song selection tells the songs apart by their own pictures.
     for (auto& [name, bytes] : SongSelectionFiles(song.id)) {
       const auto same = [&](const auto& file) { return file.first == name; };
@@ -261,6 +265,8 @@ class TWriter {
     }
     const fs::path folder = out_ / "Song" / song.id;
     if (!WriteSet(folder, song.dataFolder, song.dataFolder, song.data)) return false;
+    for (const std::string& data : alsoIn)
+      if (!WriteSet(folder, data, data, song.data)) return false;
     if (!WriteSet(folder, "key", "key", song.keys)) return false;
     return !song.songWav || File(folder / "song.wav", *song.songWav);
   }

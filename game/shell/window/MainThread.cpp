@@ -56,6 +56,22 @@ constexpr uint8_t kTypeHalation = 12;
 constexpr uint8_t kTypeTwoPhaseMask = 13;
 constexpr uint8_t kTypeMask = 14;
 
+// Every pixel's colour bytes are 0 (the fourth byte of a 4-byte pixel is
+// not shown). False when the picture cannot be read.
+bool IsBlack(TZoRGBBits* picture) {
+  TZoLockGuard<TZoRGBBits> lock(picture);
+  if (!lock) return false;
+  const int bytes = int(picture->BitDepth());
+  const int colour = bytes == 4 ? 3 : bytes;
+  for (int32_t y = 0; y < picture->Height(); ++y) {
+    const uint8_t* row = picture->PixelPtr(0, y);
+    for (int32_t x = 0; x < picture->Width(); ++x, row += bytes)
+      for (int i = 0; i < colour; ++i)
+        if (row[i] != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TTransitionKind TransitionKindOf(int8_t code) {
@@ -212,6 +228,9 @@ void TMainThread::TransitionToBlack(int8_t code) {
   TTransitionPictures pictures;
   pictures.A() = CreateScreenBits();
   Window().CopyScreenTo(pictures.A());
+  // From a black screen every frame of the fade is black: nothing to show
+  // and nothing to wait for (the program's start, before the first movie).
+  if (IsBlack(pictures.A())) return;
   pictures.B() = CreateScreenBits();
   pictures.B()->BoxFill(0, 0, kScreenWidth - 1, kScreenHeight - 1, 0);
   TZoRGBBits* a = pictures.A();

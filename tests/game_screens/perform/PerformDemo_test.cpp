@@ -79,7 +79,8 @@ TEST_F(PerformDemo, BothSongsSetUpAndThePicturesFitTheirPanels) {
     int32_t dataFolder;  // the story passes its stage plus 1
     size_t notes;
   };
-  for (const Case& c : {Case{"VL01", 2, demo::StoryNotes().size()}, Case{"DEMO", 0, demo::ExtraNotes().size()}}) {
+  for (const Case& c :
+       {Case{demo::kStorySong, 2, demo::StoryNotes().size()}, Case{"DEMO", 0, demo::ExtraNotes().size()}}) {
     SCOPED_TRACE(c.id);
     TMusicUnit* unit = Make();
     unit->SetSongFolder(c.dataFolder);
@@ -113,7 +114,7 @@ TEST_F(PerformDemo, BothSongsSetUpAndThePicturesFitTheirPanels) {
 // With no key pressed either song plays to its end and fails, and the
 // continue prompt loads its countdown and question from the demo's archive.
 TEST_F(PerformDemo, BothSongsPlayToTheContinuePrompt) {
-  for (const auto& [id, dataFolder] : {std::pair{"VL01", 2}, std::pair{"DEMO", 0}}) {
+  for (const auto& [id, dataFolder] : {std::pair{demo::kStorySong, 2}, std::pair{"DEMO", 0}}) {
     SCOPED_TRACE(id);
     TMusicUnit* unit = Make();
     unit->SetSongFolder(dataFolder);

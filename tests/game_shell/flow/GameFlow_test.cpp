@@ -117,6 +117,34 @@ TEST_F(GameFlow, RunTransitionStartsTheTypeLoadsAndFreesItsResourceAndKeepsCode)
   }
 }
 
+// A fade to black from a screen that is black already would show nothing
+// for its whole length: it is not run, and the code and the pictures are
+// as after one that ran. The fourth byte of a pixel is not shown.
+TEST_F(GameFlow, ToBlackFromABlackScreenRunsNoTransition) {
+  struct Case {
+    const char* name;
+    uint32_t screen;
+    int transitions;
+  };
+  const Case cases[] = {
+      {"black", 0x000000, 0},
+      {"black, fourth byte set", 0xFF000000, 0},
+      {"one step above black", 0x000001, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.log.clear();
+    window.screenPixel = c.screen;
+    thread->SetCode(42);
+    const size_t records = MemMan->Count();
+    Locked([&] { thread->TransitionToBlack(0); });
+    EXPECT_EQ(thread->Code(), 42);
+    EXPECT_EQ(window.Count("StartTransition 0"), c.transitions);
+    EXPECT_EQ(window.Count("FrameStep") > 0, c.transitions > 0);
+    EXPECT_EQ(MemMan->Count(), records);
+  }
+}
+
 TEST_F(GameFlow, WaitNotifyAfterTerminateRaisesWithoutAStepAndWithTheLockHeld) {
   thread->Terminate();
   Locked([&] {

@@ -95,8 +95,9 @@ void FakeWindow::UpdateFrame(int ticks) {
   if (hook) hook(ticks);
 }
 
-void FakeWindow::CopyScreenTo(TZoRGBBits*) {
+void FakeWindow::CopyScreenTo(TZoRGBBits* picture) {
   Log("CopyScreenTo");
+  if (picture != nullptr) picture->BoxFill(0, 0, picture->Width() - 1, picture->Height() - 1, screenPixel);
   if (onCopyScreen) onCopyScreen();
 }
 

@@ -50,6 +50,9 @@ class FakeWindow : public IGameWindow {
   }
 
   bool startSucceeds = true;
+  // The pixel value CopyScreenTo fills the copy with: a screen with
+  // something on it, unless a test makes it black.
+  uint32_t screenPixel = 0x404040;
   // Runs inside CopyScreenTo, between the making of a transition's two
   // pictures.
   Step onCopyScreen;
@@ -83,7 +86,7 @@ class FakeWindow : public IGameWindow {
   void FreeHalation() override { Log("FreeHalation"); }
   void LoadFadeMask(const AnsiString& name) override;
   void FreeFadeMask() override { Log("FreeFadeMask"); }
-  void CopyScreenTo(TZoRGBBits*) override;
+  void CopyScreenTo(TZoRGBBits* picture) override;
   void DrawWaitScreenTo(TZoRGBBits*) override { Log("DrawWaitScreenTo"); }
   void EnterPanelMode() override { Log("EnterPanelMode"); }
   void EnterNoInputMode() override { Log("EnterNoInputMode"); }
