@@ -70,8 +70,11 @@ void TAvgUnit::LeftClick() {
   if (overlayMode_ < 2) Advance();
 }
 
+// A right click opens the menu. When the menu may not open, it only
+// brings back hidden windows or closes the backlog; it never moves the
+// story on.
 void TAvgUnit::RightClick() {
-  if (!OpenMenu()) Advance();
+  if (!OpenMenu() && overlayMode_ == 1) Advance();
 }
 
 void TAvgUnit::MiddleClick() {
