@@ -48,9 +48,9 @@ class TEndingUnit : public TScreenModule, public IEndingUnit {
   TZoRGBPanel* Panel() override { return EndingPanel; }
 
   // The window's full-draw hook: draws nothing.
-  void FullDraw(TZoRGBBits* target);
+  void FullDraw(TZoRGBBits* target) override;
   // The dirty-draw hook: the per-frame work of the running step.
-  void DrawFrame(TZoRGBBits* target, TZoRectSet& dirty);
+  void DrawFrame(TZoRGBBits* target, TZoRectSet& dirty) override;
 
   void EndingPanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void EndingPanelKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
