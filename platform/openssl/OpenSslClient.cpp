@@ -10,6 +10,14 @@
 // own, since getaddrinfo cannot be bounded; when we stop waiting for it,
 // it frees its own result.
 //
+// A host may have several addresses, and one of them may swallow the
+// attempt (a route that leads nowhere). The connect and the handshake
+// together get one time-out for all of them, and each address in turn
+// gets its share of what is left: the remaining time divided by the
+// addresses not yet tried. An address that does not connect and verify
+// within its share is dropped and the next one tried, so a silent first
+// address can never use up the time of a live second one.
+//
 // Nothing is written before the handshake has verified the server's
 // chain against the trusted roots and its name (or IP literal) against
 // the host, so a request, with its password, never reaches a server that
@@ -29,9 +37,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace plat {
 
@@ -52,6 +62,13 @@ class Budget {
 
   // When a wait that starts now must end.
   Clock::time_point WaitEnd() const { return std::min(Clock::now() + timeout_, overall_); }
+
+  // The same limits, with everything ending by end at the latest.
+  Budget Until(Clock::time_point end) const {
+    Budget within = *this;
+    within.overall_ = std::min(overall_, end);
+    return within;
+  }
 
  private:
   milliseconds timeout_;
@@ -90,6 +107,50 @@ struct AddrInfoFree {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 using AddrList = std::unique_ptr<addrinfo, AddrInfoFree>;
+
+// One address to connect to.
+struct Endpoint {
+  int family = AF_UNSPEC;
+  sockaddr_storage addr = {};
+  socklen_t size = 0;
+};
+
+std::vector<Endpoint> EndpointsOf(const addrinfo* list) {
+  std::vector<Endpoint> out;
+  for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {
+    if (a->ai_addr == nullptr || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    Endpoint e;
+    e.family = a->ai_family;
+    std::memcpy(&e.addr, a->ai_addr, a->ai_addrlen);
+    e.size = a->ai_addrlen;
+    out.push_back(e);
+  }
+  return out;
+}
+
+// The endpoints of numeric addresses given by an installed lookup; a text
+// that is not an IPv4 or IPv6 literal is skipped.
+std::vector<Endpoint> EndpointsOf(const std::vector<std::string>& literals, int port) {
+  std::vector<Endpoint> out;
+  for (const std::string& text : literals) {
+    Endpoint e;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&e.addr);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&e.addr);
+    if (inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+      e.family = v4->sin_family = AF_INET;
+      v4->sin_port = htons(uint16_t(port));
+      e.size = sizeof *v4;
+    } else if (inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+      e.family = v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(uint16_t(port));
+      e.size = sizeof *v6;
+    } else {
+      continue;
+    }
+    out.push_back(e);
+  }
+  return out;
+}
 
 // A lookup shared by its thread and the exchange that waits for it; the
 // one that comes second frees the result it does not take.
@@ -164,24 +225,21 @@ class Socket {
   int fd_ = -1;
 };
 
-// Tries every address in order; the first that takes the connection wins.
-HttpsFailure Connect(const addrinfo* list, const Budget& budget, Socket& socketOut) {
-  for (const addrinfo* a = list; a != nullptr; a = a->ai_next) {
-    Socket s;
-    s.Reset(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
-    if (s.fd() < 0) continue;
-    if (connect(s.fd(), a->ai_addr, a->ai_addrlen) != 0) {
-      if (errno != EINPROGRESS) continue;
-      const Waited waited = WaitSocket(s.fd(), POLLOUT, budget);
-      if (waited != Waited::Ready) return FailureOf(waited);
-      int error = 0;
-      socklen_t size = sizeof error;
-      if (getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) continue;
-    }
-    socketOut.Reset(s.Release());
-    return HttpsFailure::None;
+// Starts the connection to one address and waits until it is made.
+HttpsFailure Connect(const Endpoint& e, const Budget& budget, Socket& socketOut) {
+  Socket s;
+  s.Reset(socket(e.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (s.fd() < 0) return HttpsFailure::Connect;
+  if (connect(s.fd(), reinterpret_cast<const sockaddr*>(&e.addr), e.size) != 0) {
+    if (errno != EINPROGRESS) return HttpsFailure::Connect;
+    const Waited waited = WaitSocket(s.fd(), POLLOUT, budget);
+    if (waited != Waited::Ready) return FailureOf(waited);
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return HttpsFailure::Connect;
   }
-  return HttpsFailure::Connect;
+  socketOut.Reset(s.Release());
+  return HttpsFailure::None;
 }
 
 void InitOpenSsl() {
@@ -269,8 +327,61 @@ HttpsFailure RunStep(SSL* ssl, int fd, const Budget& budget, HttpsFailure onErro
   }
 }
 
+// A connection whose handshake has verified the server.
+struct Connection {
+  Socket sock;
+  SslPtr ssl;  // freed before the socket closes
+};
+
+// Connects to one address and runs the handshake, both within budget.
+HttpsFailure ConnectAndVerify(const Endpoint& e, const std::string& bare, SSL_CTX* ctx, const Budget& budget,
+                              Connection& out) {
+  Connection c;
+  HttpsFailure failure = Connect(e, budget, c.sock);
+  if (failure != HttpsFailure::None) return failure;
+  c.ssl.reset(SSL_new(ctx));
+  if (!c.ssl || SSL_set_fd(c.ssl.get(), c.sock.fd()) != 1) return HttpsFailure::Tls;
+  SSL* ssl = c.ssl.get();
+  if (IsIpLiteral(bare)) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), bare.c_str()) != 1) return HttpsFailure::Tls;
+  } else if (SSL_set_tlsext_host_name(ssl, bare.c_str()) != 1 || SSL_set1_host(ssl, bare.c_str()) != 1) {
+    return HttpsFailure::Tls;
+  }
+
+  Step step = Step::Failed;
+  failure = RunStep(ssl, c.sock.fd(), budget, HttpsFailure::Tls, [&] { return SSL_connect(ssl); }, step);
+  if (failure == HttpsFailure::Tls && SSL_get_verify_result(ssl) != X509_V_OK) return HttpsFailure::Verify;
+  if (failure != HttpsFailure::None) return failure;
+  if (step != Step::Done) return HttpsFailure::Tls;
+  if (SSL_get_verify_result(ssl) != X509_V_OK || SSL_get0_peer_certificate(ssl) == nullptr)
+    return HttpsFailure::Verify;
+  out.sock.Reset(c.sock.Release());
+  out.ssl = std::move(c.ssl);
+  return HttpsFailure::None;
+}
+
+// Tries the addresses in order, each within its share of one time-out; the
+// first that connects and verifies wins. When none does, the failure told
+// is the last one that got further than a refused connection.
+HttpsFailure ConnectAny(const std::vector<Endpoint>& endpoints, const std::string& bare, SSL_CTX* ctx,
+                        const Budget& budget, Connection& out) {
+  const Clock::time_point end = budget.WaitEnd();
+  HttpsFailure told = HttpsFailure::Connect;
+  for (size_t i = 0; i < endpoints.size(); ++i) {
+    const auto now = Clock::now();
+    if (now >= end) return HttpsFailure::TimedOut;
+    const auto share = (end - now) / int64_t(endpoints.size() - i);
+    const HttpsFailure failure = ConnectAndVerify(endpoints[i], bare, ctx, budget.Until(now + share), out);
+    if (failure == HttpsFailure::None || failure == HttpsFailure::Cancelled) return failure;
+    if (failure != HttpsFailure::Connect) told = failure;
+  }
+  return told;
+}
+
 class OpenSslClient final : public HttpsClient {
  public:
+  explicit OpenSslClient(AddressLookup lookup) : lookup_(std::move(lookup)) {}
+
   HttpsReply Exchange(const std::string& host, int32_t port, const std::string& caFile, int32_t timeoutMs,
                       std::string_view request) override {
     HttpsReply reply;
@@ -284,43 +395,38 @@ class OpenSslClient final : public HttpsClient {
   }
 
  private:
-  static HttpsFailure Run(const std::string& host, int32_t port, const std::string& caFile, int32_t timeoutMs,
-                          std::string_view request, std::string& out) {
+  HttpsFailure Run(const std::string& host, int32_t port, const std::string& caFile, int32_t timeoutMs,
+                   std::string_view request, std::string& out) const {
     if (NetworkCancelled()) return HttpsFailure::Cancelled;
     if (!IsAcceptableHost(host)) return HttpsFailure::BadHost;
     const Budget budget(timeoutMs);
     const std::string bare = BareHost(host);
 
-    AddrList addresses;
-    HttpsFailure failure = Resolve(bare, PortOf(port), budget, addresses);
-    if (failure != HttpsFailure::None) return failure;
-    Socket sock;
-    failure = Connect(addresses.get(), budget, sock);
-    if (failure != HttpsFailure::None) return failure;
+    std::vector<Endpoint> endpoints;
+    if (lookup_) {
+      endpoints = EndpointsOf(lookup_(bare), PortOf(port));
+    } else {
+      AddrList addresses;
+      const HttpsFailure failure = Resolve(bare, PortOf(port), budget, addresses);
+      if (failure != HttpsFailure::None) return failure;
+      endpoints = EndpointsOf(addresses.get());
+    }
+    if (endpoints.empty()) return HttpsFailure::Resolve;
 
     CtxPtr ctx = NewClientContext(caFile);
     if (!ctx) return HttpsFailure::Verify;
-    SslPtr ssl(SSL_new(ctx.get()));
-    if (!ssl || SSL_set_fd(ssl.get(), sock.fd()) != 1) return HttpsFailure::Tls;
-    if (IsIpLiteral(bare)) {
-      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), bare.c_str()) != 1) return HttpsFailure::Tls;
-    } else if (SSL_set_tlsext_host_name(ssl.get(), bare.c_str()) != 1 || SSL_set1_host(ssl.get(), bare.c_str()) != 1) {
-      return HttpsFailure::Tls;
-    }
-
-    Step step = Step::Failed;
-    failure = RunStep(ssl.get(), sock.fd(), budget, HttpsFailure::Tls, [&] { return SSL_connect(ssl.get()); }, step);
-    if (failure == HttpsFailure::Tls && SSL_get_verify_result(ssl.get()) != X509_V_OK) return HttpsFailure::Verify;
+    Connection connection;
+    HttpsFailure failure = ConnectAny(endpoints, bare, ctx.get(), budget, connection);
     if (failure != HttpsFailure::None) return failure;
-    if (step != Step::Done) return HttpsFailure::Tls;
-    if (SSL_get_verify_result(ssl.get()) != X509_V_OK || SSL_get0_peer_certificate(ssl.get()) == nullptr)
-      return HttpsFailure::Verify;
+    SSL* const ssl = connection.ssl.get();
+    const int fd = connection.sock.fd();
+    Step step = Step::Failed;
 
     size_t written = 0;
     while (written < request.size()) {
       size_t n = 0;
-      failure = RunStep(ssl.get(), sock.fd(), budget, HttpsFailure::Write, [&] {
-        return SSL_write_ex(ssl.get(), request.data() + written, request.size() - written, &n);
+      failure = RunStep(ssl, fd, budget, HttpsFailure::Write, [&] {
+        return SSL_write_ex(ssl, request.data() + written, request.size() - written, &n);
       }, step);
       if (failure != HttpsFailure::None) return failure;
       if (step != Step::Done) return HttpsFailure::Write;
@@ -330,8 +436,8 @@ class OpenSslClient final : public HttpsClient {
     char buffer[kReadChunk];
     for (;;) {
       size_t n = 0;
-      failure = RunStep(ssl.get(), sock.fd(), budget, HttpsFailure::Read,
-                        [&] { return SSL_read_ex(ssl.get(), buffer, sizeof buffer, &n); }, step);
+      failure = RunStep(ssl, fd, budget, HttpsFailure::Read,
+                        [&] { return SSL_read_ex(ssl, buffer, sizeof buffer, &n); }, step);
       if (failure != HttpsFailure::None) return failure;
       if (step == Step::End) break;
       if (n > kMaxHttpsReplyBytes - out.size()) return HttpsFailure::TooLarge;
@@ -339,15 +445,19 @@ class OpenSslClient final : public HttpsClient {
     }
     // Say goodbye without waiting for the server's answer.
     ERR_clear_error();
-    SSL_shutdown(ssl.get());
+    SSL_shutdown(ssl);
     ERR_clear_error();
     return HttpsFailure::None;
   }
+
+  AddressLookup lookup_;
 };
 
 }  // namespace
 
-std::shared_ptr<HttpsClient> MakeOpenSslClient() { return std::make_shared<OpenSslClient>(); }
+std::shared_ptr<HttpsClient> MakeOpenSslClient(AddressLookup lookup) {
+  return std::make_shared<OpenSslClient>(std::move(lookup));
+}
 
 int OpenSslClientMinProtoVersion() {
   const CtxPtr ctx = NewClientContext("");

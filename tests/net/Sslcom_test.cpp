@@ -1,6 +1,8 @@
 #include "game/screens/net/Sslcom.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -167,6 +169,69 @@ TEST_F(NetThreaded, WaitsEndOnTheirTimeOut) {
     const plat::HttpsReply reply = client->Exchange("localhost", server.Port(), CaFile(), 300, request);
     EXPECT_EQ(reply.failure, plat::HttpsFailure::TimedOut);
   }
+}
+
+// A listener on 127.0.0.2 that never accepts. With its queue full, a
+// connection to it is never made (the kernel drops the attempt); with room
+// in it, the connection is made and the handshake is never answered.
+class TSilentListener {
+ public:
+  TSilentListener(int port, bool full) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.2", &addr.sin_addr);
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, full ? 0 : 8) == 0;
+    // A queue of length 0 holds one connection; two attempts fill it
+    // whichever of them the kernel takes first.
+    for (int i = 0; ok_ && full && i < 2; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (filler < 0) continue;
+      connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      fillers_.push_back(filler);
+    }
+  }
+  ~TSilentListener() {
+    for (const int fd : fillers_) close(fd);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  std::vector<int> fillers_;
+};
+
+TEST_F(NetThreaded, ASilentFirstAddressLeavesTheNextItsShareOfTheTimeOut) {
+  // The host has a silent address before the live one, as a host whose
+  // IPv6 route leads nowhere has. The second must still be reached well
+  // inside one time-out.
+  const auto client = plat::MakeOpenSslClient([](const std::string&) {
+    return std::vector<std::string>{"127.0.0.2", "127.0.0.1"};
+  });
+  AnsiString request;
+  ASSERT_TRUE(BuildGetRequest("localhost", kMusicListPath, request));
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "never connects" : "connects, never answers");
+    TRankingServer server;
+    TSilentListener silent(server.Port(), full);
+    ASSERT_TRUE(silent.Ok());
+    const plat::HttpsReply reply = client->Exchange("localhost", server.Port(), CaFile(), 3000, request);
+    EXPECT_EQ(reply.failure, plat::HttpsFailure::None) << plat::HttpsFailureName(reply.failure);
+    EXPECT_EQ(server.Requests().size(), 1u);
+  }
+  // With every address silent, the time-out is the answer.
+  TRankingServer server;
+  TSilentListener silent(server.Port(), false);
+  ASSERT_TRUE(silent.Ok());
+  const auto lost = plat::MakeOpenSslClient([](const std::string&) {
+    return std::vector<std::string>{"127.0.0.2", "not an address"};
+  });
+  EXPECT_EQ(lost->Exchange("localhost", server.Port(), CaFile(), 300, request).failure,
+            plat::HttpsFailure::TimedOut);
+  EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST_F(NetThreaded, TheCancelEndsAStalledExchangeAndEveryLaterOne) {

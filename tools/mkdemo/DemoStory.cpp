@@ -36,11 +36,10 @@ std::string StorySource() {
   // UTF-8 whatever the compiler's execution character set.
   static constexpr char8_t kSource[] = u8R"(; The demo story: a01 and a02 in script 1, a03 in script 2, t01 in script 3.
 ; A message after a click starts a new page ("\p"): a page line holds 26
-; characters. The map leaves its own backdrop with the message window
-; hidden, so a02 puts back its background and the window after it. The
-; story's song joins free play as the story reaches it. A cleared song
-; records the ending in global flag 60, which also shows the title's music
-; player.
+; characters. The map's close puts back the record's background and
+; message window. The story's song joins free play as the story reaches it.
+; A cleared song records the ending in global flag 60, which also shows the
+; title's music player.
 .script 1
 .public a01
     bgm 1, 0
@@ -70,8 +69,6 @@ std::string StorySource() {
     map
     pop
     bg 20, 0
-    mes_off
-    mes_on
     place 1
     msg "\pここで少し休みましょう。"
     click

@@ -118,19 +118,11 @@ bool TEndingUnit::Setup(TFileMan* files, int kind) {
   cellW_ = chara_->Width() / 3;
   cellH_ = chara_->Height() / 4;
   StartRoll();
-  if (GameForm != nullptr) {
-    GameForm->SetDrawHook([this](TZoRGBBits* target) { FullDraw(target); });
-    GameForm->SetDirtyDrawHook([this](TZoRGBBits* target, TZoRectSet& dirty) { DrawFrame(target, dirty); });
-  }
   return true;
 }
 
 void TEndingUnit::Release() {
   if (!IsCreated()) return;
-  if (GameForm != nullptr) {
-    GameForm->SetDrawHook(nullptr);
-    GameForm->SetDirtyDrawHook(nullptr);
-  }
   FreePictures();
   if (GameForm != nullptr) {
     GameForm->FreeWaterTable();

@@ -2,9 +2,10 @@
 // flying character the player may take over with the arrow keys (Z fires
 // a shot, X drops a bomb), the credits and the logo scrolling up over it,
 // and the logo fading to black. It draws every frame itself through the
-// window's draw hooks and runs as a table of three timed steps, counted in
-// the window's frame ticks; the game thread's ending runner moves it from
-// step to step. A click, or Space or Enter after two seconds, skips it.
+// window's draw hooks, which the game thread's ending runner installs and
+// takes off, and runs as a table of three timed steps, counted in the
+// window's frame ticks; the runner moves it from step to step. A click, or
+// Space or Enter after two seconds, skips it.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,8 @@ class TEndingUnit : public TScreenModule, public IEndingUnit {
 
   TZoRGBPanel* EndingPanel = nullptr;
 
-  // Kind 0 to 3 (else false at once): the pictures, the first step and
-  // the draw hooks. False when the character, shot or night picture
+  // Kind 0 to 3 (else false at once): the pictures and the first step.
+  // False when the character, shot or night picture
   // cannot be loaded, or the first two lack their alpha; missing credits
   // or logo only show nothing.
   bool Setup(TFileMan* files, int kind) override;
@@ -48,9 +49,9 @@ class TEndingUnit : public TScreenModule, public IEndingUnit {
   TZoRGBPanel* Panel() override { return EndingPanel; }
 
   // The window's full-draw hook: draws nothing.
-  void FullDraw(TZoRGBBits* target);
+  void FullDraw(TZoRGBBits* target) override;
   // The dirty-draw hook: the per-frame work of the running step.
-  void DrawFrame(TZoRGBBits* target, TZoRectSet& dirty);
+  void DrawFrame(TZoRGBBits* target, TZoRectSet& dirty) override;
 
   void EndingPanelMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void EndingPanelKeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);

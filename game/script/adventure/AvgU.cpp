@@ -137,7 +137,12 @@ void TAvgUnit::BeginScene(const AnsiString& scene) {
 
 void TAvgUnit::ContinueFromSave() {
   if (engine_ == nullptr) return;
-  engine_->RevalidateScripts();
+  // A save whose scripts can neither resume nor start their scene again
+  // is not shown: the screen stays idle and the story ends.
+  if (!engine_->RevalidateScripts()) {
+    ErrLog.Add("Script: the saved story cannot go on with these scripts");
+    return;
+  }
   StartRunning();
 }
 
@@ -242,23 +247,39 @@ bool TAvgUnit::StageOutOfDate() const {
   return dayPart_ != GameData.DayPart || weather_ != GameData.Weather || rain_ != GameData.GetRainLevel();
 }
 
+namespace {
+
+// Shows or hides a text window; an animated change leaves a window that is
+// already as wanted alone, so it does not open or close again.
+void ShowTextWindow(TTextWindow& w, bool show, bool immediate) {
+  if (!immediate && w.IsShown() == show) return;
+  if (show) w.ShowWindow(immediate); else w.HideWindow(immediate);
+}
+
+}  // namespace
+
+bool TAvgUnit::ShowRecordScreen(bool onMap, bool immediate) {
+  const TGameData& g = GameData;
+  GiveStageRecord(onMap, 0);
+  const bool changing = stage_->Change(immediate ? 0 : 1);
+  RememberStage();
+  const bool shown = g.MesWindow != 0 && !onMap;
+  ShowTextWindow(subWin_->MesWindow(), shown && !g.NovelMode, immediate);
+  ShowTextWindow(subWin_->NovelWindow(), shown && g.NovelMode, immediate);
+  UpdateDateWindow(immediate);
+  UpdateTimeWindow(immediate);
+  return changing;
+}
+
 void TAvgUnit::RebuildScreen() {
   TGameData& g = GameData;
-  const bool mapWait = g.GetWaitKind() == 3;
-  GiveStageRecord(mapWait, 0);
-  stage_->Change(0);
-  RememberStage();
+  ShowRecordScreen(g.GetWaitKind() == 3, true);
   subWin_->MesWindow().SetClickCursor(false);
   subWin_->NovelWindow().SetClickCursor(false);
-  const bool shown = g.MesWindow != 0 && !mapWait;
-  if (shown && !g.NovelMode) subWin_->MesWindow().ShowWindow(true); else subWin_->MesWindow().HideWindow(true);
-  if (shown && g.NovelMode) subWin_->NovelWindow().ShowWindow(true); else subWin_->NovelWindow().HideWindow(true);
   RedrawPage();
   subWin_->SetButtons(autoMode_, skipMode_);
   subWin_->SetRainStrip(g.GetRain());
   subWin_->SnapClock();
-  UpdateDateWindow(true);
-  UpdateTimeWindow(true);
   cursorCounter_ = 1;
   if (GameForm != nullptr) GameForm->SetCursorKind(0);
   if (!g.CursorOn) HideCursor();
@@ -510,11 +531,7 @@ void TAvgUnit::FillMap() {
 void TAvgUnit::OpenMap() {
   const bool now = Skipping();
   FillMap();
-  GiveStageRecord(true, 0);
-  if (stage_->Change(now ? 0 : 1) && GameForm != nullptr) GameForm->ResetFrameCounters();
-  RememberStage();
-  subWin_->MesWindow().HideWindow(now);
-  subWin_->NovelWindow().HideWindow(now);
+  if (ShowRecordScreen(true, now) && GameForm != nullptr) GameForm->ResetFrameCounters();
   map_->OpenMap(now);
   SetState(asMapOpening);
 }

@@ -176,6 +176,14 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
 
  private:
   void StartRunning();
+  // Puts the screen back as the game-state record has it: the stage's
+  // background and characters (on the map, its backdrop and none), its
+  // weather, day part and rain, the text window the record has on (none
+  // on the map), and the date and time windows. A load, a scene jump and
+  // the map's opening and close all go through here, so one record always
+  // gives one screen. True when the stage started a transition.
+  bool ShowRecordScreen(bool onMap, bool immediate);
+  // The record's screen at once, with its page, buttons, clock and cursor.
   void RebuildScreen();
   void SetState(int8_t s);
   // The state-1 loop within the frame's allowance.

@@ -70,8 +70,11 @@ void TAvgUnit::LeftClick() {
   if (overlayMode_ < 2) Advance();
 }
 
+// A right click opens the menu. When the menu may not open, it only
+// brings back hidden windows or closes the backlog; it never moves the
+// story on.
 void TAvgUnit::RightClick() {
-  if (!OpenMenu()) Advance();
+  if (!OpenMenu() && overlayMode_ == 1) Advance();
 }
 
 void TAvgUnit::MiddleClick() {
@@ -113,7 +116,11 @@ void TAvgUnit::ChooseSelection() {
 
 void TAvgUnit::ChooseMapPoint() {
   if (overlayMode_ != 0 || state_ != asMapWait) return;
-  map_->CloseMap(Skipping());
+  const bool now = Skipping();
+  map_->CloseMap(now);
+  // The backdrop gives way to the record's screen, the one a save made
+  // after the map comes back to; the closing waits for it.
+  if (ShowRecordScreen(false, now) && GameForm != nullptr) GameForm->ResetFrameCounters();
   SetState(asMapClosing);
 }
 

@@ -191,7 +191,9 @@ void TTextWindow::FinishReveal() {
 
 void TTextWindow::LineFeed() {
   if (state_ == wsRevealing) FinishReveal();
-  ++current_;
+  // Past the last line the count stays one beyond it: the text that
+  // follows is dropped until the window is cleared.
+  if (current_ < lines_) ++current_;
   if (current_ < lines_) std::memset(line_[current_], 0, kLineBytes);
   revealStart_ = lineLength_ = 0;
   PlaceClickCursor();

@@ -41,6 +41,7 @@ constexpr int32_t kIndoorRainSound = 5;
 constexpr int32_t kMaxRain = 255;
 constexpr int32_t kRainPerLevel = 50;
 constexpr int32_t kTopRainLevel = 4;
+constexpr int32_t kScreenEffectCount = 5;  // vertical, horizontal and random shake, drop, white flash
 // "【", which opens a speaker's name: such a piece is shown at once.
 constexpr std::string_view kNameOpen = "\x81\x79";
 
@@ -179,7 +180,8 @@ void ClockWindow(TScriptEngine& e, bool time, bool on) {
 // Waits and flow.
 
 void TimedWait(TScriptEngine& e) {
-  const int32_t ms = Arg();
+  // The in-story clock only runs forward: a negative time waits no time.
+  const int32_t ms = std::max(Arg(), 0);
   GameData.AddMs(ms);
   e.Host().WaitMs(ms);
   e.RequestYield();
@@ -538,7 +540,9 @@ void Slide(TScriptEngine& e, int32_t mode) {
 }
 
 void StageEffect(TScriptEngine& e) {
-  e.Host().StageEffect(Arg());
+  const int32_t effect = Arg();
+  if (effect < 0 || effect >= kScreenEffectCount) return;
+  e.Host().StageEffect(effect);
   e.RequestYield();
 }
 

@@ -13,6 +13,8 @@
 
 class TFileMan;
 class TZoRGBPanel;
+class TZoRGBBits;
+class TZoRectSet;
 
 // The closure a screen opened over another calls when it closes.
 using TClosedCallback = std::function<void()>;
@@ -166,6 +168,9 @@ class IEndingUnit {
   virtual void NextStep() = 0;
   virtual void Release() = 0;
   virtual TZoRGBPanel* Panel() = 0;
+  // The roll's draw hooks, which its runner installs on the window.
+  virtual void FullDraw(TZoRGBBits* target) = 0;
+  virtual void DrawFrame(TZoRGBBits* target, TZoRectSet& dirty) = 0;
 };
 
 // One create and one delete per screen. A create returns null when the

@@ -693,6 +693,8 @@ void TVLGameThread::PlayEnding(int kind) {
   Protected(
       [&] {
         if (!ending->Setup(MainFileMan, kind)) AbortGame();
+        use.SetDrawHook([ending](TZoRGBBits* target) { ending->FullDraw(target); });
+        use.SetDirtyDrawHook([ending](TZoRGBBits* target, TZoRectSet& dirty) { ending->DrawFrame(target, dirty); });
         // The wait screen stays until the roll's panel is attached.
         use.HideCursor();
         use.Attach(ending->Panel());
@@ -705,6 +707,8 @@ void TVLGameThread::PlayEnding(int kind) {
           ending->NextStep();
         }
         StopBgmUnlocked(true);
+        use.ClearDrawHook();
+        use.ClearDirtyDrawHook();
         use.Detach(ending->Panel());
         use.ShowCursor();
       },

@@ -95,13 +95,24 @@ class EndingTest : public ::testing::Test {
     TEndingUnit* e = MemMan->CreateVCL<TEndingUnit>();
     EXPECT_NE(e, nullptr);
     EXPECT_TRUE(e->Setup(rig->Files(), kind));
+    Hook(e);
     rig->Form()->AttachPanel(e->Panel());
     rig->Form()->ResetFrameCounters();
     open_.push_back(e);
     return e;
   }
+  // The draw hooks, as the roll's runner installs them.
+  void Hook(TEndingUnit* e) {
+    rig->Form()->SetDrawHook([e](TZoRGBBits* target) { e->FullDraw(target); });
+    rig->Form()->SetDirtyDrawHook([e](TZoRGBBits* target, TZoRectSet& dirty) { e->DrawFrame(target, dirty); });
+  }
+  void Unhook() {
+    rig->Form()->SetDrawHook(nullptr);
+    rig->Form()->SetDirtyDrawHook(nullptr);
+  }
   void Close(TEndingUnit*& e) {
     if (e == nullptr) return;
+    Unhook();
     rig->Form()->DetachPanel(e->Panel());
     e->Release();
     MemMan->Delete(e);
@@ -207,7 +218,7 @@ TEST_F(EndingTest, SetupRefusesABadKindAndMissingOrOpaqueSprites) {
   EXPECT_EQ(Pixel(5, 5), kBlack) << "a black logo";
 }
 
-TEST_F(EndingTest, ReleaseTakesItsHooksAndTheTransitionResources) {
+TEST_F(EndingTest, ReleaseTakesTheTransitionResources) {
   std::vector<TZoRectSet> sets;
   rig->Form()->OnDirtySet = [&](const TZoRectSet& set) { sets.push_back(set); };
   for (const fxdata::TFxFile& f : fxdata::MakeAll())
@@ -215,6 +226,7 @@ TEST_F(EndingTest, ReleaseTakesItsHooksAndTheTransitionResources) {
   const size_t before = MemMan->Count();
   TEndingUnit* e = MemMan->CreateVCL<TEndingUnit>();
   ASSERT_TRUE(e->Setup(rig->Files(), 0));
+  Hook(e);
   rig->Form()->AttachPanel(e->Panel());
   StepTicks(1);
   ASSERT_FALSE(sets.empty());
@@ -222,12 +234,10 @@ TEST_F(EndingTest, ReleaseTakesItsHooksAndTheTransitionResources) {
   rig->Form()->LoadWaterTable();
   rig->Form()->LoadHalation();
   rig->Form()->LoadFadeMask(fxdata::kFadeMaskNames[0]);
+  Unhook();
   rig->Form()->DetachPanel(e->Panel());
   e->Release();
   EXPECT_EQ(MemMan->Count(), before + 1) << "only the screen itself is left";
-  const int last = e->LastTick();
-  StepTicks(3);
-  EXPECT_EQ(e->LastTick(), last) << "a hook still draws";
   MemMan->Delete(e);
   rig->Form()->OnDirtySet = nullptr;
 }

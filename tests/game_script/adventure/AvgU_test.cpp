@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/MapU.h"
+#include "game/script/vm/ScriptFiles.h"
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SaveFiles.h"
@@ -255,6 +257,35 @@ TEST(AvgUnit, ASaveMadeAtAClickWaitWaitsForAClickAgain) {
   rig.screen->Key(plat::vk::kReturn);
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
   EXPECT_EQ(rig.unit->SubWin()->MesWindow().Line(0), "AB");
+}
+
+// A save whose script still has its stamp but no longer loads (cut after
+// its header) cannot go on: the screen does not come back in a wait it
+// could never leave, and the story ends at once.
+TEST(AvgUnit, ASaveWhoseScriptNoLongerLoadsIsNotShown) {
+  const std::string source =
+      ".script 1\n.stamp 7\n.public t\nmes_on\nmsg \"A\"\nclick\nend\n.scene \"t\", 1, t\n";
+  TGameData saved;
+  {
+    zotest::AdvRig rig;
+    rig.Assemble(source);
+    rig.Make();
+    ASSERT_NE(rig.unit, nullptr);
+    rig.unit->BeginScene("t");
+    ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+    saved = GameData;
+  }
+  zotest::AdvRig rig;
+  rig.Assemble(source);
+  const std::filesystem::path script = rig.screen->GetShell().rig.Folder() / "Script_pak" / "scr0001.qdr";
+  std::filesystem::resize_file(script, kQdrHeaderBytes);
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  GameData = saved;
+  rig.unit->ContinueFromSave();
+  EXPECT_FALSE(rig.unit->IsScriptRunning());
+  EXPECT_NE(rig.unit->State(), asClickWait);
+  EXPECT_EQ(ErrLog.Lines().back(), "Script: the saved story cannot go on with these scripts");
 }
 
 // The strip under the message window is as wide as the rain is heavy,

@@ -1,11 +1,15 @@
 // The place map inside the adventure, and its thumbnail.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/MapU.h"
+#include "game/script/adventure/SubwinU.h"
 #include "game/shell/records/GameRecords.h"
 #include "tests/support/game/AdvRig.h"
 #include "tests/support/game/ScreenRig.h"
+#include "plat/VirtualKeys.h"
 
 namespace {
 
@@ -32,6 +36,51 @@ TEST(MapUnit, TheChosenPointReachesTheScript) {
   // The shared point picture went with the map, from every button.
   EXPECT_LT(MemMan->Count(), count);
   for (TZoRGBBtn* b : map.MapBtn) EXPECT_EQ(b->Image(), nullptr);
+}
+
+// After the map the script goes on over the screen the record describes,
+// not the map's backdrop: its background and characters, its message
+// window with the page. A save made at the next wait comes back to that
+// same screen.
+TEST(MapUnit, TheMapsCloseComesBackToTheRecordsScreen) {
+  const std::string source =
+      ".script 1\n.public t\nchr 3, 1\nbg 20, 0\nmes_on\nmsg \"A\"\nclick\nmap_all\nmap\npop\nmes_on\n"
+      "msg \"B\"\nclick\nend\n.scene \"t\", 1, t\n";
+  const auto expectRecordScreen = [](const AdvRig& rig) {
+    EXPECT_EQ(rig.unit->State(), asClickWait);
+    EXPECT_EQ(rig.stage->Background(), 20);
+    EXPECT_EQ(rig.stage->Character(1), 3);
+    const TTextWindow& w = rig.unit->SubWin()->MesWindow();
+    EXPECT_TRUE(w.IsShown());
+    EXPECT_TRUE(w.ClickCursor());
+    EXPECT_EQ(w.Line(0), "AB");
+    EXPECT_FALSE(rig.unit->SubWin()->NovelWindow().IsShown());
+  };
+  TGameData saved;
+  {
+    SCOPED_TRACE("straight");
+    AdvRig rig;
+    rig.Assemble(source);
+    rig.Make();
+    ASSERT_NE(rig.unit, nullptr);
+    rig.unit->BeginScene("t");
+    ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+    rig.screen->Key(plat::vk::kReturn);
+    ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
+    EXPECT_EQ(rig.stage->Background(), 997);
+    ASSERT_TRUE(rig.screen->Click("MapBtn01"));
+    ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+    expectRecordScreen(rig);
+    saved = GameData;
+  }
+  SCOPED_TRACE("after a load");
+  AdvRig rig;
+  rig.Assemble(source);
+  rig.Make();
+  ASSERT_NE(rig.unit, nullptr);
+  GameData = saved;
+  rig.unit->ContinueFromSave();
+  expectRecordScreen(rig);
 }
 
 TEST(MapUnit, NoPointEnabledOffersPointZero) {

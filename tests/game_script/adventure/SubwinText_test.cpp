@@ -142,6 +142,20 @@ TEST_F(SubWin, MessageWindowIgnoresAFifthLineTheNovelWindowShows) {
   for (int y = 0; y < 92; ++y) ASSERT_LE(LitColumns(unit->MesText, y), 10) << y;
 }
 
+// However many line feeds a script gives, the count stops one past the
+// last line, and a clear starts from the top again.
+TEST_F(SubWin, LineFeedsStopOnePastTheLastLine) {
+  for (TTextWindow* w : {static_cast<TTextWindow*>(&unit->MesWindow()), static_cast<TTextWindow*>(&unit->NovelWindow())}) {
+    for (int i = 0; i < 1000; ++i) w->LineFeed();
+    EXPECT_EQ(w->CurrentLine(), w->Lines());
+    w->ShowText("A", 0);
+    EXPECT_EQ(w->LineLength(), 0);
+    w->Clear();
+    w->ShowText("A", 0);
+    EXPECT_EQ(w->Line(0), "A");
+  }
+}
+
 TEST_F(SubWin, LinesKeepWholeCharactersOfAtMost52Bytes) {
   TTextWindow& w = unit->MesWindow();
   w.ShowWindow(true);

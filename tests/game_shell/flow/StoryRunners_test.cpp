@@ -344,6 +344,8 @@ TEST_F(StoryRunners, EndingPlaysItsTrackAndStepsUntilEachStepIsDone) {
     const int tracks[] = {26, 27, 28, 30};
     const std::string setup = "ending.Setup " + std::to_string(kind);
     const std::vector<std::string> want = {setup,
+                                           "SetDrawHook",
+                                           "SetDirtyDrawHook",
                                            "SetCursorKind -1",
                                            "AttachPanel",
                                            "EnterPanelMode",
@@ -356,6 +358,8 @@ TEST_F(StoryRunners, EndingPlaysItsTrackAndStepsUntilEachStepIsDone) {
                                            "FrameStep",
                                            "ending.NextStep",
                                            "StopBgm fade",
+                                           "ClearDrawHook",
+                                           "ClearDirtyDrawHook",
                                            "DetachPanel",
                                            "SetCursorKind 0",
                                            "ending.Release",
@@ -369,6 +373,18 @@ TEST_F(StoryRunners, EndingPlaysItsTrackAndStepsUntilEachStepIsDone) {
     EXPECT_FALSE(window.log[Index("FrameStep", Index(setup))].locked);
     EXPECT_TRUE(window.steps.empty());
   }
+
+  // A close in the middle of the roll takes its hooks off before the
+  // roll is released.
+  NewThread();
+  screens->endingSteps = 2;
+  screens->endingFramesPerStep = 2;
+  window.steps = {FakeWindow::Idle(), FakeWindow::Terminate()};
+  Locked([&] { EXPECT_THROW(thread->PlayEnding(0), EGameEnd); });
+  EXPECT_EQ(window.Count("SetDrawHook"), 1);
+  EXPECT_LT(Index("ClearDrawHook"), Index("ending.Release"));
+  EXPECT_LT(Index("ClearDirtyDrawHook"), Index("ending.Release"));
+  EXPECT_TRUE(screens->live.empty());
 
   // A kind the roll does not have ends the game, with the roll freed.
   NewThread();

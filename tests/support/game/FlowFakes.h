@@ -230,6 +230,8 @@ class FakeScreen : public ITitleMenu,
   bool IsFinished() override;
   bool IsStepDone() override;
   void NextStep() override;
+  void FullDraw(TZoRGBBits*) override {}
+  void DrawFrame(TZoRGBBits*, TZoRectSet&) override {}
 
   TClosedCallback closed;
   TClosedCallback yes, no;
