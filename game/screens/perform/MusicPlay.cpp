@@ -200,6 +200,7 @@ void TMusicUnit::Judge(int ticks) {
   } else {
     in = ClockFromMs(ElapsedMs());
   }
+  in.StampNs = int64_t(stamp);
   const int n = ReadKeyEvents(stamp);
   in.Keys = std::span<const TRawKeyEvent>(FKeyEvents, size_t(n));
   ReadJoystick();

@@ -98,11 +98,13 @@ struct TRulesSettings {
 };
 
 // What one judged frame reads: the raw play clock (t in 1/88200 s and its
-// milliseconds), the key events stamped no later than the frame's sample,
-// and the joystick's play buttons.
+// milliseconds) with the monotonic time at which it was read (the clock of
+// the key events' stamps; 0 when unknown), the key events stamped no later
+// than that, and the joystick's play buttons.
 struct TFrameInput {
   int64_t PlayTime = 0;
   int64_t PlayMs = 0;
+  int64_t StampNs = 0;
   std::span<const TRawKeyEvent> Keys;
   bool JoystickPresent = false;
   uint8_t Buttons = 0;  // bit b: play button b is down
@@ -141,7 +143,9 @@ class TPerformRules {
   // One frame of play: the clef relaxes, then the frame is judged.
   void PlayFrame(int32_t ticks, const TFrameInput& in);
   void Judge(int32_t ticks, const TFrameInput& in);
-  void Press(int k);
+  // Key number k pressed at play time at: the waiting note of k with the
+  // best grade from that time is hit, else the press is a miss.
+  void Press(int k, int64_t at);
   void SetPose(int32_t grade);
   void RelaxPose(int32_t ticks);
   void AddGauge(int32_t grade);
@@ -159,13 +163,12 @@ class TPerformRules {
   int32_t LastKeySound() const { return lastKeySound_; }
   int32_t FirstToDraw() const { return firstDraw_; }
   int32_t FirstToJudge() const { return firstJudge_; }
-  int32_t Candidate(int k) const { return candidate_[k]; }
-  int32_t BestGrade(int k) const { return best_[k]; }
   int64_t PreviousTime() const { return prevT_; }
   int64_t PreviousMs() const { return prevMs_; }
   std::span<const TDrawnNote> DrawnNotes() const { return {drawn_, size_t(drawnCount_)}; }
 
  private:
+  int64_t PressTime(const TRawKeyEvent& e, const TFrameInput& in, int64_t t) const;
   void BuildDrawList(int32_t ticks, int64_t t);
   TNoteRect RectOf(const TDrawnNote& n) const;
 
@@ -178,8 +181,10 @@ class TPerformRules {
   int64_t prevMs_ = 0;
   int32_t firstDraw_ = 0;
   int32_t firstJudge_ = 0;
-  int32_t candidate_[kKeyNumbers];
-  int32_t best_[kKeyNumbers] = {};
+  // The scan's end this frame: no note from here on is in reach of a press.
+  int32_t scanEnd_ = 0;
+  // Key numbers already judged this frame.
+  bool pressed_[kKeyNumbers] = {};
   int32_t lastKeySound_ = -1;
   int32_t hitLamp_ = 0;
   int32_t pose_ = kRestPose;
