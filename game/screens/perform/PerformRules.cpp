@@ -205,6 +205,12 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
   prevMs_ = ms;
 }
 
+bool TPerformRules::AllJudged() const {
+  for (int i = std::max(firstJudge_, 0); i < count_; ++i)
+    if (notes_[i].KeySound >= 0 && notes_[i].State == 0) return false;
+  return true;
+}
+
 int64_t TPerformRules::PressTime(const TRawKeyEvent& e, const TFrameInput& in, int64_t t) const {
   if (e.StampNs <= 0 || in.StampNs <= 0 || in.StampNs <= e.StampNs) return t;
   const int64_t ageNs = in.StampNs - e.StampNs;

@@ -143,6 +143,10 @@ class TPerformRules {
   // One frame of play: the clef relaxes, then the frame is judged.
   void PlayFrame(int32_t ticks, const TFrameInput& in);
   void Judge(int32_t ticks, const TFrameInput& in);
+  // Every keyed note judged: hit, missed or played by itself. The scan
+  // misses each one that the clock has passed by the bad window, so a
+  // clock that runs on makes this true.
+  bool AllJudged() const;
   // Key number k pressed at play time at: the waiting note of k with the
   // best grade from that time is hit, else the press is a miss.
   void Press(int k, int64_t at);

@@ -504,6 +504,71 @@ TEST_F(PerformScreen, TimingModeZeroFollowsTheWindowClock) {
   EXPECT_EQ(form->ClockMs(), clock + 10 * form->TimerPeriod());
 }
 
+// Play with the output's latency, each tick a tick of sound, of the
+// window's millisecond clock and of the event clock (30, 35, 35 ms: 100 ms
+// every three ticks, as the sound's 1470 frames a tick make).
+class LatePlay : public PerformTest {
+ protected:
+  static constexpr int64_t kLatency = 1024;
+  void SetUp() override {
+    PerformTest::SetUp();
+    out->SetLatencyFrames(kLatency);
+    fs::remove_all(Folder() / "Song");
+  }
+  // The clock moves on by ms from where the last tick meant it to be, so
+  // a timer period that does not divide ms never makes it drift.
+  void TickWithClock(int ms) {
+    TGameForm* form = rig->Form();
+    if (!started_) base_ = form->ClockMs();
+    started_ = true;
+    target_ += ms;
+    while (int64_t(form->ClockMs() - base_) < target_) form->GameTimerTimer(nullptr);
+    rig->GetShell().rig.Clock().AdvanceMs(uint32_t(ms));
+    Tick();
+  }
+  bool started_ = false;
+  int32_t base_ = 0;
+  int64_t target_ = 0;
+  int tick_ = 0;
+  void PlayTick() { TickWithClock(tick_++ % 3 == 0 ? 30 : 35); }
+};
+
+// The song's last note lies 1.1 ms before the end of its audio, so it is
+// heard only after the mixer took the stream's last byte: play goes on
+// until it is judged, a hit when pressed as it is heard, else a miss.
+TEST_F(LatePlay, TheLastNoteIsJudgedAfterTheStreamStopped) {
+  constexpr int32_t kLast = 88200 - 97;
+  for (const bool press : {true, false}) {
+    SCOPED_TRACE(press ? "pressed" : "not pressed");
+    rig->ClearEvents();
+    fs::remove_all(Folder() / "Song");
+    WriteSong(PerformSong("DEMO", {{kLast, "A"}}));
+    TMusicUnit* unit = Make();
+    ASSERT_TRUE(Setup());
+    StartToPlay();
+    bool pressed = false;
+    for (int i = 0; i < 200 && unit->State() == kStatePlay; ++i) {
+      // The key goes down for the frame that reaches the note, stamped at
+      // the instant the note is heard.
+      const int64_t prev = unit->Rules().PreviousTime();
+      if (press && !pressed && prev + 2940 >= kLast) {
+        plat::UiEvent e;
+        e.kind = plat::UiEventKind::KeyDown;
+        e.usage = performtest::kUsageA;
+        e.stampNs = plat::GetClock()->NowNs() + uint64_t((kLast - prev) * 1000000000 / 88200);
+        rig->Form()->Keyboard()->Feed(e);
+        pressed = true;
+      }
+      PlayTick();
+    }
+    EXPECT_FALSE(unit->SongStream()->IsPlay());
+    EXPECT_EQ(unit->State(), kStateAfter);
+    EXPECT_NE(unit->Note(0).State, 0) << "the note was judged";
+    EXPECT_EQ(unit->GetGauge(), press ? 21 : 19);
+    Drop();
+  }
+}
+
 // A song file cut short still ends, and [After] follows.
 TEST_F(PerformScreen, ATruncatedSongReachesAfter) {
   const fs::path wav = Folder() / "Song/DEMO/song.wav";
