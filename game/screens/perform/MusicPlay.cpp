@@ -6,9 +6,9 @@
 // millisecond clock as its base and reads the time since, so the screen
 // never writes the window's clock, which the timer thread advances and
 // others read. In play the clock is what is heard: the audible position of
-// the song stream (or, in timing mode 0, the state's milliseconds); once the
-// stream has stopped it runs on at real speed until the song's last notes
-// are judged. A judged frame
+// the song stream (or, in timing mode 0, the state's milliseconds), both
+// late by the output's latency; once the stream has stopped it runs on at
+// real speed until the song's last notes are judged. A judged frame
 // samples it together with the monotonic time stamp that key events carry
 // and takes only the events stamped no later than that sample; the rules
 // place each press at its own time from its stamp.
@@ -198,13 +198,14 @@ void TMusicUnit::Judge(int ticks) {
   TFrameInput in;
   // The clock and the stamp of the events it stands for, taken together.
   const uint64_t stamp = plat::GetClock()->NowNs();
+  // Both modes are late by the output's latency, as what is heard is.
   if (FTimingMode == 1) {
     const int64_t position = FSongStream != nullptr ? int64_t(FSongStream->GetPosition()) : 0;
     const bool playing = FSongStream != nullptr && FSongStream->IsPlay();
     in = ClockFromPlayTime(playing ? FPlayClock.PlayTime(position)
                                    : FPlayClock.PlayTimeAfterStop(position, ElapsedMs()));
   } else {
-    in = ClockFromMs(ElapsedMs());
+    in = ClockFromMs(FPlayClock.HeardMs(ElapsedMs()));
   }
   in.StampNs = int64_t(stamp);
   const int n = ReadKeyEvents(stamp);

@@ -40,3 +40,8 @@ int64_t TPlayClock::PlayTimeAfterStop(int64_t positionBytes, int64_t elapsedMs) 
   }
   return stopTime_ + std::max<int64_t>(elapsedMs - stopMs_, 0) * kPlayTimeRate / 1000;
 }
+
+int64_t TPlayClock::HeardMs(int64_t elapsedMs) const {
+  const int64_t latencyMs = outputRate_ != 0 ? (latencyFrames_ * 1000 + outputRate_ / 2) / outputRate_ : 0;
+  return std::max<int64_t>(elapsedMs - latencyMs, 0);
+}

@@ -24,6 +24,9 @@ class TPlayClock {
   // where it stood when the stop was first seen, elapsedMs being any
   // millisecond clock of the caller's.
   int64_t PlayTimeAfterStop(int64_t positionBytes, int64_t elapsedMs);
+  // Milliseconds since play began as heard: late by the output's latency,
+  // never below 0.
+  int64_t HeardMs(int64_t elapsedMs) const;
   // Forgets the previous answer and the stop (a new play from the
   // beginning).
   void Reset() {

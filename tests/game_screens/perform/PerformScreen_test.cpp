@@ -569,6 +569,48 @@ TEST_F(LatePlay, TheLastNoteIsJudgedAfterTheStreamStopped) {
   }
 }
 
+// Both timing modes hear the song late by the output's latency: the same
+// presses get the same grades. Each goes down after a number of ticks of
+// play, 3, 10, 30, 50, 100 and 140 ms after its note is heard, well inside
+// the grades' bounds for the few ms the two clocks may differ by.
+TEST_F(LatePlay, BothTimingModesJudgeAlike) {
+  struct Late {
+    int tick;
+    int lateMs;
+    int32_t usage;
+  };
+  const Late presses[] = {{10, 3, performtest::kUsageA},  {16, 10, performtest::kUsageS},
+                           {22, 30, performtest::kUsageD}, {28, 50, performtest::kUsageF},
+                           {34, 100, performtest::kUsageA}, {40, 140, performtest::kUsageS}};
+  const char* const keys[] = {"A", "S", "D", "F", "A", "S"};
+  std::vector<SongNote> notes;
+  for (size_t i = 0; i < std::size(presses); ++i) {
+    // Heard after k ticks: the frames played less the latency.
+    const int64_t heard = 2 * (int64_t(performtest::kFramesPerTick) * presses[i].tick - kLatency);
+    notes.push_back({int(heard - presses[i].lateMs * 441 / 5), keys[i]});
+  }
+  WriteSong(PerformSong("DEMO", notes, 2.0));
+  for (const int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    TMusicUnit* unit = Make();
+    unit->SetTimingMode(mode);
+    ASSERT_TRUE(Setup());
+    StartToPlay();
+    tick_ = 0;
+    size_t next = 0;
+    for (int k = 0; k <= 70 && unit->State() == kStatePlay; ++k) {
+      if (next < std::size(presses) && presses[next].tick == k) Press(presses[next++].usage);
+      PlayTick();
+    }
+    EXPECT_EQ(next, std::size(presses));
+    // Great, great, good, good, bad, bad: 35 + 55 + 8 + 8 points, the gauge
+    // up two and down two.
+    EXPECT_EQ(unit->GetScore(), 106);
+    EXPECT_EQ(unit->GetGauge(), 20);
+    Drop();
+  }
+}
+
 // A song file cut short still ends, and [After] follows.
 TEST_F(PerformScreen, ATruncatedSongReachesAfter) {
   const fs::path wav = Folder() / "Song/DEMO/song.wav";
