@@ -176,7 +176,7 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
   for (const TRawKeyEvent& e : in.Keys) {
     if (settings_.AutoMode || !e.Down) continue;
     const int32_t k = KeyOfScan(e.Code);
-    if (k >= 0) Press(k, PressTime(e, in, t));
+    if (k >= 0) Press(k, PressTime(e, in));
   }
 
   if (in.JoystickPresent) {
@@ -211,7 +211,8 @@ bool TPerformRules::AllJudged() const {
   return true;
 }
 
-int64_t TPerformRules::PressTime(const TRawKeyEvent& e, const TFrameInput& in, int64_t t) const {
+int64_t TPerformRules::PressTime(const TRawKeyEvent& e, const TFrameInput& in) const {
+  const int64_t t = std::max(in.PlayTime, prevT_);
   if (e.StampNs <= 0 || in.StampNs <= 0 || in.StampNs <= e.StampNs) return t;
   const int64_t ageNs = in.StampNs - e.StampNs;
   // Whole seconds apart, so that no stamp can overflow the product.

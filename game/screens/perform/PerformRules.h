@@ -150,6 +150,10 @@ class TPerformRules {
   // Key number k pressed at play time at: the waiting note of k with the
   // best grade from that time is hit, else the press is a miss.
   void Press(int k, int64_t at);
+  // The play time of a key event in the frame in: the frame's t less the
+  // event's age when the clock was read, kept inside (previous, t]; t
+  // itself without both stamps.
+  int64_t PressTime(const TRawKeyEvent& e, const TFrameInput& in) const;
   void SetPose(int32_t grade);
   void RelaxPose(int32_t ticks);
   void AddGauge(int32_t grade);
@@ -172,7 +176,6 @@ class TPerformRules {
   std::span<const TDrawnNote> DrawnNotes() const { return {drawn_, size_t(drawnCount_)}; }
 
  private:
-  int64_t PressTime(const TRawKeyEvent& e, const TFrameInput& in, int64_t t) const;
   void BuildDrawList(int32_t ticks, int64_t t);
   TNoteRect RectOf(const TDrawnNote& n) const;
 
