@@ -128,12 +128,14 @@ struct TPerformance {
   int gauge = -1, score = -1, pressed = 0;
 };
 
-// The song in lockstep: before each frame the keys of the notes that its
-// clock reaches are pressed, so every note is met on its own frame. Ends
-// once the song is over (or the performance screen gone).
+// The song in lockstep, played by ear: each note's key goes down at the
+// instant the note is heard. Ends once the song is over (or the
+// performance screen gone).
 bool PerformInLockstep(PlayRig& rig, const std::vector<demo::TDemoNote>& notes, TPerformance& result) {
   if (!rig.WaitFor("the performance", kStartTicks, [](TGameForm&) { return MusicUnit != nullptr; })) return false;
-  size_t next = 0;
+  std::vector<EarPlayer::Note> onTime;
+  for (const demo::TDemoNote& n : notes) onTime.push_back({n.time, n.key - 'A' + 'a', 0});
+  EarPlayer ear(rig, onTime);
   const bool over = rig.Lockstep("the song played", kFreeSongTicks, [&](TGameForm&) {
     TMusicUnit* unit = MusicUnit;
     if (unit == nullptr) return true;
@@ -141,13 +143,10 @@ bool PerformInLockstep(PlayRig& rig, const std::vector<demo::TDemoNote>& notes, 
     result.gauge = unit->GetGauge();
     result.score = unit->GetScore();
     if (state == kStateAfter || state == kStateClosing || state == kStateContinue) return true;
-    for (; state == kStatePlay && next < notes.size() &&
-           unit->Rules().PreviousTime() + demo::kUnitsPerTick >= notes[next].time;
-         ++next)
-      rig.Press(notes[next].key - 'A' + 'a');
+    ear.Step(state == kStatePlay);
     return false;
   });
-  result.pressed = int(next);
+  result.pressed = int(ear.Pressed());
   return over;
 }
 

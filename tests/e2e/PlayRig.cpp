@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -37,6 +38,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFramesPerTick = 1470;  // 1/30 s at 44.1 kHz
+constexpr int64_t kTickNs = kFramesPerTick * 1000000000LL / kOutputRate;
 constexpr uint32_t kInvokeMs = 2000;
 // Tries at the game lock before a wait moves on by a tick regardless.
 constexpr int kLockAttempts = 500;
@@ -320,6 +322,7 @@ void PlayRig::RenderOutputs() {
       if (auto output = weak.lock()) outputs.push_back(std::move(output));
   }
   for (const auto& output : outputs) output->Render(kFramesPerTick);
+  rendered_.fetch_add(kFramesPerTick);
 }
 
 void PlayRig::Tick(int count) {
@@ -466,6 +469,7 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
     // The audio output: a null output whose frames the driver pumps.
     plat::SetAudioOutputFactory([devices]() -> std::unique_ptr<plat::AudioOutput> {
       auto output = std::make_shared<plat::NullOutput>();
+      output->SetLatencyFrames(kOutputLatencyFrames);
       std::lock_guard<std::mutex> g(devices->outputsLock);
       devices->outputs.push_back(output);
       return std::make_unique<PumpedOutput>(output);
@@ -522,6 +526,34 @@ void PlayRig::Press(int32_t keyCode) {
   if (ui == nullptr) return;
   ui->Inject(KeyEvent(keyCode, true));
   ui->Inject(KeyEvent(keyCode, false));
+}
+
+void PlayRig::PressAt(int32_t keyCode, int64_t stampNs) {
+  plat::HeadlessUi* ui = ui_.load();
+  if (ui == nullptr) return;
+  for (bool down : {true, false}) {
+    plat::UiEvent e = KeyEvent(keyCode, down);
+    e.stampNs = uint64_t(stampNs);
+    ui->Inject(e);
+  }
+}
+
+int64_t PlayRig::NowNs() const { return int64_t(devices_->clock->NowNs()); }
+
+void EarPlayer::Step(bool playing) {
+  heard_.Consumed(rig_.RenderedFrames() - handed_);
+  handed_ = rig_.RenderedFrames();
+  if (!playing) return;
+  if (!heard_.Started()) heard_.StartSong();
+  // The tick about to be rendered starts playing now; every note heard
+  // inside it is pressed at its instant, one already due at once.
+  const int64_t now = rig_.NowNs();
+  for (; next_ < notes_.size(); ++next_) {
+    const Note& n = notes_[next_];
+    const int64_t at = heard_.HeardNs(n.time + int64_t(n.offsetMs) * 441 / 5, now);
+    if (at >= now + kTickNs) break;
+    rig_.PressAt(n.keyCode, std::max(at, now));
+  }
 }
 
 bool PlayRig::ClickOn(const std::string& what, int maxTicks, const std::function<TZoRGBPanel*(TGameForm&)>& find) {

@@ -4,7 +4,9 @@
 // time (the timer device, the clock and the null output's 1470 frames
 // together), sends input through the Ui, and waits for conditions that it
 // checks on the Ui thread under the game lock; each wait has a tick bound,
-// and a failed one prints the tail of the event log.
+// and a failed one prints the tail of the event log. The null output
+// reports a latency, as a real device has, so what the game plays is
+// heard some frames after it is mixed.
 #pragma once
 
 #include <atomic>
@@ -17,6 +19,7 @@
 
 #include "plat/Ui.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/game/HeardClock.h"
 
 class TGameForm;
 class TZoRGBPanel;
@@ -34,6 +37,9 @@ constexpr int kTitleTrack = 14;
 constexpr int kBootTicks = 9000;
 constexpr int kStartTicks = 900;
 constexpr int kStepTicks = 300;
+// The null output's rate and the latency it reports.
+constexpr int64_t kOutputRate = 44100;
+constexpr int64_t kOutputLatencyFrames = 2048;
 
 struct PlayOptions {
   bool folders = false;  // the folder forms of the archives
@@ -96,6 +102,14 @@ class PlayRig {
   // Inside a lockstep step: a key pressed (and released) for the next
   // frame, stamped now.
   void Press(int32_t keyCode);
+  // Inside a lockstep step: a key pressed (and released) at stampNs on the
+  // event clock, which may lie ahead: the game takes it with the first
+  // frame whose clock is read after it.
+  void PressAt(int32_t keyCode, int64_t stampNs);
+  // The frames handed to the outputs so far (a tick's worth after each
+  // lockstep step), and the clock's time.
+  int64_t RenderedFrames() const { return rendered_.load(); }
+  int64_t NowNs() const;
   // Inside a check: the frames the headless presenter has shown so far.
   uint64_t Presents() const;
   // One look at the game (on the Ui thread, under the game lock), without a
@@ -128,11 +142,39 @@ class PlayRig {
   std::vector<std::string> missing_;
   int leaks_ = 0;
   int tickMs_ = 0;
+  std::atomic<int64_t> rendered_{0};
   // What the waits saw last, logged when it changes.
   int lastState_ = -1;
   int lastTrack_ = -1;
   struct Network;
   std::shared_ptr<Network> network_;
+};
+
+// A performance played by ear, one lockstep step at a time: each note is
+// pressed at the instant the heard clock (the frames the output has been
+// handed, less its latency, from the frame where the song began) reaches
+// its time plus its offset; never by the game's own play clock.
+class EarPlayer {
+ public:
+  struct Note {
+    int32_t time;      // play time (1/88200 s)
+    int32_t keyCode;   // the layout code of its key
+    int32_t offsetMs;  // pressed this much after the note is heard
+  };
+  EarPlayer(PlayRig& rig, std::vector<Note> notes)
+      : rig_(rig), notes_(std::move(notes)), heard_(kOutputRate, kOutputLatencyFrames) {}
+
+  // Inside a lockstep step, before its tick of sound: playing, once the
+  // performance plays (its song began in the frame before).
+  void Step(bool playing);
+  size_t Pressed() const { return next_; }
+
+ private:
+  PlayRig& rig_;
+  std::vector<Note> notes_;
+  zotest::THeardClock heard_;
+  int64_t handed_ = 0;
+  size_t next_ = 0;
 };
 
 }  // namespace e2e

@@ -210,6 +210,17 @@ bool AtA03(const std::string& a03Text) {
   return std::string(GameData.GetSceneName().c_str()) == "a03" && ClickWaitWith(a03Text);
 }
 
+// The story song's notes as a listener plays them: on time, but for one
+// 30 ms early and one 30 ms late, each a Good (their gauge unchanged, 42
+// at the end), which a Great window of twice its width would take for
+// Greats. The heard clock and the game's frames agree within about 7 ms.
+std::vector<EarPlayer::Note> ByEar(const std::vector<demo::TDemoNote>& notes) {
+  std::vector<EarPlayer::Note> ear;
+  for (size_t i = 0; i < notes.size(); ++i)
+    ear.push_back({notes[i].time, notes[i].key - 'A' + 'a', i == 5 ? -30 : i == 17 ? 30 : 0});
+  return ear;
+}
+
 class PlaythroughTable : public testing::TestWithParam<Row> {};
 
 TEST_P(PlaythroughTable, ThreadedStory) {
@@ -293,7 +304,7 @@ TEST_P(PlaythroughTable, ThreadedStory) {
     r.Click(320, 240);
     if (!r.WaitFor("the performance", kStartTicks, [](TGameForm&) { return MusicUnit != nullptr; })) return;
     if (row.hit) {
-      size_t pressed = 0;
+      EarPlayer ear(r, ByEar(notes));
       if (!r.Lockstep("the song played", kStorySongTicks, [&](TGameForm&) {
             TMusicUnit* unit = MusicUnit;
             if (unit == nullptr) return false;
@@ -302,16 +313,11 @@ TEST_P(PlaythroughTable, ThreadedStory) {
               gauge = unit->Rules().Gauge();
               return true;
             }
-            // The notes the next frame's clock reaches are pressed for it.
-            while (state == kStatePlay && pressed < notes.size() &&
-                   unit->Rules().PreviousTime() + demo::kUnitsPerTick >= notes[pressed].time) {
-              r.Press(notes[pressed].key - 'A' + 'a');
-              ++pressed;
-            }
+            ear.Step(state == kStatePlay);
             return false;
           }))
         return;
-      EXPECT_EQ(pressed, notes.size());
+      EXPECT_EQ(ear.Pressed(), notes.size());
     } else {
       if (!r.WaitFor("the continue prompt", kStorySongTicks, [&](TGameForm&) {
             if (MusicUnit == nullptr || MusicUnit->State() != kStateContinue) return false;
@@ -389,7 +395,7 @@ TEST_P(PlaythroughTable, ThreadedStory) {
   });
   EXPECT_EQ(status, 0) << rig.LogTail();
   if (row.hit) {
-    EXPECT_EQ(gauge, 44) << "every note at the best grade";
+    EXPECT_EQ(gauge, 42) << "every note at the best grade its offset allows";
   } else {
     EXPECT_GE(gauge, 0);
     EXPECT_LT(gauge, 40);

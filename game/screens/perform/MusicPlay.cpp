@@ -5,11 +5,13 @@
 // Each state keeps its own clock: entering a state takes the window's
 // millisecond clock as its base and reads the time since, so the screen
 // never writes the window's clock, which the timer thread advances and
-// others read. In play the clock is the audible position of the song
-// stream (or, in timing mode 0, the state's milliseconds); a judged frame
-// samples it together with the monotonic time stamp that key events carry,
-// and takes only the events stamped no later than that sample, so a key
-// is judged against the clock that was current when it was pressed.
+// others read. In play the clock is what is heard: the audible position of
+// the song stream (or, in timing mode 0, the state's milliseconds), both
+// late by the output's latency; once the stream has stopped it runs on at
+// real speed until the song's last notes are judged. A judged frame
+// samples it together with the monotonic time stamp that key events carry
+// and takes only the events stamped no later than that sample; the rules
+// place each press at its own time from its stamp.
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -183,7 +185,9 @@ void TMusicUnit::StartPlaying() {
 
 void TMusicUnit::StepPlay(int ticks) {
   if (ticks > 0) Judge(ticks);
-  if (FSongStream != nullptr && FSongStream->IsPlay()) return;
+  // The mixer takes the stream's last byte well before it is heard: play
+  // ends once the song has stopped and its last notes are judged too.
+  if ((FSongStream != nullptr && FSongStream->IsPlay()) || !FRules.AllJudged()) return;
   if (WordP != nullptr) WordP->SetVisible(false);
   EnterState(kStateAfter);
   FRules.SetPose(kGradeBad);
@@ -194,12 +198,16 @@ void TMusicUnit::Judge(int ticks) {
   TFrameInput in;
   // The clock and the stamp of the events it stands for, taken together.
   const uint64_t stamp = plat::GetClock()->NowNs();
+  // Both modes are late by the output's latency, as what is heard is.
   if (FTimingMode == 1) {
-    in = FSongStream != nullptr ? ClockFromPlayTime(FPlayClock.PlayTime(int64_t(FSongStream->GetPosition())))
-                                : ClockFromPlayTime(FRules.PreviousTime());
+    const int64_t position = FSongStream != nullptr ? int64_t(FSongStream->GetPosition()) : 0;
+    const bool playing = FSongStream != nullptr && FSongStream->IsPlay();
+    in = ClockFromPlayTime(playing ? FPlayClock.PlayTime(position)
+                                   : FPlayClock.PlayTimeAfterStop(position, ElapsedMs()));
   } else {
-    in = ClockFromMs(ElapsedMs());
+    in = ClockFromMs(FPlayClock.HeardMs(ElapsedMs()));
   }
+  in.StampNs = int64_t(stamp);
   const int n = ReadKeyEvents(stamp);
   in.Keys = std::span<const TRawKeyEvent>(FKeyEvents, size_t(n));
   ReadJoystick();

@@ -1,21 +1,35 @@
 // One judged frame, in a fixed order: the clock, the scan of the notes near
-// the line (which finds each key number's candidate and misses the notes
-// that passed out of reach), the presses of this frame's key events and
+// the line (which misses the notes that passed out of reach, plays the auto
+// notes and shows the words), the presses of this frame's key events and
 // button edges, the list of notes on the sheet, the hit lamp, the timeline's
 // commands, and last the previous times.
 //
-// A note's distance d is measured against the interval (previous, t] that
-// this frame covers: 0 inside it, T - t ahead of it, previous - T + 1 behind
-// it. The clock never steps back (t is at least the previous time), so every
-// note crosses in exactly one frame, and that frame alone shows its words
-// and plays it when it plays itself. All of it is 64-bit: a note time may be
-// negative (a note already passed at the start, missed in the first frame)
-// and never ends the scan.
+// The scan measures a note's distance d against the interval (previous, t]
+// that this frame covers: 0 inside it, T - t ahead of it, previous - T + 1
+// behind it. The clock never steps back (t is at least the previous time),
+// so every note crosses in exactly one frame, and that frame alone shows
+// its words and plays it when it plays itself. All of it is 64-bit: a note
+// time may be negative (a note already passed at the start, missed in the
+// first frame) and never ends the scan.
+//
+// A press is judged at its own time, not at the frame's: a key event
+// stamped some time before the clock was read happened that much play time
+// before t. Its time is kept inside (previous, t], the interval the frame
+// stands for, so a stamp from before the previous frame (a stalled frame
+// that found a queue of keys) never reaches back into notes that an
+// earlier frame judged. The press then hits the waiting note of its key
+// number with the best grade by |T - press time|, the earlier of two
+// equal ones; every such note lies between the first note to judge and
+// the scan's end, since nothing past t plus the bad window is in reach.
 #include "game/screens/perform/PerformRules.h"
 
 #include <algorithm>
 
+#include "game/screens/perform/PlayClock.h"
+
 namespace {
+
+constexpr int64_t kNsPerSecond = 1000000000;
 
 // The sheet: judgement line, note size and the area notes are drawn in.
 constexpr int64_t kUnitsPerPixel = 441;
@@ -37,11 +51,12 @@ constexpr int32_t kAutoGlyphBottom = 9;
 // The home row A..; in scan-code order, as key numbers.
 constexpr int32_t kRowKeys[10] = {0, 1, 2, 3, 8, 9, 4, 5, 6, 7};
 
-int32_t GradeOf(int64_t d, bool passed) {
+// The grade of a press at distance d from a note; -1 out of reach.
+int32_t GradeOf(int64_t d) {
   if (d <= kGreatWindow) return kGradeGreat;
   if (d <= kGoodWindow) return kGradeGood;
   if (d <= kBadWindow) return kGradeBad;
-  return passed ? kGradeMiss : -1;
+  return -1;
 }
 
 }  // namespace
@@ -115,10 +130,10 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
     if (r.Left < r.Right && r.Top < r.Bottom) sink_.MarkNoteRect(r);
   }
 
-  std::fill(std::begin(candidate_), std::end(candidate_), -1);
-  std::fill(std::begin(best_), std::end(best_), 0);
+  std::fill(std::begin(pressed_), std::end(pressed_), false);
 
   bool allDone = true;
+  scanEnd_ = count_;
   for (int i = firstDraw_; i < count_; ++i) {
     TMusicNote& note = notes_[i];
     const int64_t T = note.Time;
@@ -129,7 +144,10 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
     const bool keyed = note.KeySound >= 0;
     if (keyed && d <= kGreatWindow) hitLamp_ = kHitLampFrames;
     if (i < firstJudge_) continue;
-    if (ahead && d > kBadWindow) break;
+    if (ahead && d > kBadWindow) {
+      scanEnd_ = i;
+      break;
+    }
     if (d == 0) {
       if (note.Auto != 0 && keyed) {
         sink_.PlayKeySound(note.KeySound);
@@ -143,23 +161,14 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
         note.State = 1;
       }
     }
-    if (keyed) {
-      const int32_t grade = GradeOf(d, passed);
-      if (grade >= 0 && note.Auto == 0 && note.State == 0) {
-        if (grade == kGradeMiss) {
-          SetPose(kGradeMiss);
-          AddScore(kGradeMiss);
-          AddGauge(kGradeMiss);
-          lastKeySound_ = note.KeySound;
-          if (settings_.CharAnime) sink_.StartMissSprites();
-          note.State = 1;
-          sink_.Judged({TJudgement::kScanMiss, -1, i, kGradeMiss});
-        } else if (note.KeyNumber >= 0 && note.KeyNumber < kKeyNumbers &&
-                   grade > best_[note.KeyNumber]) {
-          candidate_[note.KeyNumber] = i;
-          best_[note.KeyNumber] = grade;
-        }
-      }
+    if (keyed && passed && d > kBadWindow && note.Auto == 0 && note.State == 0) {
+      SetPose(kGradeMiss);
+      AddScore(kGradeMiss);
+      AddGauge(kGradeMiss);
+      lastKeySound_ = note.KeySound;
+      if (settings_.CharAnime) sink_.StartMissSprites();
+      note.State = 1;
+      sink_.Judged({TJudgement::kScanMiss, -1, i, kGradeMiss});
     }
     if (note.State == 0) allDone = false;
   }
@@ -167,7 +176,7 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
   for (const TRawKeyEvent& e : in.Keys) {
     if (settings_.AutoMode || !e.Down) continue;
     const int32_t k = KeyOfScan(e.Code);
-    if (k >= 0) Press(k);
+    if (k >= 0) Press(k, PressTime(e, in));
   }
 
   if (in.JoystickPresent) {
@@ -175,7 +184,7 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
     lastButtons_ = in.Buttons;
     if (!settings_.AutoMode) {
       for (int b = 0; b < 8; ++b)
-        if (pressed & (1u << b)) Press(b);
+        if (pressed & (1u << b)) Press(b, t);
     }
   } else {
     lastButtons_ = 0;
@@ -196,9 +205,34 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
   prevMs_ = ms;
 }
 
-void TPerformRules::Press(int k) {
-  if (k < 0 || k >= kKeyNumbers || best_[k] < 0) return;
-  const int32_t c = candidate_[k];
+bool TPerformRules::AllJudged() const {
+  for (int i = std::max(firstJudge_, 0); i < count_; ++i)
+    if (notes_[i].KeySound >= 0 && notes_[i].State == 0) return false;
+  return true;
+}
+
+int64_t TPerformRules::PressTime(const TRawKeyEvent& e, const TFrameInput& in) const {
+  const int64_t t = std::max(in.PlayTime, prevT_);
+  if (e.StampNs <= 0 || in.StampNs <= 0 || in.StampNs <= e.StampNs) return t;
+  const int64_t ageNs = in.StampNs - e.StampNs;
+  // Whole seconds apart, so that no stamp can overflow the product.
+  const int64_t age = ageNs / kNsPerSecond * kPlayTimeRate + ageNs % kNsPerSecond * kPlayTimeRate / kNsPerSecond;
+  return t - std::min(age, t - prevT_);
+}
+
+void TPerformRules::Press(int k, int64_t at) {
+  if (k < 0 || k >= kKeyNumbers || pressed_[k]) return;
+  int32_t c = -1;
+  int32_t g = kGradeMiss;
+  for (int i = std::max(firstJudge_, 0), end = std::min(scanEnd_, count_); i < end; ++i) {
+    const TMusicNote& note = notes_[i];
+    if (note.KeyNumber != k || note.KeySound < 0 || note.Auto != 0 || note.State != 0) continue;
+    const int32_t grade = GradeOf(note.Time > at ? note.Time - at : at - note.Time);
+    if (grade > g) {
+      c = i;
+      g = grade;
+    }
+  }
   if (c < 0) {
     if (lastKeySound_ >= 0) sink_.PlayKeySound(lastKeySound_);
   } else {
@@ -209,13 +243,12 @@ void TPerformRules::Press(int k) {
     }
     note.State = 5;
   }
-  const int32_t g = best_[k];
   SetPose(g >= kGradeGood ? g : kGradeMiss);
   AddScore(g);
   AddGauge(g);
   if (g <= kGradeBad && settings_.CharAnime) sink_.StartMissSprites();
   sink_.Judged({TJudgement::kPress, k, c, g});
-  best_[k] = -1;
+  pressed_[k] = true;
 }
 
 void TPerformRules::SetPose(int32_t grade) {

@@ -98,11 +98,13 @@ struct TRulesSettings {
 };
 
 // What one judged frame reads: the raw play clock (t in 1/88200 s and its
-// milliseconds), the key events stamped no later than the frame's sample,
-// and the joystick's play buttons.
+// milliseconds) with the monotonic time at which it was read (the clock of
+// the key events' stamps; 0 when unknown), the key events stamped no later
+// than that, and the joystick's play buttons.
 struct TFrameInput {
   int64_t PlayTime = 0;
   int64_t PlayMs = 0;
+  int64_t StampNs = 0;
   std::span<const TRawKeyEvent> Keys;
   bool JoystickPresent = false;
   uint8_t Buttons = 0;  // bit b: play button b is down
@@ -141,7 +143,17 @@ class TPerformRules {
   // One frame of play: the clef relaxes, then the frame is judged.
   void PlayFrame(int32_t ticks, const TFrameInput& in);
   void Judge(int32_t ticks, const TFrameInput& in);
-  void Press(int k);
+  // Every keyed note judged: hit, missed or played by itself. The scan
+  // misses each one that the clock has passed by the bad window, so a
+  // clock that runs on makes this true.
+  bool AllJudged() const;
+  // Key number k pressed at play time at: the waiting note of k with the
+  // best grade from that time is hit, else the press is a miss.
+  void Press(int k, int64_t at);
+  // The play time of a key event in the frame in: the frame's t less the
+  // event's age when the clock was read, kept inside (previous, t]; t
+  // itself without both stamps.
+  int64_t PressTime(const TRawKeyEvent& e, const TFrameInput& in) const;
   void SetPose(int32_t grade);
   void RelaxPose(int32_t ticks);
   void AddGauge(int32_t grade);
@@ -159,8 +171,6 @@ class TPerformRules {
   int32_t LastKeySound() const { return lastKeySound_; }
   int32_t FirstToDraw() const { return firstDraw_; }
   int32_t FirstToJudge() const { return firstJudge_; }
-  int32_t Candidate(int k) const { return candidate_[k]; }
-  int32_t BestGrade(int k) const { return best_[k]; }
   int64_t PreviousTime() const { return prevT_; }
   int64_t PreviousMs() const { return prevMs_; }
   std::span<const TDrawnNote> DrawnNotes() const { return {drawn_, size_t(drawnCount_)}; }
@@ -178,8 +188,10 @@ class TPerformRules {
   int64_t prevMs_ = 0;
   int32_t firstDraw_ = 0;
   int32_t firstJudge_ = 0;
-  int32_t candidate_[kKeyNumbers];
-  int32_t best_[kKeyNumbers] = {};
+  // The scan's end this frame: no note from here on is in reach of a press.
+  int32_t scanEnd_ = 0;
+  // Key numbers already judged this frame.
+  bool pressed_[kKeyNumbers] = {};
   int32_t lastKeySound_ = -1;
   int32_t hitLamp_ = 0;
   int32_t pose_ = kRestPose;

@@ -3,6 +3,8 @@
 // converted to the stream's rate. All of it is 64-bit, so hours of audio at
 // any rate stay exact, and the answer only moves forward: an interpolated
 // cursor, a latency change or a device reset must not step the clock back.
+// When the stream has stopped, its position says no more; what is heard
+// then is its tail, which plays on at real speed.
 #include "game/screens/perform/PlayClock.h"
 
 #include <algorithm>
@@ -29,4 +31,17 @@ int64_t TPlayClock::PlayTime(int64_t positionBytes) {
   const int64_t frames = AudibleFrames(positionBytes);
   if (samplesPerSec_ == 0) return 0;
   return frames * kPlayTimeRate / samplesPerSec_;
+}
+
+int64_t TPlayClock::PlayTimeAfterStop(int64_t positionBytes, int64_t elapsedMs) {
+  if (stopMs_ < 0) {
+    stopTime_ = PlayTime(positionBytes);
+    stopMs_ = elapsedMs;
+  }
+  return stopTime_ + std::max<int64_t>(elapsedMs - stopMs_, 0) * kPlayTimeRate / 1000;
+}
+
+int64_t TPlayClock::HeardMs(int64_t elapsedMs) const {
+  const int64_t latencyMs = outputRate_ != 0 ? (latencyFrames_ * 1000 + outputRate_ / 2) / outputRate_ : 0;
+  return std::max<int64_t>(elapsedMs - latencyMs, 0);
 }

@@ -19,8 +19,20 @@ class TPlayClock {
   int64_t AudibleFrames(int64_t positionBytes);
   // The same in play time: 88200 per second whatever the stream's rate.
   int64_t PlayTime(int64_t positionBytes);
-  // Forgets the previous answer (a new play from the beginning).
-  void Reset() { last_ = 0; }
+  // The play time once the stream has stopped: its last frames are still
+  // on their way to the listener, so the clock runs on at real speed from
+  // where it stood when the stop was first seen, elapsedMs being any
+  // millisecond clock of the caller's.
+  int64_t PlayTimeAfterStop(int64_t positionBytes, int64_t elapsedMs);
+  // Milliseconds since play began as heard: late by the output's latency,
+  // never below 0.
+  int64_t HeardMs(int64_t elapsedMs) const;
+  // Forgets the previous answer and the stop (a new play from the
+  // beginning).
+  void Reset() {
+    last_ = 0;
+    stopMs_ = -1;
+  }
 
   uint32_t BlockAlign() const { return blockAlign_; }
   uint32_t SamplesPerSec() const { return samplesPerSec_; }
@@ -31,6 +43,8 @@ class TPlayClock {
   int64_t latencyFrames_ = 0;
   uint32_t outputRate_ = 0;
   int64_t last_ = 0;
+  int64_t stopMs_ = -1;
+  int64_t stopTime_ = 0;
 };
 
 // Play time units per second.

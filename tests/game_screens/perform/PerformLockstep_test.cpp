@@ -1,15 +1,19 @@
 // A song performed end to end on the game thread: the runner makes the
 // real performance screen in the real game window, whose frame steps run
-// in lockstep with this thread. Each tick this thread renders a tick of
-// sound on the pumped null output, lets the sound threads settle, presses
-// what the script asks, produces one frame tick and waits until the game
-// thread's step for it has run to its end: a step takes its tick before
-// its update waits for the game lock, so a consumed tick alone would let
-// this thread read the state and render the next tick's sound before
-// that update ran. The window runs at 30 frames a second, so a frame step
-// runs only for a tick this thread produced.
+// in lockstep with this thread. Each tick this thread presses what the
+// script asks, renders a tick of sound on the pumped null output (which
+// reports a latency, as a device does), lets the sound threads settle,
+// moves the clock on by a tick, produces one frame tick and waits until
+// the game thread's step for it has run to its end: a step takes its tick
+// before its update waits for the game lock, so a consumed tick alone
+// would let this thread read the state and render the next tick's sound
+// before that update ran. The window runs at 30 frames a second, so a
+// frame step runs only for a tick this thread produced. Keys go down when
+// their notes are heard, by the frames handed to the output, never by the
+// game's own play clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -33,6 +37,7 @@
 #include "tests/game_screens/perform/PerformRig.h"
 #include "tests/support/game/FlowFakes.h"
 #include "tests/support/game/GameRig.h"
+#include "tests/support/game/HeardClock.h"
 #include "tools/fxdata/FxData.h"
 
 namespace {
@@ -82,6 +87,9 @@ using performtest::Notes;
 
 constexpr int32_t kUsages[] = {performtest::kUsageA, performtest::kUsageS, performtest::kUsageD,
                                performtest::kUsageF};
+constexpr int64_t kLatencyFrames = 2048;
+// The clock's steps: 100 ms every three ticks, as 1470 frames a tick make.
+constexpr uint32_t kTickMs[] = {33, 33, 34};
 
 TEST(PerformLockstep, ThreadedSongsEndToEnd) {
   LockstepScreens screens;
@@ -94,6 +102,7 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
   zotest::GameRigOptions options;
   options.audioFactory = [&out] {
     auto output = std::make_unique<plat::NullOutput>();
+    output->SetLatencyFrames(kLatencyFrames);
     out = output.get();
     return output;
   };
@@ -140,6 +149,8 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
   // frames after the tick that carried it, and the prompt still shows
   // until then.
   bool promptAnswered = false;
+  zotest::THeardClock heard(44100, kLatencyFrames);
+  int ticks = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!thread->Finished()) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "run " << thread->current.load();
@@ -157,15 +168,26 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
       lastRun = run;
       pressed = prompts = 0;
       escapeDown = false;
+      heard = zotest::THeardClock(44100, kLatencyFrames);
     }
     TMusicUnit* unit = MusicUnit;
     const int8_t state = unit != nullptr ? unit->State() : int8_t(kStateIdle);
     if (unit != nullptr && run >= 0 && run < 4) seen[run] = {state, unit->GetGauge(), seen[run].ticks + 1, pressed};
-    // The notes the next frame's clock crosses are pressed for that frame.
-    while (state == kStatePlay && run == kPresses && pressed < int(twenty.size()) &&
-           unit->Rules().PreviousTime() + 2 * performtest::kFramesPerTick >= twenty[size_t(pressed)].time) {
-      key(kUsages[pressed % 4], true);
-      key(kUsages[pressed % 4], false);
+    // The song began in the frame before the first one seen in play; each
+    // note heard in the tick about to be rendered is pressed at its
+    // instant, stamped ahead: the frame whose clock is read after it takes it.
+    if (state == kStatePlay && !heard.Started()) heard.StartSong();
+    const int64_t now = int64_t(plat::GetClock()->NowNs());
+    while (state == kStatePlay && run == kPresses && pressed < int(twenty.size())) {
+      const int64_t at = heard.HeardNs(twenty[size_t(pressed)].time, now);
+      if (at >= now + int64_t(kTickMs[ticks % 3]) * 1000000) break;
+      for (bool down : {true, false}) {
+        plat::UiEvent e;
+        e.kind = down ? plat::UiEventKind::KeyDown : plat::UiEventKind::KeyUp;
+        e.usage = kUsages[pressed % 4];
+        e.stampNs = uint64_t(std::max(at, now));
+        form.Keyboard()->Feed(e);
+      }
       ++pressed;
     }
     if (state == kStateOpening && run == kAbort && !escapeDown) {
@@ -182,8 +204,10 @@ TEST(PerformLockstep, ThreadedSongsEndToEnd) {
     if (out != nullptr) {
       out->Render(performtest::kFramesPerTick);
       plat::WaitSet::Settle(std::chrono::seconds(10));
+      heard.Consumed(performtest::kFramesPerTick);
     }
     lock.Release();
+    rig.Clock().AdvanceMs(kTickMs[ticks++ % 3]);
     // One tick, and the frame step that takes it, run to its end.
     const uint32_t produced = form.TicksProduced();
     for (int i = 0; i < 10 && form.TicksProduced() == produced; ++i) form.GameTimerTimer(nullptr);

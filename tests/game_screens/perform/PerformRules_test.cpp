@@ -1,4 +1,5 @@
-// The rules of play on their own: grades by distance, candidates and ties,
+// The rules of play on their own: grades by distance, presses judged at
+// their own time, candidates and ties,
 // key maps by level, auto play, gauge, score, check value, hit lamp, clef
 // pose, the first notes and the sheet list, with every effect recorded.
 #include "game/screens/perform/PerformRules.h"
@@ -82,7 +83,8 @@ TEST_F(Rules, PressGradesByDistance) {
       {"ahead 14113 out of reach", 0, kT - 14113, -1, 0, 0, 19},
       {"crossing great", kT - 100, kT + 100, 0, 3, 35, 21},
       {"crossing at t great", kT - 100, kT, 0, 3, 35, 21},
-      {"passed 14111 bad", kT + 14111, kT + 14200, 0, 1, 0, 19},
+      {"passed 14111 bad", kT + 14000, kT + 14111, 0, 1, 0, 19},
+      {"passed 14113 at t out of reach", kT + 14000, kT + 14113, -1, 0, 0, 19},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +97,86 @@ TEST_F(Rules, PressGradesByDistance) {
     EXPECT_EQ(rules_.Gauge(), c.wantGauge);
     EXPECT_EQ(rules_.CheckValue(), kSeed - uint32_t(c.wantScore));
     EXPECT_EQ(notes_[0].State > 1, c.wantNote == 0);
+  }
+}
+
+// A key pressed at a known offset from its note, read by a frame whose
+// clock was sampled some time after the press: the grade is the one the
+// windows give for the offset, wherever the press fell in its frame and
+// however long that frame was.
+TEST_F(Rules, APressIsJudgedAtItsOwnTime) {
+  constexpr int64_t kNoteNs = 10000000000;   // the note at 10 s
+  constexpr int64_t kStampBase = 7000000000;  // the event clock at play time 0
+  const auto units = [](int64_t ns) { return ns / 5000000 * 441 + ns % 5000000 * 441 / 5000000; };
+  struct Offset {
+    int ms;
+    int32_t grade;  // -1: the press reaches no note
+  };
+  const Offset offsets[] = {{0, 3},    {19, 3},   {-19, 3},  {21, 2},   {-21, 2},  {79, 2},  {-79, 2},
+                            {81, 1},   {-81, 1},  {159, 1},  {-159, 1}, {161, -1}, {-161, -1}};
+  struct Frame {
+    const char* name;
+    int64_t ns;
+  };
+  const Frame frames[] = {{"30 fps", 33333333}, {"a 100 ms stall", 100000000}};
+  struct Phase {
+    const char* name;
+    int64_t num, den;  // where the press falls inside its frame
+  };
+  const Phase phases[] = {{"start", 0, 1}, {"middle", 1, 2}, {"end", 1, 1}};
+  for (const Frame& f : frames) {
+    for (const Phase& ph : phases) {
+      for (const Offset& o : offsets) {
+        SCOPED_TRACE(std::string(f.name) + ", " + ph.name + ", " + std::to_string(o.ms) + " ms");
+        sink_ = RecordingSink();
+        Begin({Note(int32_t(units(kNoteNs)))});
+        const int64_t pressNs = kNoteNs + int64_t(o.ms) * 1000000;
+        const int64_t prevNs = pressNs - f.ns * ph.num / ph.den;
+        const int64_t nowNs = prevNs + f.ns;
+        rules_.SetPrevious(units(prevNs), units(prevNs) * 5 / 441);
+        const TRawKeyEvent keys[] = {{kScanA, true, kStampBase + pressNs, 0}};
+        TFrameInput in = ClockFromPlayTime(units(nowNs));
+        in.StampNs = kStampBase + nowNs;
+        in.Keys = keys;
+        rules_.Judge(1, in);
+        ASSERT_FALSE(sink_.judged.empty());
+        EXPECT_EQ(sink_.judged.back(),
+                  (TJudgement{TJudgement::kPress, 0, o.grade < 0 ? -1 : 0, o.grade < 0 ? 0 : o.grade}));
+      }
+    }
+  }
+}
+
+// The press's age is kept inside the frame it came in: a stamp from before
+// the previous frame is judged at the previous time, one without a stamp
+// (or a frame without one) at t.
+TEST_F(Rules, APressTimeStaysInsideItsFrame) {
+  struct Case {
+    const char* name;
+    int64_t eventNs, frameNs;
+    int32_t grade;
+  };
+  // Note at kT; the frame covers (kT - 2000, kT + 4000], its clock read at
+  // 1 s on the event clock.
+  const Case cases[] = {
+      {"long before the frame: at the previous time", 1, 1000000000, 2},
+      {"no stamp: at t", 0, 1000000000, 2},
+      {"a frame without a stamp: at t", 999990000, 0, 2},
+      {"stamped after the clock was read: at t", 1000000001, 1000000000, 2},
+      {"stamped 45 ms before the clock: near the note", 1000000000 - 45000000, 1000000000, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_ = RecordingSink();
+    Begin({Note(int32_t(kT))});
+    rules_.SetPrevious(kT - 2000, (kT - 2000) * 5 / 441);
+    const TRawKeyEvent keys[] = {{kScanA, true, c.eventNs, 0}};
+    TFrameInput in = ClockFromPlayTime(kT + 4000);
+    in.StampNs = c.frameNs;
+    in.Keys = keys;
+    rules_.Judge(1, in);
+    ASSERT_EQ(sink_.judged.size(), 1u);
+    EXPECT_EQ(sink_.judged[0], (TJudgement{TJudgement::kPress, 0, 0, c.grade}));
   }
 }
 

@@ -498,6 +498,113 @@ TEST_F(PerformScreen, TimingModeZeroFollowsTheWindowClock) {
   EXPECT_EQ(form->ClockMs(), clock + 10 * form->TimerPeriod());
 }
 
+// Play with the output's latency, each tick a tick of sound, of the
+// window's millisecond clock and of the event clock (30, 35, 35 ms: 100 ms
+// every three ticks, as the sound's 1470 frames a tick make).
+class LatePlay : public PerformTest {
+ protected:
+  static constexpr int64_t kLatency = 1024;
+  void SetUp() override {
+    PerformTest::SetUp();
+    out->SetLatencyFrames(kLatency);
+    fs::remove_all(Folder() / "Song");
+  }
+  // The clock moves on by ms from where the last tick meant it to be, so
+  // a timer period that does not divide ms never makes it drift.
+  void TickWithClock(int ms) {
+    TGameForm* form = rig->Form();
+    if (!started_) base_ = form->ClockMs();
+    started_ = true;
+    target_ += ms;
+    while (int64_t(form->ClockMs() - base_) < target_) form->GameTimerTimer(nullptr);
+    rig->GetShell().rig.Clock().AdvanceMs(uint32_t(ms));
+    Tick();
+  }
+  bool started_ = false;
+  int32_t base_ = 0;
+  int64_t target_ = 0;
+  int tick_ = 0;
+  void PlayTick() { TickWithClock(tick_++ % 3 == 0 ? 30 : 35); }
+};
+
+// The song's last note lies 1.1 ms before the end of its audio, so it is
+// heard only after the mixer took the stream's last byte: play goes on
+// until it is judged, a hit when pressed as it is heard, else a miss.
+TEST_F(LatePlay, TheLastNoteIsJudgedAfterTheStreamStopped) {
+  constexpr int32_t kLast = 88200 - 97;
+  for (const bool press : {true, false}) {
+    SCOPED_TRACE(press ? "pressed" : "not pressed");
+    rig->ClearEvents();
+    fs::remove_all(Folder() / "Song");
+    WriteSong(PerformSong("DEMO", {{kLast, "A"}}));
+    TMusicUnit* unit = Make();
+    ASSERT_TRUE(Setup());
+    StartToPlay();
+    bool pressed = false;
+    for (int i = 0; i < 200 && unit->State() == kStatePlay; ++i) {
+      // The key goes down for the frame that reaches the note, stamped at
+      // the instant the note is heard.
+      const int64_t prev = unit->Rules().PreviousTime();
+      if (press && !pressed && prev + 2940 >= kLast) {
+        plat::UiEvent e;
+        e.kind = plat::UiEventKind::KeyDown;
+        e.usage = performtest::kUsageA;
+        e.stampNs = plat::GetClock()->NowNs() + uint64_t((kLast - prev) * 1000000000 / 88200);
+        rig->Form()->Keyboard()->Feed(e);
+        pressed = true;
+      }
+      PlayTick();
+    }
+    EXPECT_FALSE(unit->SongStream()->IsPlay());
+    EXPECT_EQ(unit->State(), kStateAfter);
+    EXPECT_NE(unit->Note(0).State, 0) << "the note was judged";
+    EXPECT_EQ(unit->GetGauge(), press ? 21 : 19);
+    Drop();
+  }
+}
+
+// Both timing modes hear the song late by the output's latency: the same
+// presses get the same grades. Each goes down after a number of ticks of
+// play, 3, 10, 30, 50, 100 and 140 ms after its note is heard, well inside
+// the grades' bounds for the few ms the two clocks may differ by.
+TEST_F(LatePlay, BothTimingModesJudgeAlike) {
+  struct Late {
+    int tick;
+    int lateMs;
+    int32_t usage;
+  };
+  const Late presses[] = {{10, 3, performtest::kUsageA},  {16, 10, performtest::kUsageS},
+                           {22, 30, performtest::kUsageD}, {28, 50, performtest::kUsageF},
+                           {34, 100, performtest::kUsageA}, {40, 140, performtest::kUsageS}};
+  const char* const keys[] = {"A", "S", "D", "F", "A", "S"};
+  std::vector<SongNote> notes;
+  for (size_t i = 0; i < std::size(presses); ++i) {
+    // Heard after k ticks: the frames played less the latency.
+    const int64_t heard = 2 * (int64_t(performtest::kFramesPerTick) * presses[i].tick - kLatency);
+    notes.push_back({int(heard - presses[i].lateMs * 441 / 5), keys[i]});
+  }
+  WriteSong(PerformSong("DEMO", notes, 2.0));
+  for (const int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    TMusicUnit* unit = Make();
+    unit->SetTimingMode(mode);
+    ASSERT_TRUE(Setup());
+    StartToPlay();
+    tick_ = 0;
+    size_t next = 0;
+    for (int k = 0; k <= 70 && unit->State() == kStatePlay; ++k) {
+      if (next < std::size(presses) && presses[next].tick == k) Press(presses[next++].usage);
+      PlayTick();
+    }
+    EXPECT_EQ(next, std::size(presses));
+    // Great, great, good, good, bad, bad: 35 + 55 + 8 + 8 points, the gauge
+    // up two and down two.
+    EXPECT_EQ(unit->GetScore(), 106);
+    EXPECT_EQ(unit->GetGauge(), 20);
+    Drop();
+  }
+}
+
 // A song file cut short still ends, and [After] follows.
 TEST_F(PerformScreen, ATruncatedSongReachesAfter) {
   const fs::path wav = Folder() / "Song/DEMO/song.wav";

@@ -188,6 +188,7 @@ Figure Simulate(bool jitter) {
           keys.push_back({raw[i].code, raw[i].down, int64_t(raw[i].stampNs), raw[i].sequence});
         }
         TFrameInput in = ClockFromPlayTime(t);
+        in.StampNs = nextF;
         in.Keys = keys;
         const size_t before = sink.judged.size();
         rules.PlayFrame(1, in);
