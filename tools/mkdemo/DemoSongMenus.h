@@ -31,6 +31,9 @@ uint8_t AlphabetCellAlpha(int n, int x, int y);
 // 17x340, the cells of the digits, alphabet 33..42) and "NameBack.bmp"
 // (640x480, each grid cell's character mark at its centre).
 std::vector<std::pair<std::string, std::string>> SongMenuMarkedFiles();
+// The same files in the demo's look: each alphabet cell its character in
+// the game's font (clear around it), and the background's grid lettered.
+std::vector<std::pair<std::string, std::string>> SongMenuLetterFiles();
 
 // The song selection's pictures of the song folder id as bytes by name:
 // "songtitle.png" (360x148) and "songdata.png" (254x187), coloured by

@@ -17,6 +17,7 @@
 
 #include "plat/FfmpegMovie.h"
 #include "tools/fxdata/FxData.h"
+#include "tools/mkdemo/DemoLook.h"
 #include "tools/mkdemo/DemoPack.h"
 #include "tools/mkdemo/DemoPerform.h"
 #include "tools/mkdemo/DemoPictures.h"
@@ -99,7 +100,7 @@ TFiles MainArchive() {
   // story has shown it.
   rows.push_back({"AlbumEv01.bmp", 106, 80});
   for (auto& file : DemoPictures(rows)) files.push_back(std::move(file));
-  for (auto& file : SongMenuMarkedFiles()) files.push_back(std::move(file));
+  for (auto& file : SongMenuLetterFiles()) files.push_back(std::move(file));
   for (auto& file : EndingFiles()) files.push_back(std::move(file));
   for (auto& file : PerformFiles()) files.push_back(std::move(file));
   files.emplace_back("AlbumTbl.csv", std::string("AlbumTbl,#,#,#,#,#,#,#,#,#,#,#,#\n#,0,500\n"));
@@ -161,6 +162,7 @@ class TWriter {
     std::error_code ec;
     fs::create_directories(out_, ec);
     if (ec || !fs::is_directory(out_)) return Fail(out_, ec ? ec.message() : "not a folder");
+    if (std::string reason; !DemoFontReady(reason)) return Fail(out_, reason);
     if (!MakeStaging()) return false;
 
     if (!WriteSet(out_, "VL", "VL_Pak", MainArchive())) return false;
