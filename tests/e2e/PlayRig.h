@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/Headless.h"
 #include "plat/Ui.h"
 #include "tests/support/TestSupport.h"
 
@@ -89,6 +90,9 @@ class PlayRig {
   void Press(int32_t keyCode);
   // Inside a check: the frames the headless presenter has shown so far.
   uint64_t Presents() const;
+  // The frame the headless presenter showed last (empty before the
+  // first); any thread.
+  plat::HeadlessPresenter::Shown LastFrame() const;
   // One look at the game (on the Ui thread, under the game lock), without a
   // tick: false when it could not be had or check answered false.
   bool Peek(const std::function<bool(TGameForm&)>& check);

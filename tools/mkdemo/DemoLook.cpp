@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -14,6 +15,9 @@
 namespace demo {
 
 namespace {
+
+// Glyphs of at most this em drawn on a clear ground are drawn solid.
+constexpr int kSolidBelow = 14;
 
 // The game's face, asked for by its family name: nothing else will do.
 constexpr const char* kFace = "IPAGothic";
@@ -48,7 +52,7 @@ bool SameFamily(const std::string& a, const std::string& b) {
 // The game's face at an em of px pixels; null when it is not installed
 // (the service would fall back to some other face, which would change
 // every picture).
-std::shared_ptr<const plat::Font> FontOf(int px) {
+std::shared_ptr<const plat::Font> FontOf(int px, bool antiAliased = true) {
   Fonts& f = TheFonts();
   std::lock_guard<std::mutex> lock(f.mutex);
   if (!f.tried) {
@@ -57,11 +61,13 @@ std::shared_ptr<const plat::Font> FontOf(int px) {
     if (!f.service) f.reason = "FreeType cannot be started";
   }
   if (!f.service) return nullptr;
-  auto found = f.bySize.find(px);
+  const int key = px * 2 + (antiAliased ? 1 : 0);
+  auto found = f.bySize.find(key);
   if (found != f.bySize.end()) return found->second;
   plat::FontDesc desc;
   desc.face = kFace;
   desc.height = -px;
+  desc.antiAliased = antiAliased;
   std::shared_ptr<const plat::Font> font = f.service->Realise(desc);
   if (font && !SameFamily(font->Resolved(), kFace)) {
     f.reason = std::string("the font ") + kFace + " is not installed (found " + font->Resolved() +
@@ -70,7 +76,7 @@ std::shared_ptr<const plat::Font> FontOf(int px) {
   } else if (!font) {
     f.reason = std::string("the font ") + kFace + " cannot be loaded; scripts/deps installs fonts-ipafont-gothic";
   }
-  f.bySize[px] = font;
+  f.bySize[key] = font;
   return font;
 }
 
@@ -188,6 +194,31 @@ void Ellipse(TPicture& p, int cx, int cy, int rx, int ry, uint32_t rgb, bool opa
     }
 }
 
+// The direction of an arrow button's words: 0 up, 1 down, 2 left, 3
+// right; -1 for words.
+int ArrowOf(const std::string& words) {
+  if (words == "▲") return 0;
+  if (words == "▼") return 1;
+  if (words == "←") return 2;
+  if (words == "→") return 3;
+  return -1;
+}
+
+// A solid triangle about (cx, cy), r from its centre to its tip.
+void Triangle(TPicture& p, int cx, int cy, int r, int direction, uint32_t rgb) {
+  for (int d = -r; d <= r; ++d) {
+    const int half = (r - d) * 3 / 4 + (d == r ? 0 : 0);
+    for (int s = -half; s <= half; ++s) {
+      switch (direction) {
+        case 0: Put(p, cx + s, cy + d, rgb); break;
+        case 1: Put(p, cx + s, cy - d, rgb); break;
+        case 2: Put(p, cx + d, cy + s, rgb); break;
+        default: Put(p, cx - d, cy + s, rgb); break;
+      }
+    }
+  }
+}
+
 // Frame styles of buttons: how a state looks.
 enum class State { Normal, Hover, Selected, Disabled, SelectedHover };
 
@@ -216,8 +247,13 @@ void Button(TPicture& p, int left, int top, int w, int h, const std::string& wor
   for (int y = top; y < top + h; ++y)
     for (int x = left; x < left + w; ++x) SetAlpha(p, x, y, 255);
   if (words.empty()) return;
+  const auto arrow = ArrowOf(words);
+  if (arrow >= 0) {
+    Triangle(p, left + w / 2, top + h / 2, std::max(std::min(w, h) / 4, 2), arrow, st.ink);
+    return;
+  }
   int px = std::min(h - 8, 16);
-  while (px > 8 && WordsWidth(words, px) > w - 8) --px;
+  while (px > 8 && WordsWidth(words, px) > w - (leftAligned ? 16 : 8)) --px;
   if (leftAligned) {
     DrawWords(p, left + 10, top + (h - px) / 2, words, px, st.ink);
   } else {
@@ -233,13 +269,18 @@ void ButtonStrip(TPicture& p, int w, int h, const std::string& words, const std:
     Button(p, 0, int(i) * h, w, h, words, states[i], hue, leftAligned);
 }
 
-// Buttons of three frames (rest, in focus and pressed, disabled), four
-// (rest, in focus, selected, disabled) and the in-game menu's five (rest,
-// disabled, on, in focus, on in focus).
-const std::vector<State> kThree = {State::Normal, State::Hover, State::Disabled};
+// A button's frames are groups by state, in the order rest, in focus,
+// selected, pressed, disabled, each group as long as the button asks:
+// three frames (rest, in focus, pressed), four (rest, in focus or
+// selected, selected or pressed, disabled), five (rest, in focus,
+// selected, pressed, disabled) and the in-game menu's (rest, three frames
+// of focus, disabled).
+const std::vector<State> kThree = {State::Normal, State::Hover, State::Selected};
 const std::vector<State> kFour = {State::Normal, State::Hover, State::Selected, State::Disabled};
-const std::vector<State> kFive = {State::Normal, State::Disabled, State::Selected, State::Hover,
-                                  State::SelectedHover};
+const std::vector<State> kFive = {State::Normal, State::Hover, State::Selected, State::SelectedHover,
+                                  State::Disabled};
+const std::vector<State> kMenu = {State::Normal, State::Hover, State::SelectedHover, State::Hover,
+                                  State::Disabled};
 const std::vector<State> kSix = {State::Normal, State::Hover, State::Selected,
                                  State::Disabled, State::SelectedHover, State::Hover};
 
@@ -273,13 +314,13 @@ void DigitStrip(TPicture& p, int w, int h, int frames, const std::function<std::
 
 // A soft landscape: sky gradient, a sun, two rows of hills.
 void Landscape(TPicture& p, int top, int w, int h, int hue, bool night) {
-  const uint32_t skyTop = night ? Hue(hue + 220, 30, 150) : Hue(hue + 200, 150, 150);
-  const uint32_t skyBottom = night ? Hue(hue + 250, 80, 120) : Hue(hue + 30, 215, 170);
+  const uint32_t skyTop = night ? Hue(225 + hue % 30, 30, 150) : Hue(200 + hue % 30, 150, 150);
+  const uint32_t skyBottom = night ? Hue(260 + hue % 30, 80, 120) : Hue(10 + hue % 30, 215, 170);
   Gradient(p, 0, top, w, h, skyTop, skyBottom);
   Disc(p, w * 4 / 5, top + h / 7, h / 16, night ? 0xF4F0D8 : 0xFFF2C0);
   for (int layer = 0; layer < 2; ++layer) {
-    const uint32_t c = night ? Hue(hue + 180 + 40 * layer, 40 + 20 * layer, 80)
-                             : Hue(hue + 90 + 20 * layer, 110 - 25 * layer, 90);
+    const uint32_t c = night ? Hue(230 + 20 * layer, 40 + 20 * layer, 80)
+                             : Hue(100 + hue % 40 + 20 * layer, 120 - 30 * layer, 80);
     for (int x = 0; x < w; ++x) {
       // Hills from a sum of two slow waves, integer-only.
       const int wave = int(std::lround(14.0 * std::sin((x + 97 * layer) / (55.0 + 20 * layer)) +
@@ -307,7 +348,6 @@ constexpr Caption kCaptions[] = {
     {"RankBGRanking.png", 24, 14, 22, "ランキング"},
     {"RankBGNetSel.png", 24, 14, 22, "ネットランキング"},
     {"RankBGNetRank.png", 24, 14, 22, "ネットランキング"},
-    {"MapFrame.png", 24, 14, 22, "マップ"},
     {"CfgBack.png", 24, 12, 20, "設定"},
 };
 
@@ -322,6 +362,10 @@ constexpr Caption kConfigLabels[] = {
     {"", 344, 167, 12, "自動(フリー)"}, {"", 344, 200, 12, "難易度"},  {"", 344, 259, 12, "歌詞"},
     {"", 344, 342, 12, "アニメ"},    {"", 344, 370, 12, "タイミング"},
 };
+
+// The configuration screen's sliders (their top left).
+constexpr std::pair<int, int> kSliderTracks[] = {{147, 79},  {147, 96},  {147, 113}, {147, 130}, {147, 290},
+                                                 {147, 346}, {147, 377}, {467, 87},  {467, 105}};
 
 void Backdrop(const ScreenPicture& row, TPicture& p, int hue) {
   for (int b = 0; b < std::max(row.blocks, 1); ++b) {
@@ -567,11 +611,178 @@ void NameFrame(const ScreenPicture& row, TPicture& p) {
   }
 }
 
+// The date and time windows' ground.
+constexpr uint32_t kPlate = 0x1C2438;
+
 std::string CalWeekday(int n) {
   static const char* const days[] = {"日曜日", "月曜日", "火曜日", "水曜日", "木曜日", "金曜日", "土曜日"};
   return days[n % 7];
 }
 
+
+// A highlight laid over text: a translucent band with a brighter rim.
+void Highlight(const ScreenPicture& row, TPicture& p) {
+  for (int y = 0; y < row.height; ++y)
+    for (int x = 0; x < row.width; ++x) {
+      const bool rim = x == 0 || y == 0 || x == row.width - 1 || y == row.height - 1;
+      Put(p, x, y, rim ? 0xFFE890 : Mix(0xFFE070, 0xFFB040, y, row.height));
+      SetAlpha(p, x, y, rim ? 220 : 80);
+    }
+}
+
+// The mouse pointer: an arrow with its tip at the top left.
+void Pointer(TPicture& p, int variant) {
+  std::fill(p.alpha.begin(), p.alpha.end(), 0);
+  const uint32_t fill = Mix(0xFFFFFF, 0xFFE070, variant, 8);
+  for (int y = 0; y < 22; ++y) {
+    const int right = y < 16 ? y * 2 / 3 : (21 - y);
+    for (int x = 0; x <= right + 1; ++x) {
+      const bool edge = x == 0 || x >= right || y == 0 || (y >= 15 && y <= 16);
+      Put(p, x, y, edge ? 0x101018 : fill);
+      SetAlpha(p, x, y, 255);
+    }
+  }
+  // The tail.
+  for (int y = 14; y < 26; ++y)
+    for (int x = 5 + (y - 14) / 3; x < 10 + (y - 14) / 3; ++x) {
+      const bool edge = x == 5 + (y - 14) / 3 || x == 9 + (y - 14) / 3 || y == 25;
+      Put(p, x, y, edge ? 0x101018 : fill);
+      SetAlpha(p, x, y, 255);
+    }
+}
+
+// A small dancer: head, body and arms, two poses.
+void Dancer(const ScreenPicture& row, TPicture& p) {
+  std::fill(p.alpha.begin(), p.alpha.end(), 0);
+  for (int b = 0; b < row.blocks; ++b) {
+    const int top = b * row.height, cx = row.width / 2;
+    Ellipse(p, cx, top + 58, 14, 26, 0xE86A8A, true);
+    Ellipse(p, cx, top + 22, 11, 12, 0xF6DCC8, true);
+    Ellipse(p, cx, top + 15, 12, 7, 0x3A2E4A, true);
+    for (int side : {-1, 1}) {
+      const int lift = b == 0 ? 10 : -6;
+      for (int i = 0; i < 14; ++i) {
+        const int x = cx + side * (12 + i), y = top + 44 - side * lift * i / 14;
+        Ellipse(p, x, y, 2, 2, 0xF6DCC8, true);
+      }
+      Ellipse(p, cx + side * 7, top + 88, 3, 7, 0x3A2E4A, true);
+    }
+  }
+}
+
+bool MoreLooks(const ScreenPicture& row, TPicture& p) {
+  const std::string& n = row.name;
+  if (StartsWith(n, "Cursor") && n.size() == 7) return Pointer(p, n[6] - '0'), true;
+  if (Is(n, "SelCursor.png") || Is(n, "MusicSelect.png") || Is(n, "RankCursor.png")) return Highlight(row, p), true;
+  if (Is(n, "SaveSelect.png")) {
+    Highlight(row, p);
+    for (int y = 0; y < row.height; ++y)
+      for (int x = 0; x < row.width; ++x) SetAlpha(p, x, y, AlphaAt(p, x, y) == 80 ? 0 : 220);
+    return true;
+  }
+  if (Is(n, "StageMaskT.png") || Is(n, "StageMaskB.png")) {
+    const bool top = Is(n, "StageMaskT.png");
+    Gradient(p, 0, 0, row.width, row.height, top ? 0x08080C : 0x18182A, top ? 0x18182A : 0x08080C);
+    std::fill(p.alpha.begin(), p.alpha.end(), 255);
+    return true;
+  }
+  if (Is(n, "MesBack.png")) return Gradient(p, 0, 0, row.width, row.height, 0x283258, 0x161C34), true;
+  if (Is(n, "MesFrame.png") || Is(n, "SelWindow.png")) {
+    Gradient(p, 0, 0, row.width, row.height, 0x9CA8D8, 0x6070A8);
+    Rim(p, 0, 0, row.width, row.height, 0xE8ECFF);
+    if (Is(n, "SelWindow.png")) Gradient(p, 6, 6, row.width - 12, row.height - 12, 0x283258, 0x161C34);
+    return true;
+  }
+  if (Is(n, "MusicSongName.png")) {
+    Gradient(p, 0, 0, row.width, row.height, 0x243050, 0x161C30);
+    static const int kTracks[] = {29, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 30};
+    for (int i = 0; i < 19; ++i) {
+      const int x = i < 12 ? 0 : 284, y = 28 * (i < 12 ? i : i - 12);
+      char line[48];
+      std::snprintf(line, sizeof line, "%02d  Track %02d", i + 1, kTracks[i]);
+      DrawWords(p, x + 12, y + 3, line, 14, 0xE8ECFF);
+    }
+    return true;
+  }
+  if (Is(n, "SongGclef.png")) {
+    std::fill(p.alpha.begin(), p.alpha.end(), 0);
+    DrawOutlinedWords(p, (row.width - WordsWidth("♪", 120)) / 2, 50, "♪", 120, 0xFFE8A0, 0x302018, true);
+    return true;
+  }
+  if (Is(n, "dancer.png")) return Dancer(row, p), true;
+  if (Is(n, "stage.jpg")) {
+    Gradient(p, 0, 0, row.width, row.height / 2, 0x1A1030, 0x402858);
+    Gradient(p, 0, row.height / 2, row.width, row.height - row.height / 2, 0x5A3A28, 0x2A1A10);
+    for (int y = 0; y < row.height / 2; ++y)
+      for (int x = 0; x < row.width; ++x) {
+        const int d = std::abs(x - row.width / 2) - y / 2;
+        if (d < 60) Put(p, x, y, Mix(Get(p, x, y), 0xFFF0C0, 60 - std::max(d, 0), 200));
+      }
+    return true;
+  }
+  if (Is(n, "curtain.png")) {
+    for (int y = 0; y < row.height; ++y)
+      for (int x = 0; x < row.width; ++x) {
+        const int fold = int(std::lround(60.0 * std::sin(x / 9.0)));
+        Put(p, x, y, Hue(350, 90 + fold / 2, 200));
+      }
+    return true;
+  }
+  if (StartsWith(n, "SongFrame") || Is(n, "SongScoreFrame.bmp")) {
+    Gradient(p, 0, 0, row.width, row.height, 0x3A2C50, 0x1E1630);
+    Rim(p, 0, 0, row.width, row.height, 0xD8B060);
+    return true;
+  }
+  if (Is(n, "SongSheet.bmp")) {
+    Gradient(p, 0, 0, row.width, row.height, 0xFFF8E8, 0xF0E4C8);
+    for (int line = 0; line < 5; ++line)
+      for (int x = 0; x < row.width; ++x) Put(p, x, 40 + 24 * line, 0xB0A088);
+    return true;
+  }
+  if (Is(n, "SongHitLamp.bmp")) {
+    Gradient(p, 0, 0, row.width, row.height, 0x1E1630, 0x1E1630);
+    Disc(p, row.width / 2, row.height / 2, 10, 0xFF8040);
+    Disc(p, row.width / 2, row.height / 2, 6, 0xFFE0A0);
+    return true;
+  }
+  if (Is(n, "MapFrame.png")) {
+    Gradient(p, 0, 0, row.width, row.height, 0xE8DCB8, 0xC8B890);
+    for (int x = 0; x < row.width; ++x) {
+      const int river = 300 + int(std::lround(40.0 * std::sin(x / 70.0)));
+      for (int y = river; y < river + 14; ++y) Put(p, x, y, 0x88B0D0);
+    }
+    for (int y = 0; y < row.height; y += 60)
+      for (int x = 0; x < row.width; ++x) Put(p, x, y, 0xD8CCA8);
+    for (int x = 0; x < row.width; x += 60)
+      for (int y = 0; y < row.height; ++y) Put(p, x, y, 0xD8CCA8);
+    return true;
+  }
+  if (Is(n, "ED_Logo.bmp")) {
+    Gradient(p, 0, 0, row.width, row.height, 0x0A1030, 0x30285A);
+    DrawCentredWords(p, 0, 180, row.width, 60, "ヴェッサリン", 48, 0xFFFFFF);
+    DrawCentredWords(p, 0, 250, row.width, 30, "おしまい", 20, 0xFFE8A0);
+    return true;
+  }
+  if (Is(n, "Wait.bmp")) {
+    Gradient(p, 0, 0, row.width, row.height, 0x283258, 0x161C34);
+    DrawCentredWords(p, 0, 0, row.width, row.height, "しばらくお待ちください", 16, 0xFFFFFF);
+    return true;
+  }
+  if (Is(n, "Wait.bmp frame")) {
+    for (int b = 0; b < row.blocks; ++b) {
+      Gradient(p, 0, b * row.height, row.width, row.height, 0x161C34, 0x161C34);
+      for (int i = 0; i < 11; ++i)
+        Disc(p, 20 + i * 20, b * row.height + row.height / 2, 4, i <= b ? 0xFFE070 : 0x404868);
+    }
+    return true;
+  }
+  if (Is(n, "Cap_Logo.png") || Is(n, "Cap_Copy.png")) {
+    std::fill(p.alpha.begin(), p.alpha.end(), 0);
+    DrawOutlinedWords(p, 2, 1, Is(n, "Cap_Logo.png") ? "VL" : "(C) demo", 13, 0xFFFFFF, 0x101018, true);
+    return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool DemoFontReady(std::string& reason) {
@@ -588,7 +799,9 @@ int WordsWidth(const std::string& text, int px) {
 }
 
 void DrawWords(TPicture& p, int x, int y, const std::string& text, int px, uint32_t rgb, bool opaque) {
-  const auto font = FontOf(px);
+  // Small glyphs on a clear ground are drawn solid, so that a masked
+  // picture keeps every stroke opaque.
+  const auto font = FontOf(px, !(opaque && px <= kSolidBelow));
   if (!font) return;
   // The em sits a little low in its cell: start the cell above y so the
   // ink is centred on the em.
@@ -636,8 +849,8 @@ bool DrawNamedLook(const ScreenPicture& row, TPicture& p) {
   const auto words = ButtonWords().find(n);
   if (words != ButtonWords().end()) {
     const bool menu = StartsWith(n, "Menu0") || (StartsWith(n, "Title") && row.blocks == 3 && row.width == 120);
-    ButtonStrip(p, row.width, row.height, words->second, StatesOf(row.blocks), StartsWith(n, "Menu0") ? 250 : 225,
-                menu);
+    ButtonStrip(p, row.width, row.height, words->second, StartsWith(n, "Menu0") ? kMenu : StatesOf(row.blocks),
+                StartsWith(n, "Menu0") ? 250 : 225, menu);
     return true;
   }
   if (Is(n, "CfgParts.png")) return ConfigSheet(row, p), true;
@@ -661,6 +874,12 @@ bool DrawNamedLook(const ScreenPicture& row, TPicture& p) {
     // The window steps its digits 16 pixels apart; the rest of a frame
     // lies under the next digit.
     DigitStrip(p, row.width, row.height, row.blocks, digit, 20, 0xFFFFFF, 0, true, 16);
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (AlphaAt(p, x, y) < 255) {
+          Put(p, x, y, Mix(kPlate, Get(p, x, y), AlphaAt(p, x, y), 255));
+          SetAlpha(p, x, y, 255);
+        }
     return true;
   }
   if (Is(n, "RankNum.png") || Is(n, "MusicTimeNum.png") || Is(n, "AlbumNum.png")) {
@@ -687,8 +906,12 @@ bool DrawNamedLook(const ScreenPicture& row, TPicture& p) {
     }
     return true;
   }
-  if (Is(n, "CalSlash.png")) return DrawCentredWords(p, 0, 0, row.width, row.height, "/", 22, 0xFFFFFF), true;
-  if (Is(n, "CalColon.png")) return DrawCentredWords(p, 0, 0, row.width, row.height, ":", 20, 0xFFFFFF), true;
+  if (Is(n, "CalSlash.png") || Is(n, "CalColon.png")) {
+    Gradient(p, 0, 0, row.width, row.height, kPlate, kPlate);
+    DrawOutlinedWords(p, (row.width - WordsWidth(Is(n, "CalSlash.png") ? "/" : ":", 20)) / 2, (row.height - 20) / 2,
+                      Is(n, "CalSlash.png") ? "/" : ":", 20, 0xFFFFFF, 0x101018);
+    return true;
+  }
   if (Is(n, "CalWeek.png")) {
     for (int f = 0; f < row.blocks; ++f) {
       Gradient(p, 0, f * row.height, row.width, row.height, 0x384868, 0x283450);
@@ -754,12 +977,19 @@ bool DrawNamedLook(const ScreenPicture& row, TPicture& p) {
     }
     return true;
   }
+  if (MoreLooks(row, p)) return true;
   for (const Caption& c : kCaptions)
     if (Is(n, c.name)) {
       Backdrop(row, p, hue);
       DrawOutlinedWords(p, c.x, c.y, c.words, c.px, 0xFFFFFF, 0x202030);
-      if (Is(n, "CfgBack.png"))
+      if (Is(n, "CfgBack.png")) {
         for (const Caption& l : kConfigLabels) DrawOutlinedWords(p, l.x, l.y, l.words, l.px, 0xF0F0FF, 0x202030);
+        // The sliders' tracks under their knobs.
+        for (const auto& [x, y] : kSliderTracks) {
+          Gradient(p, x + 4, y + 6, 109, 3, 0x101420, 0x30384C);
+          Rim(p, x + 3, y + 5, 111, 5, 0x8088A8);
+        }
+      }
       return true;
     }
   if (row.width == 640 && row.height == 480) return Backdrop(row, p, hue), true;
@@ -772,7 +1002,9 @@ std::string NameCellText(int n) {
   return std::string(1, kAlphabet[n]);
 }
 
-std::string LetterCells(int first, int count) {
+std::string LetterCells(int first, int count) { return EncodePicture("cells.png", LetterCellsPicture(first, count), true); }
+
+TPicture LetterCellsPicture(int first, int count) {
   TPicture p;
   p.width = 17;
   p.height = 34 * count;
@@ -781,7 +1013,7 @@ std::string LetterCells(int first, int count) {
   for (int i = 0; i < count; ++i)
     DrawOutlinedWords(p, (17 - WordsWidth(NameCellText(first + i), 24)) / 2, 34 * i + 5, NameCellText(first + i), 24,
                       0xFFFFFF, 0x182038, true);
-  return EncodePicture("cells.png", p, true);
+  return p;
 }
 
 std::string LetteredNameBack() {

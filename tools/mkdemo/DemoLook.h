@@ -39,6 +39,7 @@ void DrawPlainLook(const ScreenPicture& row, TPicture& p);
 // (17x34 each, RGBA) as PNG bytes for cells first .. first + count - 1.
 std::string NameCellText(int n);
 std::string LetterCells(int first, int count);
+TPicture LetterCellsPicture(int first, int count);
 // The name entry's background with every grid cell's character.
 std::string LetteredNameBack();
 
