@@ -17,7 +17,7 @@ namespace demo {
 namespace {
 
 // Glyphs of at most this em drawn on a clear ground are drawn solid.
-constexpr int kSolidBelow = 14;
+constexpr int kSolidBelow = 24;
 
 // The game's face, asked for by its family name: nothing else will do.
 constexpr const char* kFace = "IPAGothic";
