@@ -265,8 +265,9 @@ void Button(TPicture& p, int left, int top, int w, int h, const std::string& wor
 // buttons pick them.
 void ButtonStrip(TPicture& p, int w, int h, const std::string& words, const std::vector<State>& states, int hue,
                  bool leftAligned = false) {
-  for (size_t i = 0; i < states.size() && int(i + 1) * h <= p.height; ++i)
-    Button(p, 0, int(i) * h, w, h, words, states[i], hue, leftAligned);
+  // Strips longer than the states run through them again.
+  for (int i = 0; (i + 1) * h <= p.height; ++i)
+    Button(p, 0, i * h, w, h, words, states[size_t(i) % states.size()], hue, leftAligned);
 }
 
 // A button's frames are groups by state, in the order rest, in focus,
@@ -863,9 +864,9 @@ bool DrawNamedLook(const ScreenPicture& row, TPicture& p) {
   if (Is(n, "ED_Night.png")) return NightSky(row, p), true;
   if (Is(n, "ED_Tirune.png") || Is(n, "ED_Shot.png")) return EndingSprites(row, p), true;
   if (Is(n, "NameFrame.png")) return NameFrame(row, p), true;
-  if (StartsWith(n, "vlbg") || StartsWith(n, "vlan")) {
+  if (StartsWith(n, "vlbg") || StartsWith(n, "vlan") || StartsWith(n, "AlbumEv")) {
     for (int b = 0; b < std::max(row.blocks, 1); ++b)
-      Landscape(p, b * row.height, row.width, row.height, hue + 25 * b, n.find("500") != std::string::npos);
+      Landscape(p, b * row.height, row.width, row.height, hue + 25 * b, n.find("500") != std::string::npos || StartsWith(n, "AlbumEv"));
     return true;
   }
   // Digit strips: the digits 0 to 9 where each widget cuts them.
