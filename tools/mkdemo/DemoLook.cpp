@@ -207,13 +207,13 @@ int ArrowOf(const std::string& words) {
 // A solid triangle about (cx, cy), r from its centre to its tip.
 void Triangle(TPicture& p, int cx, int cy, int r, int direction, uint32_t rgb) {
   for (int d = -r; d <= r; ++d) {
-    const int half = (r - d) * 3 / 4 + (d == r ? 0 : 0);
+    const int half = (r - d) * 3 / 4;
     for (int s = -half; s <= half; ++s) {
       switch (direction) {
-        case 0: Put(p, cx + s, cy + d, rgb); break;
-        case 1: Put(p, cx + s, cy - d, rgb); break;
-        case 2: Put(p, cx + d, cy + s, rgb); break;
-        default: Put(p, cx - d, cy + s, rgb); break;
+        case 0: Put(p, cx + s, cy - d, rgb); break;
+        case 1: Put(p, cx + s, cy + d, rgb); break;
+        case 2: Put(p, cx - d, cy + s, rgb); break;
+        default: Put(p, cx + d, cy + s, rgb); break;
       }
     }
   }
@@ -369,9 +369,14 @@ constexpr std::pair<int, int> kSliderTracks[] = {{147, 79},  {147, 96},  {147, 1
                                                  {147, 346}, {147, 377}, {467, 87},  {467, 105}};
 
 void Backdrop(const ScreenPicture& row, TPicture& p, int hue) {
+  // The save screens write their slots in dark ink: a light ground.
+  const bool light = row.name == "SaveSaveScreen.png" || row.name == "SaveLoadScreen.png";
   for (int b = 0; b < std::max(row.blocks, 1); ++b) {
     const int top = b * row.height;
-    Gradient(p, 0, top, row.width, row.height, Hue(hue + 10 * b, 70, 90), Hue(hue + 30 + 10 * b, 25, 90));
+    if (light)
+      Gradient(p, 0, top, row.width, row.height, 0xF4ECDC, 0xD8CCB4);
+    else
+      Gradient(p, 0, top, row.width, row.height, Hue(hue + 10 * b, 70, 90), Hue(hue + 30 + 10 * b, 25, 90));
     // A few soft rings, dim.
     for (int i = 0; i < 5; ++i) {
       const uint32_t h = Hash(row.name + std::to_string(i));
