@@ -32,14 +32,17 @@ constexpr int kTolerance = 40;
 // a few.
 constexpr int kMatchPercent = 90;
 
-// One channel of a mask widened to 8 bits.
-uint32_t Channel(uint32_t pixel, uint32_t mask) {
-  if (mask == 0) return 0;
+// One channel of a pixel format, widened to 8 bits.
+struct Channel {
+  uint32_t mask = 0, max = 1;
   int shift = 0;
-  while (((mask >> shift) & 1) == 0) ++shift;
-  const uint32_t max = mask >> shift;
-  return ((pixel & mask) >> shift) * 255 / max;
-}
+  explicit Channel(uint32_t m) : mask(m) {
+    if (mask == 0) return;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    max = mask >> shift;
+  }
+  uint32_t Of(uint32_t pixel) const { return mask == 0 ? 0 : ((pixel & mask) >> shift) * 255 / max; }
+};
 
 bool Near(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16})
@@ -157,10 +160,11 @@ Shot ShotOf(const plat::HeadlessPresenter::Shown& frame) {
   shot.height = frame.height;
   shot.rgb.resize(size_t(frame.width) * size_t(frame.height));
   const plat::PixelFormat& f = frame.pixelFormat;
+  const Channel r(f.rBitMask), g(f.gBitMask), b(f.bBitMask);
   for (size_t i = 0; i < shot.rgb.size(); ++i) {
     uint32_t v = 0;
-    for (int b = 0; b < bpp; ++b) v |= uint32_t(frame.pixels[i * size_t(bpp) + size_t(b)]) << (8 * b);
-    shot.rgb[i] = Channel(v, f.rBitMask) << 16 | Channel(v, f.gBitMask) << 8 | Channel(v, f.bBitMask);
+    for (int k = 0; k < bpp; ++k) v |= uint32_t(frame.pixels[i * size_t(bpp) + size_t(k)]) << (8 * k);
+    shot.rgb[i] = r.Of(v) << 16 | g.Of(v) << 8 | b.Of(v);
   }
   return shot;
 }

@@ -763,6 +763,21 @@ bool MoreLooks(const ScreenPicture& row, TPicture& p) {
       for (int y = 0; y < row.height; ++y) Put(p, x, y, 0xD8CCA8);
     return true;
   }
+  if (Is(n, "RankNote.png")) {
+    // A note that bobs, a frame a step.
+    for (int b = 0; b < row.blocks; ++b) {
+      const int top = b * row.height;
+      Gradient(p, 0, top, row.width, row.height, 0x283258, 0x161C34);
+      const int lift = b < 5 ? b : 8 - b;
+      DrawWords(p, (row.width - WordsWidth("♪", 16)) / 2, top + 8 - lift, "♪", 16, 0xFFE070);
+    }
+    return true;
+  }
+  if (Is(n, "RankCaret.png")) {
+    Gradient(p, 0, 0, row.width, row.height, 0xF0F0FF, 0xF0F0FF);
+    Gradient(p, 0, row.height, row.width, row.height, 0x202838, 0x202838);
+    return true;
+  }
   if (Is(n, "ED_Logo.bmp")) {
     Gradient(p, 0, 0, row.width, row.height, 0x0A1030, 0x30285A);
     DrawCentredWords(p, 0, 180, row.width, 60, "ヴェッサリン", 48, 0xFFFFFF);

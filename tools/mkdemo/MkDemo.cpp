@@ -57,9 +57,10 @@ std::vector<int16_t> Tone(double hz, int frames, uint32_t rate, int amplitude) {
   return v;
 }
 
-// The ending roll's credit masks (8-bit grey, a few white ASCII lines on
-// black) and its logo.
+// The ending roll's credit masks (8-bit grey, a role and a name in white
+// on black) and its logo.
 TFiles EndingFiles() {
+  static const char* const kRoles[] = {"企画", "シナリオ", "音楽", "グラフィック", "プログラム", "演出"};
   TFiles files;
   for (int n = 1; n <= kCredits; ++n) {
     char name[32];
@@ -68,9 +69,8 @@ TFiles EndingFiles() {
     mask.width = 640;
     mask.height = 480;
     mask.bgr.assign(size_t(640) * 480 * 3, 0);
-    DrawText5x7(mask, 240, 200, "CREDIT " + std::to_string(n), 0xFFFFFF);
-    DrawText5x7(mask, 240, 220, "PLACEHOLDER TEXT", 0xFFFFFF);
-    DrawText5x7(mask, 240, 240, "DEMO CONTENT", 0xFFFFFF);
+    DrawCentredWords(mask, 0, 190, 640, 30, kRoles[(n - 1) % 6], 20, 0xFFFFFF);
+    DrawCentredWords(mask, 0, 230, 640, 40, "デモ制作チーム " + std::to_string(n), 28, 0xFFFFFF);
     std::vector<uint8_t> grey(size_t(640) * 480);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = mask.bgr[i * 3];
     files.emplace_back(name, Bytes(fxdata::EncodeBmp8(640, 480, grey)));
