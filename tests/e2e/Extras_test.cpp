@@ -27,7 +27,9 @@
 #include "game/shell/records/SaveFiles.h"
 #include "game/shell/records/Settings.h"
 #include "game/shell/window/GameForm.h"
+#include "media/widgets/Zorgbnum.h"
 #include "plat/VirtualKeys.h"
+#include "tests/e2e/Gallery.h"
 #include "tests/e2e/PlayChecks.h"
 #include "tests/e2e/PlayRig.h"
 #include "tools/mkdemo/DemoStory.h"
@@ -103,6 +105,13 @@ bool StartToTitle(PlayRig& rig) {
     return false;
   rig.Click(320, 240);
   return rig.WaitFor("the title", kStartTicks, AtTitle);
+}
+
+// The digits 0..9 of the name alphabet.
+const demo::TPicture& DemoDigits() {
+  static const demo::TPicture digits =
+      Cut(DemoAlphabet(), 0, 33 * kNameCellHeight, kNameCellWidth, 10 * kNameCellHeight);
+  return digits;
 }
 
 // Quit, then Yes in its dialog.
@@ -202,6 +211,9 @@ void FreePlayAndRanking(PlayRig& rig) {
     if (!r.WaitFor("the song selection with DEMO alone", kStartTicks, [](TGameForm& form) {
           return SongSelectMenu != nullptr && Shows(form, SongSelectMenu->SongSelPanel) &&
                  SongSelectMenu->Songs() == std::vector<TSongID>{TSongID("DEMO")};
+        }) ||
+        !Gallery(r, "song_selection", [](const Shot& shot) {
+          return PanelShowsAFrame(shot, SongSelectMenu->BtnPlay, "SSelBtnPlay.png");
         }))
       return false;
     if (!ClickOn(r, "Play", [] { return SongSelectMenu != nullptr ? SongSelectMenu->BtnPlay : nullptr; }))
@@ -221,7 +233,12 @@ void FreePlayAndRanking(PlayRig& rig) {
     typed.text = "Demo";
     r.Send(typed);
     if (!r.WaitFor("the typed name", kStepTicks,
-                   [](TGameForm&) { return NameEntryMenu != nullptr && NameEntryMenu->Name() == "DEMO"; }))
+                   [](TGameForm&) { return NameEntryMenu != nullptr && NameEntryMenu->Name() == "DEMO"; }) ||
+        !Gallery(r, "name_entry", [](const Shot& shot) {
+          std::string why = NameShows(shot, NameEntryMenu->PanelName0, "DEMO");
+          if (why.empty()) why = NumberShows(shot, NameEntryMenu->NumScore, DemoDigits());
+          return why;
+        }))
       return false;
     // Typing leaves the frame on End, which Enter takes.
     Key(r, kUsageEnter, plat::key::kReturn);
@@ -237,6 +254,14 @@ void FreePlayAndRanking(PlayRig& rig) {
           shownScore = m->NumScore[0]->Number();
           return m->PanelName[0]->Visible() && m->PanelSong[0]->Visible() && !m->PanelBase[1]->Visible() &&
                  m->PanelName[0]->SizeX() == 4 * kNameCellWidth;
+        }) ||
+        !Gallery(r, "song_ranking", [](const Shot& shot) {
+          TSongRankingMenu* m = SongRankingMenu;
+          std::string why = NameShows(shot, m->PanelName[0], "DEMO");
+          if (why.empty()) why = NumberShows(shot, m->NumScore[0], DemoDigits());
+          if (why.empty()) why = NumberShows(shot, m->NumCurPg, DemoPicture("RankNum.png"));
+          if (why.empty()) why = NumberShows(shot, m->NumMaxPg, DemoPicture("RankNum.png"));
+          return why;
         }))
       return false;
     return ClickOn(r, "the ranking's Exit",
@@ -283,6 +308,11 @@ void MusicAndAlbumAfterTheStory(PlayRig& rig) {
     if (!r.WaitFor("the music player, stopped on its first row", kStartTicks, [](TGameForm& form) {
           return MusicSelMenu != nullptr && Shows(form, MusicSelMenu->MusicSelPanel) &&
                  MusicSelMenu->Selection() == 0 && !MusicSelMenu->Playing();
+        }) ||
+        !Gallery(r, "music_player", [](const Shot& shot) {
+          std::string why = PanelShowsAFrame(shot, MusicSelMenu->BtnEnd, "MusicBtnExit.png");
+          if (why.empty()) why = PanelShowsAFrame(shot, MusicSelMenu->BtnIxPlay, "MusicBtnPlay.png");
+          return why;
         }))
       return false;
     auto music = [](TZoRGBBtn* TMusicSelMenu::*button) -> TFind {
@@ -311,6 +341,11 @@ void MusicAndAlbumAfterTheStory(PlayRig& rig) {
           for (int i = 1; i < TAlbumMenu::kPositions; ++i)
             if (m->Shown(i)) return false;
           return m->GoodEndNum->Number() == 1 && m->BadEndNum->Number() == 0;
+        }) ||
+        !Gallery(r, "album", [](const Shot& shot) {
+          std::string why = PanelShowsAFrame(shot, AlbumMenu->ExitBtn, "AlbumBtnExit.png");
+          if (why.empty()) why = NumberShows(shot, AlbumMenu->GoodEndNum, DemoPicture("AlbumNum.png"));
+          return why;
         }))
       return false;
     if (!ClickOn(r, "the first thumbnail", [] { return AlbumMenu != nullptr ? AlbumMenu->ThumbNail[0] : nullptr; }) ||
@@ -345,6 +380,20 @@ void Configuration(PlayRig& rig) {
     if (!r.WaitFor("place names on", kStepTicks, [](TGameForm&) {
           auto* on = dynamic_cast<TZoRGBBtn*>(ConfigMenu->Find("PlaceON"));
           return UserConfig.ShowPlaceName == 1 && on != nullptr && on->Selected();
+        }) ||
+        !Gallery(r, "configuration", [](const Shot& shot) {
+          // Each control's words or digits, part by part.
+          const std::pair<const char*, size_t> controls[] = {
+              {"DispFullBtn", 0},    {"DispWindowBtn", 1},  {"Fps30Btn", 3},          {"EffectSimple", 5},
+              {"PlaceON", 6},        {"PlaceOFF", 7},       {"RankEasy", 8},          {"RankHard", 9},
+              {"WordHiQuality", 10}, {"TimingSound", 11},   {"TimingTimer", 12},      {"SysBtnNormalSet", 13},
+              {"BtnExit", 14}};
+          for (const auto& [name, part] : controls)
+            if (std::string why = PanelShowsPart(shot, ConfigMenu->Find(name), "CfgParts.png", part); !why.empty())
+              return std::string(name) + ": " + why;
+          const demo::TPicture strip = Cut(DemoPicture("CfgParts.png"), 483, 112, 8, 100);
+          auto* volume = dynamic_cast<TZoRGBNum*>(ConfigMenu->Find("BGMVNum"));
+          return volume == nullptr ? std::string("no BGM volume") : NumberShows(shot, volume, strip);
         }))
       return false;
     return ClickOn(r, "the configuration's Exit", control("BtnExit"));
@@ -365,6 +414,9 @@ void InternetRanking(PlayRig& rig) {
           return m != nullptr && Shows(form, m->InternetRankingPanel) && m->State() == TInternetRankMenu::kMessage &&
                  m->OkAction() == TInternetRankMenu::kOkLeave && m->MesText[0]->GetText() == "通信に失敗しました。" &&
                  m->MesText[1]->GetText() == "サーバーから曲リストが" && OnScreen(form, m->BtnOK);
+        }) ||
+        !Gallery(r, "online_ranking", [](const Shot& shot) {
+          return PanelShowsAFrame(shot, InternetRankMenu->BtnOK, "RankBtnOK.png");
         }))
       return false;
     return ClickOn(r, "OK", [] { return InternetRankMenu != nullptr ? InternetRankMenu->BtnOK : nullptr; });

@@ -578,6 +578,11 @@ uint64_t PlayRig::Presents() const {
   return presenter != nullptr ? presenter->PresentCount() : 0;
 }
 
+plat::HeadlessPresenter::Shown PlayRig::LastFrame() const {
+  const plat::HeadlessPresenter* presenter = devices_->backends ? devices_->backends->Headless() : nullptr;
+  return presenter != nullptr ? presenter->LastFrame() : plat::HeadlessPresenter::Shown{};
+}
+
 size_t PlayRig::LogMark() const {
   std::lock_guard<std::mutex> g(logLock_);
   return log_.size();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "plat/Headless.h"
 #include "plat/Ui.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/game/HeardClock.h"
@@ -112,6 +113,9 @@ class PlayRig {
   int64_t NowNs() const;
   // Inside a check: the frames the headless presenter has shown so far.
   uint64_t Presents() const;
+  // The frame the headless presenter showed last (empty before the
+  // first); any thread.
+  plat::HeadlessPresenter::Shown LastFrame() const;
   // One look at the game (on the Ui thread, under the game lock), without a
   // tick: false when it could not be had or check answered false.
   bool Peek(const std::function<bool(TGameForm&)>& check);

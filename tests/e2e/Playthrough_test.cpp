@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "game/shell/window/GameForm.h"
 #include "plat/VirtualKeys.h"
 #include "rtl/Controls.h"
+#include "tests/e2e/Gallery.h"
 #include "tests/e2e/PlayChecks.h"
 #include "tests/e2e/PlayRig.h"
 #include "tools/mkdemo/DemoStory.h"
@@ -46,8 +48,9 @@ bool TitleShown(TGameForm& form) {
 }
 
 // The start: the opening movie, when the folder has one, ended by a
-// click once it is on the screen; then the title.
-bool Start(PlayRig& rig, bool movie) {
+// click once it is on the screen (in the gallery when asked); then the
+// title.
+bool Start(PlayRig& rig, bool movie, bool gallery = false) {
   if (movie) {
     uint64_t presents = 0;
     if (!rig.WaitFor("the movie screen", kBootTicks, [&](TGameForm& form) {
@@ -58,6 +61,7 @@ bool Start(PlayRig& rig, bool movie) {
     if (!rig.WaitFor("a movie frame presented", kStartTicks,
                      [&](TGameForm&) { return MovieUnit != nullptr && rig.Presents() > presents; }))
       return false;
+    if (gallery) Gallery(rig, "movie");
     rig.Click(320, 240);
   }
   return rig.WaitFor("the title", movie ? kStartTicks : kBootTicks, TitleShown);
@@ -137,11 +141,13 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 constexpr int kEndingTrack = 26;
 constexpr int kStoryFlag = 1;  // set by a01's choice of its second answer
-constexpr int kSaveItem = 4, kQuitItem = 8;  // the in-game menu's items
+constexpr int kBacklogItem = 3, kSaveItem = 4, kQuitItem = 8;  // the in-game menu's items
 constexpr uint8_t kOverlayOpen = 2;          // the adventure's overlay states
 constexpr uint8_t kOverlayClosed = 0;
 // Bounds in ticks for the song and the continue prompt.
 constexpr int kStorySongTicks = 1200;
+// The gallery's frame of the song: when this many notes are pressed.
+constexpr size_t kGalleryNote = 3;
 
 std::string Cp932(const char8_t* utf8) { return std::string(Utf8ToCp932(reinterpret_cast<const char*>(utf8)).c_str()); }
 
@@ -181,12 +187,14 @@ bool CodeAfter(PlayRig& r, size_t mark, int code, int maxTicks) {
   return r.WaitFor(line, maxTicks, [&](TGameForm&) { return r.LoggedSince(mark, line); });
 }
 
-// The in-game menu opened by a right click, then one of its items.
-bool MenuItem(PlayRig& r, int item) {
+// The in-game menu opened by a right click (open runs then), then one of
+// its items.
+bool MenuItem(PlayRig& r, int item, const std::function<bool()>& open = {}) {
   r.RightClick(320, 240);
   if (!r.WaitFor("the in-game menu", kStepTicks,
                  [](TGameForm&) { return AvgUnit != nullptr && AvgUnit->MenuState() == kOverlayOpen; }))
     return false;
+  if (open && !open()) return false;
   return r.ClickOn("menu item " + std::to_string(item), kStepTicks,
                    [item](TGameForm&) -> TZoRGBPanel* { return AvgUnit->SubWin()->MenuBtn[item]; });
 }
@@ -221,6 +229,40 @@ std::vector<EarPlayer::Note> ByEar(const std::vector<demo::TDemoNote>& notes) {
   return ear;
 }
 
+// The glyphs of the screens' pictures where their widgets draw them.
+std::string TitleWords(const Shot& shot) {
+  const std::pair<TZoRGBBtn* TTitleMenu::*, const char*> buttons[] = {
+      {&TTitleMenu::BtnStart, "TitleStart.png"},         {&TTitleMenu::BtnLoad, "TitleLoad.png"},
+      {&TTitleMenu::BtnAlbum, "TitleAlbum.png"},         {&TTitleMenu::BtnMusic, "TitleMusic.png"},
+      {&TTitleMenu::BtnFreePlay, "TitleFree.png"},       {&TTitleMenu::BtnRanking, "TitleRanking.png"},
+      {&TTitleMenu::BtnNetRanking, "TitleInternet.png"}, {&TTitleMenu::BtnConfig, "TitleOption.png"},
+      {&TTitleMenu::BtnExit, "TitleQuit.png"}};
+  if (TitleMenu == nullptr) return "no title";
+  for (const auto& [button, picture] : buttons) {
+    const TZoRGBBtn* b = TitleMenu->*button;
+    if (b == nullptr || !b->Visible()) continue;
+    if (std::string why = PanelShowsAFrame(shot, b, picture); !why.empty()) return why;
+  }
+  return {};
+}
+
+std::string MenuWords(const Shot& shot) {
+  if (AvgUnit == nullptr) return "no adventure";
+  for (int i = 0; i < 9; ++i)
+    if (std::string why = PanelShowsAFrame(shot, AvgUnit->SubWin()->MenuBtn[i], "Menu0" + std::to_string(i + 1) + ".png");
+        !why.empty())
+      return why;
+  return {};
+}
+
+std::string SaveWords(const Shot& shot, bool save) {
+  if (SaveMenu == nullptr) return "no save menu";
+  std::string why = save ? PanelShowsAFrame(shot, SaveMenu->SaveButton, "SaveSaveBtn.png")
+                         : PanelShowsAFrame(shot, SaveMenu->LoadButton, "SaveLoadBtn.png");
+  if (why.empty()) why = PanelShowsAFrame(shot, SaveMenu->CloseButton, "SaveCloseBtn.png");
+  return why;
+}
+
 class PlaythroughTable : public testing::TestWithParam<Row> {};
 
 TEST_P(PlaythroughTable, ThreadedStory) {
@@ -234,9 +276,10 @@ TEST_P(PlaythroughTable, ThreadedStory) {
     // start: the movie on the screen, a click that ends it (code 0), the
     // title with its music.
     size_t mark = r.LogMark();
-    if (!Start(r, true) || !CodeAfter(r, mark, 0, kStepTicks)) return;
+    if (!Start(r, true, row.hit) || !CodeAfter(r, mark, 0, kStepTicks)) return;
     if (!r.WaitFor("the title's music", kStepTicks, [](TGameForm& form) { return form.GetBgmTrack() == kTitleTrack; }))
       return;
+    if (row.hit && !Gallery(r, "title", TitleWords)) return;
 
     // Start: a new game (code 0), the wait screen, the adventure.
     mark = r.LogMark();
@@ -256,11 +299,16 @@ TEST_P(PlaythroughTable, ThreadedStory) {
           return AvgUnit != nullptr && std::string(GameData.GetMessageText().c_str()) == first;
         }))
       return;
+    if (row.hit && !Gallery(r, "story", [&first](const Shot&) -> std::string {
+          return GameForm != nullptr && InAdventure(*GameForm) && ClickWaitWith(first) ? "" : "the message is not all shown";
+        }))
+      return;
     if (!ClickThrough(r, "a01's first message", u8"【ミナ】\\nようこそ。ここは見本の物語です。")) return;
     if (!r.WaitFor("a01's choice, its flag clear", kStepTicks, [](TGameForm& form) {
           return InAdventure(form) && AvgUnit->State() == asSelWait && !GameData.GetFlag(kStoryFlag);
         }))
       return;
+    if (row.hit) Gallery(r, "choice");
     r.Key(plat::key::kDown);
     r.Key(plat::key::kReturn);
     if (!r.WaitFor("the choice's flag", kStepTicks, [](TGameForm&) { return GameData.GetFlag(kStoryFlag); })) return;
@@ -271,6 +319,7 @@ TEST_P(PlaythroughTable, ThreadedStory) {
     if (!r.WaitFor("the map", kStepTicks,
                    [](TGameForm& form) { return InAdventure(form) && AvgUnit->State() == asMapWait; }))
       return;
+    if (row.hit) Gallery(r, "map");
     if (!r.ClickOn("the map's first point", kStepTicks,
                    [](TGameForm&) -> TZoRGBPanel* { return AvgUnit->Map()->MapBtn[0]; }))
       return;
@@ -284,7 +333,10 @@ TEST_P(PlaythroughTable, ThreadedStory) {
 
     // save: the in-game menu's item 4, slot 1, Save; the slot holds a03.
     if (row.hit) {
-      if (!MenuItem(r, kSaveItem) || !r.WaitFor("the save menu", kStepTicks, SaveMenuShown)) return;
+      if (!MenuItem(r, kSaveItem, [&r] { return Gallery(r, "menu", MenuWords); }) ||
+          !r.WaitFor("the save menu", kStepTicks, SaveMenuShown) ||
+          !Gallery(r, "save", [](const Shot& shot) { return SaveWords(shot, true); }))
+        return;
       if (!r.ClickOn("slot 1", kStepTicks, [](TGameForm&) -> TZoRGBPanel* { return SaveMenu->SaveData[0]; })) return;
       if (!r.ClickOn("Save", kStepTicks, [](TGameForm&) -> TZoRGBPanel* { return SaveMenu->SaveButton; })) return;
       const fs::path slot = r.Folder() / "VL00.sav";
@@ -297,6 +349,17 @@ TEST_P(PlaythroughTable, ThreadedStory) {
       EXPECT_TRUE(ReadSlot(slot, saved));
       EXPECT_EQ(std::string(saved.GetSceneName().c_str()), "a03");
       EXPECT_TRUE(saved.GetFlag(kStoryFlag));
+
+      // backlog: the in-game menu's item 3; a click closes it.
+      if (!MenuItem(r, kBacklogItem) || !r.WaitFor("the backlog", kStepTicks, [](TGameForm&) {
+            return AvgUnit != nullptr && AvgUnit->BacklogState() == kOverlayOpen;
+          }))
+        return;
+      Gallery(r, "backlog");
+      r.Click(320, 240);
+      if (!r.WaitFor("the backlog closed", kStepTicks,
+                     [&](TGameForm& form) { return InAdventure(form) && AvgUnit->BacklogState() == kOverlayClosed; }))
+        return;
     }
 
     // song: the performance; every note hit at its time, or no key.
@@ -305,6 +368,7 @@ TEST_P(PlaythroughTable, ThreadedStory) {
     if (!r.WaitFor("the performance", kStartTicks, [](TGameForm&) { return MusicUnit != nullptr; })) return;
     if (row.hit) {
       EarPlayer ear(r, ByEar(notes));
+      bool shot = false;
       if (!r.Lockstep("the song played", kStorySongTicks, [&](TGameForm&) {
             TMusicUnit* unit = MusicUnit;
             if (unit == nullptr) return false;
@@ -312,6 +376,21 @@ TEST_P(PlaythroughTable, ThreadedStory) {
             if (state == kStateAfter || state == kStateClosing || state == kStateContinue) {
               gauge = unit->Rules().Gauge();
               return true;
+            }
+            // A frame of the song with notes on the sheet: the score's
+            // digits and the next note's key letter.
+            const size_t pressed = ear.Pressed();
+            if (pressed == kGalleryNote && !shot) {
+              shot = true;
+              const int key = TMusicUnit::KeyCharToNumber(uint8_t(notes[pressed].key));
+              GalleryNow(r, "performance", [&](const Shot& frame) {
+                std::string why = Somewhere(frame, DemoPicture("SongAlphabet.png"), 27 * (key % 10), 23 * (key / 10),
+                                            27, 23, std::string("the key letter ") + notes[pressed].key);
+                // The frame may be one behind the score: any digit will do.
+                if (why.empty() && unit->Score[0] != nullptr)
+                  why = PanelShowsAFrame(frame, unit->Score[0], "SongScore.bmp");
+                return why;
+              });
             }
             ear.Step(state == kStatePlay);
             return false;
@@ -325,6 +404,12 @@ TEST_P(PlaythroughTable, ThreadedStory) {
             return true;
           }))
         return;
+      if (!Gallery(r, "continue", [](const Shot& shot) -> std::string {
+            if (MusicUnit == nullptr || MusicUnit->ContinueCount == nullptr) return "no prompt";
+            return PanelShowsFrame(shot, MusicUnit->ContinueCount, "SongCount.png",
+                                   MusicUnit->ContinueCount->BlockIndex());
+          }))
+        return;
       const size_t prompt = r.LogMark();
       if (!CodeAfter(r, prompt, 1, kStorySongTicks)) return;
     }
@@ -336,6 +421,7 @@ TEST_P(PlaythroughTable, ThreadedStory) {
             return EndingUnit != nullptr && form.GetBgmTrack() == kEndingTrack && EndingUnit->LastTick() > 60;
           }))
         return;
+      Gallery(r, "ending");
       r.Key(plat::key::kReturn);
       if (!r.WaitFor("the ending skipped", kStepTicks,
                      [](TGameForm&) { return EndingUnit == nullptr || EndingUnit->Skipped(); }))
@@ -376,7 +462,9 @@ TEST_P(PlaythroughTable, ThreadedStory) {
     // load: the title's Load, slot 1, Load: the story at a03 with the
     // saved record.
     r.Click(kTitleLoadX, kTitleLoadY);
-    if (!r.WaitFor("the load menu", kStepTicks, SaveMenuShown)) return;
+    if (!r.WaitFor("the load menu", kStepTicks, SaveMenuShown) ||
+        !Gallery(r, "load", [](const Shot& shot) { return SaveWords(shot, false); }))
+      return;
     if (!r.ClickOn("slot 1", kStepTicks, [](TGameForm&) -> TZoRGBPanel* { return SaveMenu->SaveData[0]; })) return;
     if (!r.ClickOn("Load", kStepTicks, [](TGameForm&) -> TZoRGBPanel* { return SaveMenu->LoadButton; })) return;
     if (!r.WaitFor("the story loaded at a03", kStartTicks, [&](TGameForm& form) {

@@ -499,6 +499,20 @@ struct Patch {
 
 constexpr int kTolerance = 24;
 
+// The demo's pictures the patches lie on.
+const demo::ScreenPicture kTitleBack{"TitleBack.jpg", 640, 480};
+const demo::ScreenPicture kTitleButton{"TitleStart.png", 120, 22, 3};
+const demo::ScreenPicture kFirstScene{"vlbg010.jpg", 640, 480};
+
+// The demo's colour in the middle of the patch at (x, y) of a frame of a
+// picture (its colour changes slowly there).
+uint32_t DemoPixel(const demo::ScreenPicture& row, int block, int x, int y) {
+  const demo::TPicture p = demo::LabelledPicture(row);
+  const int px = x + Patch::kSize / 2, py = block * row.height + y + Patch::kSize / 2;
+  const uint8_t* q = p.bgr.data() + (size_t(py) * size_t(p.width) + size_t(px)) * 3;
+  return uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16;
+}
+
 bool Near(uint32_t a, uint32_t b) {
   for (int shift : {0, 8, 16})
     if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kTolerance) return false;
@@ -591,7 +605,7 @@ TEST_F(GameXvfbTest, TheDemoPlaysFromItsMovieToItsFirstSceneInARealWindow) {
   })) << "no window " << error << "\n" << child.Errors();
 
   // Title: one click through the movie (a click that comes before it
-  // only lets it play to its end), then the title's placeholder colours:
+  // only lets it play to its end), then the title's demo colours:
   // its background and two of its buttons as they rest.
   ASSERT_TRUE(PollUntil(kLimit, [&] { return read() && MovieShows(shot); })) << "no movie\n" << child.Errors();
   ASSERT_TRUE(server.Click(window, 320, 240)) << "no XTest";
@@ -600,12 +614,12 @@ TEST_F(GameXvfbTest, TheDemoPlaysFromItsMovieToItsFirstSceneInARealWindow) {
   // labels. The pointer's picture hangs right and down from it.
   constexpr int kButtonX = 30, kStartY = 36, kQuitY = 361;
   const std::vector<Patch> title = {
-      {"the title's background", 480, 120, demo::FrameColour("TitleBack.jpg", 0)},
-      {"the title's background", 600, 300, demo::FrameColour("TitleBack.jpg", 0)},
-      {"the title's background", 250, 440, demo::FrameColour("TitleBack.jpg", 0)},
-      {"the title's background", 200, 200, demo::FrameColour("TitleBack.jpg", 0)},
-      {"Start", kButtonX + 95, kStartY + 11, demo::FrameColour("TitleStart.png", 0)},
-      {"Quit", kButtonX + 95, kQuitY + 11, demo::FrameColour("TitleQuit.png", 0)},
+      {"the title's background", 480, 120, DemoPixel(kTitleBack, 0, 480, 120)},
+      {"the title's background", 600, 300, DemoPixel(kTitleBack, 0, 600, 300)},
+      {"the title's background", 400, 300, DemoPixel(kTitleBack, 0, 400, 300)},
+      {"the title's background", 200, 200, DemoPixel(kTitleBack, 0, 200, 200)},
+      {"Start", kButtonX + 95, kStartY + 11, DemoPixel(kTitleButton, 0, 95, 11)},
+      {"Quit", kButtonX + 95, kQuitY + 11, DemoPixel(kTitleButton, 0, 95, 11)},
   };
   const bool titleShown = PollUntil(kLimit, [&] { return read() && Mismatches(shot, title).empty(); });
   saveShot("game_xvfb_demo_title.png");
@@ -614,7 +628,7 @@ TEST_F(GameXvfbTest, TheDemoPlaysFromItsMovieToItsFirstSceneInARealWindow) {
   // Start: the pointer over it until it shows its focus frame (the title
   // takes the pointer then), then a click.
   int nudge = 0;
-  const Patch focused{"Start in focus", kButtonX + 95, kStartY + 11, demo::FrameColour("TitleStart.png", 1)};
+  const Patch focused{"Start in focus", kButtonX + 95, kStartY + 11, DemoPixel(kTitleButton, 1, 95, 11)};
   const int pointX = kButtonX + 40, pointY = kStartY + 15;
   ASSERT_TRUE(PollUntil(kLimit, [&] {
     server.MovePointer(window, pointX + (nudge++ & 1), pointY);
@@ -626,10 +640,10 @@ TEST_F(GameXvfbTest, TheDemoPlaysFromItsMovieToItsFirstSceneInARealWindow) {
   // the character and above the message window, and its first message's
   // ink.
   const std::vector<Patch> scene = {
-      {"the first scene's background", 60, 150, demo::FrameColour("vlbg010.jpg", 0)},
-      {"the first scene's background", 580, 150, demo::FrameColour("vlbg010.jpg", 0)},
-      {"the first scene's background", 150, 290, demo::FrameColour("vlbg010.jpg", 0)},
-      {"the first scene's background", 480, 290, demo::FrameColour("vlbg010.jpg", 0)},
+      {"the first scene's background", 60, 150, DemoPixel(kFirstScene, 0, 60, 150)},
+      {"the first scene's background", 580, 150, DemoPixel(kFirstScene, 0, 580, 150)},
+      {"the first scene's background", 150, 290, DemoPixel(kFirstScene, 0, 150, 290)},
+      {"the first scene's background", 480, 290, DemoPixel(kFirstScene, 0, 480, 290)},
   };
   constexpr int kSomeInk = 50;
   const bool sceneShown = PollUntil(kLimit, [&] {

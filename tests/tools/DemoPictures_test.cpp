@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "game/screens/menus/PNameEntryMenu.h"
+#include "game/screens/perform/PerformDrawing.h"
+#include "game/screens/perform/PerformRules.h"
+#include "tools/mkdemo/DemoLook.h"
 #include "tools/mkdemo/DemoPerform.h"
+#include "tools/mkdemo/DemoSongMenus.h"
 #include "tools/mkdemo/DemoTables.h"
 
 namespace {
@@ -100,19 +105,72 @@ TEST(DemoPictures, DigitStripsShowTheirDigits) {
 }
 
 // The text window writes its lines on the back, through the frame's hole:
-// the back's own label stays out of the text area but keeps the name.
-TEST(DemoPictures, LabelsStayOutOfTheTextArea) {
+// the back stays plain there (each row one colour), so the text reads.
+TEST(DemoPictures, TheTextAreaStaysPlain) {
   const demo::ScreenPicture back = Row(demo::TextWindowPictures(), "MesBack.png");
   const demo::ScreenPicture::Hole& text = back.textArea;
   ASSERT_GT(text.width, 0);
   const demo::TPicture p = demo::LabelledPicture(back);
-  const uint32_t fill = demo::FrameColour(back.name, 0);
   for (int y = text.top; y < text.top + text.height; ++y)
-    for (int x = text.left; x < text.left + text.width; ++x) ASSERT_EQ(Rgb(p, x, y), fill) << x << "," << y;
-  std::set<uint32_t> above;
-  for (int y = 2; y < text.top; ++y)
-    for (int x = 2; x < p.width - 2; ++x) above.insert(Rgb(p, x, y));
-  EXPECT_GE(above.size(), 2u) << "the name line is gone";
+    for (int x = text.left; x < text.left + text.width; ++x)
+      ASSERT_EQ(Rgb(p, x, y), Rgb(p, text.left, y)) << x << "," << y;
+}
+
+// Every picture a screen cuts into cells has the cells the screen picks
+// from, at the screen's cell size: each cell shows a glyph of its own
+// (opaque ink of two colours at least) and no two cells look alike.
+TEST(DemoPictures, EverySheetHasTheCellsItsScreenCuts) {
+  const auto row = [](const std::vector<demo::ScreenPicture>& table, const char* name) {
+    return demo::LabelledPicture(Row(table, name));
+  };
+  const demo::TPicture cfg = row(demo::ConfigPictures(), "CfgParts.png");
+  demo::TPicture cfgDigits;  // part 15: ten digits of 8x10 at (483, 112)
+  cfgDigits.width = 8;
+  cfgDigits.height = 100;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const size_t from = size_t(112 + y) * size_t(cfg.width) + size_t(483 + x);
+      cfgDigits.bgr.insert(cfgDigits.bgr.end(), cfg.bgr.begin() + ptrdiff_t(from * 3),
+                           cfg.bgr.begin() + ptrdiff_t(from * 3 + 3));
+      cfgDigits.alpha.push_back(cfg.alpha[from]);
+    }
+  const struct {
+    const char* name;
+    demo::TPicture picture;
+    int cellW, cellH, cells;
+  } cases[] = {
+      {"SongNote.png", row(demo::PerformPictures(), "SongNote.png"), kGlyphWidth, kGlyphHeight, 2 * kGlyphsPerRow},
+      {"SongAlphabet.png", row(demo::PerformPictures(), "SongAlphabet.png"), kLetterWidth, kLetterHeight,
+       kKeyNumbers},
+      {"SongScore.bmp", row(demo::PerformPictures(), "SongScore.bmp"), 12, 20, 10},
+      {"NameAlphabet.png", demo::LetterCellsPicture(0, kNameSpaceIndex), kNameCellWidth, kNameCellHeight,
+       kNameSpaceIndex},
+      {"NameNum.png", demo::LetterCellsPicture(33, 10), kNameCellWidth, kNameCellHeight, 10},
+      {"RankNum.png", row(demo::SongRankingPictures(), "RankNum.png"), 8, 16, 10},
+      {"AlbumNum.png", row(demo::AlbumPictures(), "AlbumNum.png"), 8, 10, 10},
+      {"MusicTimeNum.png", row(demo::MusicPictures(), "MusicTimeNum.png"), 8, 14, 10},
+      {"CfgParts.png digits", cfgDigits, 8, 10, 10},
+      {"CalDateNum.png", row(demo::TextWindowPictures(), "CalDateNum.png"), 26, 24, 10},
+      {"CalTimeNum.png", row(demo::TextWindowPictures(), "CalTimeNum.png"), 22, 26, 10},
+      {"CalWeek.png", row(demo::TextWindowPictures(), "CalWeek.png"), 80, 14, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const demo::TPicture& p = c.picture;
+    ASSERT_EQ(p.width % c.cellW, 0);
+    ASSERT_EQ(p.height % c.cellH, 0);
+    ASSERT_EQ((p.width / c.cellW) * (p.height / c.cellH), c.cells);
+    std::set<std::vector<uint32_t>> looks;
+    for (int n = 0; n < c.cells; ++n) {
+      const int columns = p.width / c.cellW;
+      const std::vector<uint32_t> look = Visible(p, (n % columns) * c.cellW, (n / columns) * c.cellH, c.cellW, c.cellH);
+      std::set<uint32_t> colours(look.begin(), look.end());
+      colours.erase(0xFF000000u);
+      EXPECT_GE(colours.size(), 2u) << "cell " << n << " shows no glyph";
+      looks.insert(look);
+    }
+    EXPECT_EQ(looks.size(), size_t(c.cells));
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "media/pictures/Zopng.h"
 #include "rtl/Streams.h"
 #include "tools/fxdata/FxData.h"
+#include "tools/mkdemo/DemoLook.h"
 #include "tools/songwriter/SongWriter.h"
 
 namespace demo {
@@ -55,7 +56,6 @@ constexpr TFontEntry kFont[] = {
 
 constexpr TGlyph kBox = {0x1F, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1F};
 constexpr int kGlyphAdvance = 6;
-constexpr int kLineAdvance = 9;
 constexpr int kAlphaInset = 2;
 
 const TGlyph& GlyphOf(char c) {
@@ -89,24 +89,10 @@ std::string StreamBytes(TMemoryStream& s) {
 
 std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
-// Strips of this many frames or more show their index alone.
-constexpr int kStripFrames = 10;
-
 // Dark ink on light frames, light ink on dark ones.
 uint32_t InkOn(uint32_t fill) {
   const uint32_t luma = ((fill >> 16) & 0xFF) * 3 + ((fill >> 8) & 0xFF) * 6 + (fill & 0xFF);
   return luma > 1280 ? 0x101010 : 0xF0F0F0;
-}
-
-bool Overlaps(const ScreenPicture::Hole& o, int x, int y, int w, int h) {
-  if (o.width <= 0 || o.height <= 0) return false;
-  return x < o.left + o.width && o.left < x + w && y < o.top + o.height && o.top < y + h;
-}
-
-// Whether the rectangle (x, y, w, h) of a frame reaches into its hole or
-// its text area.
-bool TouchesHole(const ScreenPicture& row, int x, int y, int w, int h) {
-  return Overlaps(row.hole, x, y, w, h) || Overlaps(row.textArea, x, y, w, h);
 }
 
 // Text centred in the rectangle, its ink opaque; nothing when it does not
@@ -219,7 +205,6 @@ void DrawText5x7(TPicture& picture, int x, int y, const std::string& text, uint3
 }
 
 TPicture LabelledPicture(const ScreenPicture& row) {
-  if (!row.parts.empty()) return PartsSheet(row);
   const int blocks = std::max(row.blocks, 1);
   TPicture p;
   p.width = row.width;
@@ -227,43 +212,21 @@ TPicture LabelledPicture(const ScreenPicture& row) {
   p.bgr.resize(size_t(p.width) * size_t(p.height) * 3);
   p.alpha.assign(size_t(p.width) * size_t(p.height), 255);
   const bool inset = row.rgba && row.width >= 8 && row.height >= 8;
-  for (int b = 0; b < blocks; ++b) {
-    const int top = b * row.height;
-    const uint32_t fill = FrameColour(row.name, b);
-    const uint32_t border = (fill >> 1) & 0x7F7F7F;
-    for (int y = 0; y < row.height; ++y)
-      for (int x = 0; x < row.width; ++x) {
-        const bool edge = x == 0 || y == 0 || x == row.width - 1 || y == row.height - 1;
-        Put(p, x, top + y, edge ? border : fill);
-        if (inset) {
-          const bool inside = x >= kAlphaInset && y >= kAlphaInset && x < row.width - kAlphaInset &&
-                              y < row.height - kAlphaInset;
-          p.alpha[size_t(top + y) * size_t(p.width) + size_t(x)] = inside ? 255 : 0;
-        }
-        if (row.InHole(x, y)) p.alpha[size_t(top + y) * size_t(p.width) + size_t(x)] = 0;
+  if (inset)
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        const int fy = y % row.height;
+        const bool inside = x >= kAlphaInset && fy >= kAlphaInset && x < row.width - kAlphaInset &&
+                            fy < row.height - kAlphaInset;
+        p.alpha[size_t(y) * size_t(p.width) + size_t(x)] = inside ? 255 : 0;
       }
-    const uint32_t ink = InkOn(fill);
-    const int x0 = 3 + (inset ? kAlphaInset : 0);
-    int y0 = 3 + (inset ? kAlphaInset : 0);
-    const int bottom = row.height - 2;
-    const int fits = std::max((row.width - x0 - 2 + 1) / kGlyphAdvance, 0);
-    const std::string index = "#" + std::to_string(b);
-    // A digit strip whose frames are too small for the index line: the
-    // index alone is the digit.
-    if (blocks >= kStripFrames && (y0 + kLineAdvance + 7 > bottom || fits < int(index.size()))) {
-      DrawCentred(p, 0, top, row.width, row.height, std::to_string(b), ink);
-      continue;
-    }
-    // The name where it fits, the frame index below it; each line only
-    // while it stays inside the frame and out of the hole.
-    for (const std::string& line : {row.name, index}) {
-      if (y0 + 7 > bottom) break;
-      const std::string shown = line.substr(0, size_t(fits));
-      if (!TouchesHole(row, x0, y0, int(shown.size()) * kGlyphAdvance, 7))
-        DrawText5x7(p, x0, top + y0, shown, ink);
-      y0 += kLineAdvance;
-    }
+  if (!DrawNamedLook(row, p)) {
+    if (!row.parts.empty()) return PartsSheet(row);
+    DrawPlainLook(row, p);
   }
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (row.InHole(x, y % row.height)) p.alpha[size_t(y) * size_t(p.width) + size_t(x)] = 0;
   return p;
 }
 

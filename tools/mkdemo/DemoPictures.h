@@ -1,6 +1,6 @@
-// Placeholder pictures for the demo data and the screens' tests: tables of
-// picture rows written as PNG, BMP or JPEG by their names' extensions, and
-// the game window's own pictures. Library writers only, so the demo data
+// Pictures for the demo data and the screens' tests: tables of picture
+// rows written as PNG, BMP or JPEG by their names' extensions, and the
+// game window's own pictures. Library writers only, so the demo data
 // maker and the test rigs share one copy.
 #pragma once
 
@@ -65,15 +65,14 @@ uint32_t ScreenPictureColour(size_t row, int block);
 // the tests' form.
 void WriteScreenPictures(const std::filesystem::path& folder, const std::vector<ScreenPicture>& rows);
 
-// The demo's look of a picture: a flat colour from the name (shifted per
-// frame, so button frames differ), a 1-pixel border round every frame,
-// and the file name and frame index in the built-in 5x7 font; a label
-// line that would reach into the hole or the text area is left out. A strip of ten or
-// more frames too small for the index line (digits and the like) shows
-// each frame's index alone, centred, in opaque ink. The alpha is 255 inside an inset of 2 pixels and 0 outside
-// it (all 255 for pictures without alpha or frames under 8 pixels). A
-// sheet with parts is clear but for its parts, each frame of part p
-// labelled "p:f" (just f where that does not fit).
+// The demo's look of a picture (DemoLook.h): its own drawing where the
+// name has one (buttons with their words in every state, digit and letter
+// strips, the key letters and notes, backgrounds, the character), else a
+// soft gradient of the name's hue with a rim. Where the look leaves the
+// alpha, it is 255 inside an inset of 2 pixels and 0 outside it (all 255
+// for pictures without alpha or frames under 8 pixels); the hole is clear
+// in every frame. A sheet with parts and no look of its own is clear but
+// for its parts, each frame of part p labelled "p:f" in the 5x7 font.
 TPicture LabelledPicture(const ScreenPicture& row);
 // The flat colour (0xRRGGBB) of frame block of the picture named name in
 // the demo's look.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/fxdata/FxData.h"
+#include "tools/mkdemo/DemoLook.h"
 #include "tools/songwriter/SongWriter.h"
 
 namespace demo {
@@ -79,7 +80,7 @@ std::vector<ScreenPicture> SongRankingPictures() {
   return {
       {"RankBGRanking.png", 640, 480}, {"RankBtnEasy.png", 64, 24, 4}, {"RankBtnNormal.png", 64, 24, 4},
       {"RankBtnHard.png", 64, 24, 4},  {"RankBtnBack.png", 20, 20, 4}, {"RankBtnNext.png", 20, 20, 4},
-      {"RankBtnExit.png", 96, 28, 4},  {"RankNum.png", 8, 16, 10},     {"RankBase.png", 416, 34, 1, true},
+      {"RankBtnExit.png", 96, 28, 4},  {"RankNum.png", 8, 16, 10, true},     {"RankBase.png", 416, 34, 1, true},
   };
 }
 
@@ -102,22 +103,34 @@ std::vector<std::pair<std::string, std::string>> SongMenuMarkedFiles() {
           {"NameBack.bmp", NameBack()}};
 }
 
+std::vector<std::pair<std::string, std::string>> SongMenuLetterFiles() {
+  const std::string alphabet = LetterCells(0, kAlphabetCells);
+  return {{"NameAlphabet.png", alphabet},
+          {"RankAlphabet.png", alphabet},
+          {"NameNum.png", LetterCells(kFirstDigit, 10)},
+          {"NameBack.bmp", LetteredNameBack()}};
+}
+
 std::vector<std::pair<std::string, std::string>> SongSelectionFiles(const std::string &id) {
-  // The selection frame covers the title's top rows: the id sits in the
-  // middle of the rest, light on a dark box, whatever the fill.
+  // The selection frame covers the title's top rows: the words sit in the
+  // rest, so the songs tell apart.
   constexpr int kFrameTop = 22;
-  constexpr int kMargin = 3;
-  const std::string text = "SONG " + id;
-  const int textW = int(text.size()) * 6 - 1;
+  const std::string title = id == "VL01" ? "物語の歌" : id == "DEMO" ? "デモの歌" : id;
   std::vector<std::pair<std::string, std::string>> files;
-  for (const ScreenPicture &row : {ScreenPicture{"songtitle.png", 360, 148}, ScreenPicture{"songdata.png", 254, 187}}) {
-    TPicture p = LabelledPicture({"Song/" + id + "/" + row.name, row.width, row.height});
-    const int x0 = (row.width - textW) / 2, y0 = kFrameTop + (row.height - kFrameTop - 7) / 2;
-    for (int y = std::max(y0 - kMargin, 1); y < std::min(y0 + 7 + kMargin, row.height - 1); ++y)
-      for (int x = std::max(x0 - kMargin, 1); x < std::min(x0 + textW + kMargin, row.width - 1); ++x)
-        Put(p, x, y, 0x101010u);
-    DrawText5x7(p, x0, y0, text, 0xF0F0F0u);
-    files.emplace_back(row.name, EncodePicture(row.name, p, false));
+  for (const ScreenPicture &row : {ScreenPicture{"songtitle.png", 360, 148}, ScreenPicture{"songdata.png", 254, 187},
+                                   ScreenPicture{"songname.png", 172, 32, 1, true}}) {
+    TPicture p = LabelledPicture({"Song/" + id + "/" + row.name, row.width, row.height, 1, row.rgba});
+    if (row.name == "songtitle.png") {
+      DrawCentredWords(p, 0, kFrameTop, row.width, 70, title, 32, 0xFFFFFF);
+      DrawCentredWords(p, 0, kFrameTop + 70, row.width, 40, "SONG " + id, 18, 0xFFF0C0);
+    } else if (row.name == "songdata.png") {
+      DrawWords(p, 14, 14, "曲名  " + title, 16, 0xFFFFFF);
+      DrawWords(p, 14, 44, "ID    " + id, 16, 0xFFFFFF);
+      DrawWords(p, 14, 74, "Easy / Normal / Hard", 16, 0xFFF0C0);
+    } else {
+      DrawCentredWords(p, 0, 0, row.width, row.height, title, 18, 0xFFFFFF);
+    }
+    files.emplace_back(row.name, EncodePicture(row.name, p, row.rgba));
   }
   return files;
 }

@@ -1,9 +1,9 @@
-// The placeholder files of the song selection, name entry and song
-// ranking screens: one picture table per screen, the name alphabet and
-// digit strips with each cell marked with its index, the name entry's
-// background with that mark in every grid cell, and short beeps for their
-// system sounds. The demo data and the screens' tests both write them
-// from here.
+// The files of the song selection, name entry and song ranking screens:
+// one picture table per screen, the name alphabet and digit strips (for
+// the screens' tests each cell marked with its index, for the demo each
+// cell its character), the name entry's background, and short beeps for
+// their system sounds. The demo data and the screens' tests both write
+// them from here.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +31,15 @@ uint8_t AlphabetCellAlpha(int n, int x, int y);
 // 17x340, the cells of the digits, alphabet 33..42) and "NameBack.bmp"
 // (640x480, each grid cell's character mark at its centre).
 std::vector<std::pair<std::string, std::string>> SongMenuMarkedFiles();
+// The same files in the demo's look: each alphabet cell its character in
+// the game's font (clear around it), and the background's grid lettered.
+std::vector<std::pair<std::string, std::string>> SongMenuLetterFiles();
 
 // The song selection's pictures of the song folder id as bytes by name:
-// "songtitle.png" (360x148) and "songdata.png" (254x187), coloured by
-// their path in the song folder and labelled with it, with "SONG id" boxed
-// where the selection frame leaves the title in view, so the songs tell
-// apart.
+// "songtitle.png" (360x148), "songdata.png" (254x187) and "songname.png"
+// (172x32, with alpha), coloured by their path in the song folder, with
+// the song's title and id where the selection frame leaves them in view,
+// so the songs tell apart.
 std::vector<std::pair<std::string, std::string>> SongSelectionFiles(const std::string &id);
 
 // The system sounds the three screens play.

@@ -71,7 +71,7 @@ std::vector<ScreenPicture> TextWindowPictures() {
       {"MesHide.png", 17, 17, 4},           {"MesAuto.png", 17, 17, 7},          {"MesSkip.png", 17, 17, 7},
       {"MesWait.png", 20, 20, 7},           {"BacklogBar.png", 20, 340},         {"BacklogPos.png", 18, 18},
       {"BacklogUp.png", 20, 20},            {"BacklogDown.png", 20, 20},         {"SelWindow.png", 540, 120},
-      {"SelCursor.png", 520, 20},           {"CalDateNum.png", 26, 24, 10, false, {16, 0, 10, 24}},      {"CalSlash.png", 19, 26},
+      {"SelCursor.png", 520, 20, 1, true},           {"CalDateNum.png", 26, 24, 10, false, {16, 0, 10, 24}},      {"CalSlash.png", 19, 26},
       {"CalWeek.png", 80, 14, 7},           {"CalTimeNum.png", 22, 26, 10, false, {16, 0, 6, 26}},      {"CalColon.png", 11, 21},
       {"AvgPlace01.png", 100, 30},
   };
@@ -96,7 +96,7 @@ std::vector<ScreenPicture> NetRankPictures() {
       {"RankBGNetSel.png", 640, 480},   {"RankBGNetRank.png", 640, 480}, {"RankBtnSongsel.png", 60, 20, 4},
       {"RankBtnEasy.png", 60, 20, 4},   {"RankBtnNormal.png", 60, 20, 4}, {"RankBtnHard.png", 60, 20, 4},
       {"RankBtnBack.png", 16, 16, 4},   {"RankBtnNext.png", 16, 16, 4},  {"RankBtnUpload.png", 80, 24, 4},
-      {"RankBtnExit.png", 80, 24, 4},   {"RankNote.png", 18, 28, 9},     {"RankCursor.png", 224, 24},
+      {"RankBtnExit.png", 80, 24, 4},   {"RankNote.png", 18, 28, 9},     {"RankCursor.png", 224, 24, 1, true},
       {"RankYourPoints.png", 105, 14},  {"RankMesWindow.png", 250, 150}, {"RankInputFrame.png", 194, 32},
       {"RankBtnOK.png", 60, 20, 4},     {"RankCaret.png", 6, 12, 2},
   };
@@ -104,7 +104,7 @@ std::vector<ScreenPicture> NetRankPictures() {
 
 std::vector<ScreenPicture> MusicPictures() {
   return {
-      {"MusicScreen.png", 640, 480},   {"MusicSongName.png", 544, 323},   {"MusicSelect.png", 280, 21},
+      {"MusicScreen.png", 640, 480},   {"MusicSongName.png", 544, 323},   {"MusicSelect.png", 280, 21, 1, true},
       {"MusicBtnBack.png", 21, 21, 5}, {"MusicBtnPlay.png", 21, 21, 5},   {"MusicBtnStop.png", 21, 21, 5},
       {"MusicBtnNext.png", 21, 21, 5}, {"MusicBtnOneRep.png", 16, 16, 5}, {"MusicBtnAllRep.png", 16, 16, 5},
       {"MusicBtnExit.png", 96, 28, 4}, {"MusicTimeNum.png", 8, 14, 10, true},

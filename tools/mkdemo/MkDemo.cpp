@@ -17,6 +17,7 @@
 
 #include "plat/FfmpegMovie.h"
 #include "tools/fxdata/FxData.h"
+#include "tools/mkdemo/DemoLook.h"
 #include "tools/mkdemo/DemoPack.h"
 #include "tools/mkdemo/DemoPerform.h"
 #include "tools/mkdemo/DemoPictures.h"
@@ -57,9 +58,10 @@ std::vector<int16_t> Tone(double hz, int frames, uint32_t rate, int amplitude) {
   return v;
 }
 
-// The ending roll's credit masks (8-bit grey, a few white ASCII lines on
-// black) and its logo.
+// The ending roll's credit masks (8-bit grey, a role and a name in white
+// on black) and its logo.
 TFiles EndingFiles() {
+  static const char* const kRoles[] = {"企画", "シナリオ", "音楽", "グラフィック", "プログラム", "演出"};
   TFiles files;
   for (int n = 1; n <= kCredits; ++n) {
     char name[32];
@@ -68,9 +70,8 @@ TFiles EndingFiles() {
     mask.width = 640;
     mask.height = 480;
     mask.bgr.assign(size_t(640) * 480 * 3, 0);
-    DrawText5x7(mask, 240, 200, "CREDIT " + std::to_string(n), 0xFFFFFF);
-    DrawText5x7(mask, 240, 220, "PLACEHOLDER TEXT", 0xFFFFFF);
-    DrawText5x7(mask, 240, 240, "DEMO CONTENT", 0xFFFFFF);
+    DrawCentredWords(mask, 0, 190, 640, 30, kRoles[(n - 1) % 6], 20, 0xFFFFFF);
+    DrawCentredWords(mask, 0, 230, 640, 40, "デモ制作チーム " + std::to_string(n), 28, 0xFFFFFF);
     std::vector<uint8_t> grey(size_t(640) * 480);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = mask.bgr[i * 3];
     files.emplace_back(name, Bytes(fxdata::EncodeBmp8(640, 480, grey)));
@@ -100,7 +101,7 @@ TFiles MainArchive() {
   // story has shown it.
   rows.push_back({"AlbumEv01.bmp", 106, 80});
   for (auto& file : DemoPictures(rows)) files.push_back(std::move(file));
-  for (auto& file : SongMenuMarkedFiles()) files.push_back(std::move(file));
+  for (auto& file : SongMenuLetterFiles()) files.push_back(std::move(file));
   for (auto& file : EndingFiles()) files.push_back(std::move(file));
   for (auto& file : PerformFiles()) files.push_back(std::move(file));
   files.emplace_back("AlbumTbl.csv", std::string("AlbumTbl,#,#,#,#,#,#,#,#,#,#,#,#\n#,0,500\n"));
@@ -162,6 +163,7 @@ class TWriter {
     std::error_code ec;
     fs::create_directories(out_, ec);
     if (ec || !fs::is_directory(out_)) return Fail(out_, ec ? ec.message() : "not a folder");
+    if (std::string reason; !DemoFontReady(reason)) return Fail(out_, reason);
     if (!MakeStaging()) return false;
 
     if (!WriteSet(out_, "VL", "VL_Pak", MainArchive())) return false;
