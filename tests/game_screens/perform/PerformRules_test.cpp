@@ -128,7 +128,7 @@ TEST_F(Rules, APressIsJudgedAtItsOwnTime) {
     for (const Phase& ph : phases) {
       for (const Offset& o : offsets) {
         SCOPED_TRACE(std::string(f.name) + ", " + ph.name + ", " + std::to_string(o.ms) + " ms");
-        sink_ = RecordingSink();
+        sink_ = RulesSink();
         Begin({Note(int32_t(units(kNoteNs)))});
         const int64_t pressNs = kNoteNs + int64_t(o.ms) * 1000000;
         const int64_t prevNs = pressNs - f.ns * ph.num / ph.den;
@@ -167,7 +167,7 @@ TEST_F(Rules, APressTimeStaysInsideItsFrame) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    sink_ = RecordingSink();
+    sink_ = RulesSink();
     Begin({Note(int32_t(kT))});
     rules_.SetPrevious(kT - 2000, (kT - 2000) * 5 / 441);
     const TRawKeyEvent keys[] = {{kScanA, true, c.eventNs, 0}};

@@ -26,9 +26,9 @@ struct Loaded {
 Loaded WhatLoaded(const TGameForm& form) {
   Loaded l{};
   // The cursor sheet's alpha is opaque until "Cursor.png" is drawn into it;
-  // the fixture's alpha is clear at the cells' edges.
-  l.cursor = form.CursorAlpha != nullptr && *form.CursorAlpha->BytePtr(0, 0) == 0 &&
-             *form.CursorAlpha->BytePtr(16, 16) == 255;
+  // the fixture's pointer is clear in its cell's far corner.
+  l.cursor = form.CursorAlpha != nullptr && *form.CursorAlpha->BytePtr(31, 31) == 0 &&
+             *form.CursorAlpha->BytePtr(2, 4) == 255;
   l.wait = form.WaitBits != nullptr && form.WaitBits->Created() && form.WaitBits->Width() == 240;
   l.logo = form.CapLogoBits != nullptr && form.CapLogoBits->Created();
   l.copy = form.CapCopyBits != nullptr && form.CapCopyBits->Created();

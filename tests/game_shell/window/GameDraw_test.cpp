@@ -56,7 +56,7 @@ TEST(GameDraw, CursorCellsOnAndOffTheScreen) {
     bool onScreen;
   };
   const Case cases[] = {
-      {-20, 5, 0, -20, 5, true},   {-32, 5, 0, -32, 5, false}, {639, 479, 0, 639, 479, true},
+      {-8, 5, 0, -8, 5, true},   {-32, 5, 0, -32, 5, false}, {639, 479, 0, 639, 479, true},
       {100, 100, 4, 85, 85, true}, {-17, 5, 4, -32, -10, false},
   };
   for (const Case& c : cases) {
