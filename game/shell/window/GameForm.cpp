@@ -44,8 +44,10 @@ constexpr const char* kDisplayFailed = "DirectDrawの初期化に失敗しまし
 constexpr const char* kWindowFailed = "ウィンドウモードでの初期化に失敗しました。\nフルスクリーンにしますか？";
 constexpr const char* kErrorCaption = "Error";
 constexpr const char* kWarningCaption = "VL 警告";
-// An end by an error with no file to name: a screen could not be made.
+// An end by an error with no file to name: a screen could not be made,
+// or an error (its text follows) stopped the game.
 constexpr const char* kScreenFailed = "画面を作成できませんでした。";
+constexpr const char* kGameFailed = "エラーのためゲームを続けられません。";
 
 constexpr uint32_t kMinDirectX = 0x700;
 constexpr int kFontCharsetShiftJis = 128;
@@ -160,7 +162,7 @@ void TGameForm::ReportErrorEnd() {
   }
   // One line, the same in the box and on stderr: what is missing or
   // damaged, and the error's own text where there is one.
-  AnsiString text = FailureMessage(kScreenFailed);
+  AnsiString text = FailureMessage(detail.empty() ? kScreenFailed : kGameFailed);
   if (!detail.empty()) text += "（" + detail + "）";
   WriteError(text.c_str());
   Box(text, kInitFailedCaption, plat::kBoxOk | plat::kBoxIconError);
