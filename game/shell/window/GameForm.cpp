@@ -150,7 +150,9 @@ void TGameForm::EndByError(const AnsiString& detail) {
   SetErrorEnd();
 }
 
-void TGameForm::ShowWarning(const AnsiString& text) { Box(text, kWarningCaption, plat::kBoxOk | plat::kBoxIconWarning); }
+void TGameForm::ShowWarning(const AnsiString& text) {
+  Box(text, kWarningCaption, plat::kBoxOk | plat::kBoxIconWarning);
+}
 
 void TGameForm::ReportErrorEnd() {
   AnsiString detail;

@@ -216,9 +216,11 @@ TEST(AvgInput, ASaveThatFailsAtAnyStepKeepsTheOldFileSaysSoAndStaysOpen) {
     const std::vector<plat::HeadlessUi::Box> boxes = ui.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "VL \xE8\xAD\xA6\xE5\x91\x8A");  // "VL 警告"
-    EXPECT_NE(boxes[0].text.find("\xE4\xBF\x9D\xE5\xAD\x98\xE3\x81\x95\xE3\x82\x8C\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93"),
-              std::string::npos)
-        << boxes[0].text;  // "保存されていません"
+    // "保存されていません": the game was not saved.
+    const std::string notSaved =
+        "\xE4\xBF\x9D\xE5\xAD\x98\xE3\x81\x95\xE3\x82\x8C"
+        "\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93";
+    EXPECT_NE(boxes[0].text.find(notSaved), std::string::npos) << boxes[0].text;
     EXPECT_EQ(rig.unit->OverlayMode(), 3);
     EXPECT_EQ(rig.fakes.live["save"]->Panel()->Parent(), GameForm->GetRootPanel());
     // The old slot file is as it was, and no temporary file is left.

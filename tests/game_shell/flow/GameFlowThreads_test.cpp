@@ -345,7 +345,9 @@ TEST(GameFlowThreads, ThreadedLoadFromTheTitleManyTimes) {
     }
     return true;
   };
-  auto waiting = [&](const char* screen) { return fastUntil([&] { return Waiting(form, screens, *watched, screen); }); };
+  auto waiting = [&](const char* screen) {
+    return fastUntil([&] { return Waiting(form, screens, *watched, screen); });
+  };
   auto loaded = [&](int count) {
     return fastUntil([&] {
       TCriticalSection& lock = form.GetGameLock();
