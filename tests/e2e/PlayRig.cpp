@@ -504,6 +504,8 @@ int PlayRig::Run(const std::function<void(PlayRig&)>& driver, std::vector<const 
   watchdog.join();
   SetPathObserver(previousObserver);
   for (const AnsiString& line : ErrLog.Lines()) errLog_.push_back(std::string(line.c_str()));
+  if (plat::HeadlessUi* ui = ui_.load())
+    for (const plat::HeadlessUi::Box& box : ui->Boxes()) boxes_.push_back(box.caption + ": " + box.text);
   ui_.store(nullptr);
   devices_->backends.reset();
   return status;

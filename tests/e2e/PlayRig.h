@@ -76,6 +76,8 @@ class PlayRig {
   // diagnostic log's lines and the memory records never freed.
   std::vector<std::string> FailedOpens() const;
   std::vector<std::string> ErrLogLines() const { return errLog_; }
+  // The message boxes of the run, each "caption: text" in UTF-8.
+  std::vector<std::string> Boxes() const { return boxes_; }
   int Leaks() const { return leaks_; }
   // The screens the game asked for and the factory could not make yet.
   std::vector<std::string> MissingScreens() const;
@@ -143,6 +145,7 @@ class PlayRig {
   std::vector<std::string> log_;
   std::vector<std::string> failedOpens_;
   std::vector<std::string> errLog_;
+  std::vector<std::string> boxes_;
   std::vector<std::string> missing_;
   int leaks_ = 0;
   int tickMs_ = 0;

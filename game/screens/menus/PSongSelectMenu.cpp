@@ -19,6 +19,7 @@
 #include "core/base/Zomemman.h"
 #include "game/screens/perform/SongFolder.h"
 #include "game/shell/GameGlobals.h"
+#include "game/shell/records/FailureNote.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/flow/PanelBuilder.h"
 #include "game/shell/records/GameRecords.h"
@@ -130,7 +131,13 @@ void TSongSelectMenu::AddExtraSongs() {
     SetSongId(id, SongIdText(listed));
     if (id.Id[0] == 'V' && id.Id[1] == 'L') continue;  // the built-in songs
     if (std::find(songs_.begin(), songs_.end(), id) != songs_.end()) continue;
-    if (IsValidSongFolder(false, id)) songs_.push_back(id);
+    if (IsValidSongFolder(false, id)) {
+      songs_.push_back(id);
+    } else if (const AnsiString pack = SongFolderPath(id) + "\\song.pak"; FileIsExist(pack.c_str())) {
+      // A song whose pack cannot be read is left out; should no song
+      // remain, the game ends naming it.
+      NoteFailedFile(pack);
+    }
   }
 }
 

@@ -29,6 +29,16 @@ constexpr uint8_t kOverlayFadeType = 14;  // the fade-mask wipe
 
 enum : uint8_t { osClosed = 0, osOpening = 1, osOpen = 2, osClosing = 3 };
 
+// Writes the story into the slot; a failure is logged and said in a box
+// (the old slot file stays as it was).
+bool WriteSlot(int slot, const TAtomicFileOps* saveOps) {
+  const TAtomicFileOps& ops = saveOps != nullptr ? *saveOps : PosixAtomicFileOps();
+  if (SaveGameData(slot, GameData, SceneStartData, ops)) return true;
+  ErrLog.Add(AnsiString("SaveGameData failed: slot " + std::to_string(slot) + ", the file was not written"));
+  if (GameForm != nullptr) GameForm->ShowWarning("セーブできませんでした。ゲームは保存されていません。");
+  return false;
+}
+
 }  // namespace
 
 int32_t AvgMsToFrames(int64_t ms) {
@@ -463,6 +473,9 @@ TClosedCallback TAvgUnit::SaveMenuClosedHandler() {
 
 void TAvgUnit::SaveMenuClosed() {
   if (saveState_ != osOpen) return;
+  // The slot is written before the screen closes: a save that fails is
+  // said, and the screen stays open for another slot or Close.
+  if (saveMode_ == 0 && save_->SelectedSlot() >= 0 && !WriteSlot(save_->SelectedSlot(), saveOps_)) return;
   HideCursor();
   TZoRGBPanel* root = GameForm != nullptr ? GameForm->GetRootPanel() : nullptr;
   const bool fading = StartOverlayFade(kSaveMask, root, AvgPanel);
@@ -479,13 +492,8 @@ void TAvgUnit::SaveMenuClosed() {
 void TAvgUnit::SaveMenuAction() {
   const int slot = save_->SelectedSlot();
   if (slot < 0) return;
-  if (saveMode_ == 0) {
-    const TAtomicFileOps& ops = saveOps_ != nullptr ? *saveOps_ : PosixAtomicFileOps();
-    if (!SaveGameData(slot, GameData, SceneStartData, ops))
-      ErrLog.Add(AnsiString("SaveGameData failed: slot " + std::to_string(slot) + ", the file was not written"));
-  } else {
-    HandOver(kExitLoad, slot);
-  }
+  // A save was written when the screen closed.
+  if (saveMode_ != 0) HandOver(kExitLoad, slot);
 }
 
 // Each frame with an overlay open.

@@ -12,6 +12,7 @@
 
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/GnyKey.h"
+#include "game/shell/records/FailureNote.h"
 #include "game/shell/records/GameRecords.h"
 #include "media/pictures/Zopng.h"
 #include "rtl/Sysutils.h"
@@ -165,7 +166,9 @@ bool LoadPictureIntoWith(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& na
 }  // namespace
 
 bool LoadPicture(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, TFileMan* files) {
-  return LoadPictureWith(bits, alpha, name, [&] { return TOpenFile(files, name); });
+  if (LoadPictureWith(bits, alpha, name, [&] { return TOpenFile(files, name); })) return true;
+  NoteFailedFile(name, files);
+  return false;
 }
 
 bool LoadPictureFrom(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name, TStream* stream) {
@@ -174,7 +177,9 @@ bool LoadPictureFrom(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name
 
 bool LoadPictureInto(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& name, int32_t x, int32_t y,
                      TFileMan* files) {
-  return LoadPictureIntoWith(bits, alpha, name, x, y, [&] { return TOpenFile(files, name); });
+  if (LoadPictureIntoWith(bits, alpha, name, x, y, [&] { return TOpenFile(files, name); })) return true;
+  NoteFailedFile(name, files);
+  return false;
 }
 
 bool LoadPictureIntoFrom(TZoRGBBits* bits, TZoAlpha* alpha, const AnsiString& name, int32_t x, int32_t y,
@@ -272,6 +277,7 @@ bool LoadParts(TZoRGBParts*& parts, const AnsiString& name, TFileMan* files, con
     throw;
   } catch (const std::exception& e) {
     Log(AnsiString("ZoRGBLoad ") + e.what());
+    NoteFailedFile(name, files);
     Drop(sheet);
     Drop(sheetAlpha);
     return false;

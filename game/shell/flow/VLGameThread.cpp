@@ -16,6 +16,7 @@
 
 #include "game/shell/GameErrors.h"
 #include "game/shell/flow/WindowUse.h"
+#include "game/shell/records/FailureNote.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SongId.h"
 #include "game/shell/records/Switches.h"
@@ -96,7 +97,12 @@ void TVLGameThread::Body() {
           code_.store(0);
           PlayMovie(kMovieName, 0);
           while (!Terminated()) {
+            // A file that failed before belongs to a part that went on
+            // without it: an end by an error names what its own part
+            // could not have.
+            ClearFailedFile();
             RunTitle();
+            ClearFailedFile();
             switch (Code()) {
               case 0: StartNewGame(); break;
               case 1: ContinueGame(); break;
@@ -318,28 +324,46 @@ void TVLGameThread::EnterRankingName(int score, int check, const TSongID& songId
   const int64_t mine = score < 0 ? 0 : int64_t(score);
   if (mine <= int64_t(records_.GetScore(level, songId))) return;
   const TSongID id = songId;  // the name entry may run over song
-  const AnsiString name = AskRankingName(score);
-  records_.SetRanking(level, uint32_t(score), name, uint32_t(check), id);
-  // Saved now, not only when the player leaves for the title: a fatal
-  // error later in the session ends the game without saving.
-  records_.SaveSysData();
+  AnsiString name;
+  auto store = [&] {
+    records_.SetRanking(level, uint32_t(score), name, uint32_t(check), id);
+    // Saved now, not only when the player leaves for the title: a fatal
+    // error later in the session ends the game without saving.
+    records_.SaveSysData();
+  };
+  try {
+    name = AskRankingName(score, &name);
+  } catch (const EGameEnd&) {
+    // The window closed or a terminate signal came during the entry: the
+    // best is kept with the name typed so far.
+    store();
+    throw;
+  }
+  store();
 }
 
-AnsiString TVLGameThread::AskRankingName(int score) {
+AnsiString TVLGameThread::AskRankingName(int score, AnsiString* typed) {
   INameEntryMenu* menu = screens_.CreateNameEntryMenu();
   if (menu == nullptr) AbortGame();
   TWindowUse use(Window());
   AnsiString name;
+  bool shown = false;
   Protected(
       [&] {
         if (!menu->Setup(MainFileMan)) AbortGame();
         if (!menu->SetScore(score)) return;
         PlayBgmUnlocked(kTitleTrack, true, true);
+        shown = true;
         ShowUntilNotified(use, kToMenu, menu->Panel());
         name = menu->Name();
       },
       [&] {
-        RunAll({[&] { use.Undo(); }, [&] { menu->Release(); }, [&] { screens_.DeleteNameEntryMenu(); }});
+        // What was typed when the entry ended some other way, read before
+        // the screen goes.
+        RunAll({[&] {
+                  if (typed != nullptr && shown) *typed = menu->Name();
+                },
+                [&] { use.Undo(); }, [&] { menu->Release(); }, [&] { screens_.DeleteNameEntryMenu(); }});
       });
   return name;
 }

@@ -36,7 +36,9 @@ class TVLGameThread : public TMainThread {
   // is left in code: 0 cleared, 1 failed or not started, 2 aborted.
   void PerformSong(int mode, int* score, int* check);
   void EnterRankingName(int score, int check, const TSongID& song);
-  AnsiString AskRankingName(int score);
+  // The name entered; typed, when given, receives the name typed so far
+  // also when the entry ends by an exception.
+  AnsiString AskRankingName(int score, AnsiString* typed = nullptr);
 
   // The story's entries from the title: a new story from its first
   // scene, the story from the slot the title loaded, and the side story.

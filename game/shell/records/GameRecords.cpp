@@ -1,5 +1,8 @@
 #include "game/shell/records/GameRecords.h"
 
+#include <cstdio>
+#include <string>
+
 #include "game/shell/records/SaveFiles.h"
 
 // The records, in the order they are built; C++ destroys them in reverse.
@@ -35,6 +38,10 @@ TErrLog& TErrLog::operator=(TErrLog&& other) noexcept {
 }
 
 void TErrLog::Add(const AnsiString& text) {
+  // One write per line, so lines from several threads never interleave.
+  const std::string line = std::string(kProgramName) + ": " + Cp932ToUtf8(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
   std::lock_guard<std::mutex> g(lock_);
   lines_->Add(text);
   while (lines_->Count() > kMaxLines) lines_->Delete(0);

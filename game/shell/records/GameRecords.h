@@ -15,8 +15,9 @@
 #include "game/shell/records/SysData.h"
 #include "rtl/StringList.h"
 
-// The in-memory diagnostic log: the last kMaxLines lines, shown nowhere and
-// written to no file. Any thread may add lines.
+// The diagnostic log: each line goes to stderr at once, after the
+// program's name, and the last kMaxLines lines stay in memory. Any thread
+// may add lines.
 class TErrLog {
  public:
   static constexpr int kMaxLines = 1000;
@@ -28,7 +29,8 @@ class TErrLog {
   // Takes the other log's lines (used to start a record afresh).
   TErrLog& operator=(TErrLog&& other) noexcept;
 
-  // Appends a line, dropping the oldest beyond kMaxLines.
+  // Writes the line to stderr and appends it, dropping the oldest beyond
+  // kMaxLines.
   void Add(const AnsiString& text);
   int Count() const;
   // A copy of the lines, oldest first.
@@ -38,6 +40,9 @@ class TErrLog {
   mutable std::mutex lock_;
   std::unique_ptr<TStringList> lines_;
 };
+
+// The name before every line the program writes to stderr.
+constexpr const char* kProgramName = "vessaline";
 
 extern TErrLog ErrLog;
 // The program's one random generator.

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "core/archives/Zofileserv.h"
+#include "game/shell/records/FailureNote.h"
 #include "game/shell/records/Settings.h"
 #include "game/shell/records/Switches.h"
 #include "media/display/Getdxver.h"
@@ -42,6 +43,11 @@ constexpr const char* kSoundFailed = "DirectSoundの初期化に失敗しまし�
 constexpr const char* kDisplayFailed = "DirectDrawの初期化に失敗しました。";
 constexpr const char* kWindowFailed = "ウィンドウモードでの初期化に失敗しました。\nフルスクリーンにしますか？";
 constexpr const char* kErrorCaption = "Error";
+constexpr const char* kWarningCaption = "VL 警告";
+// An end by an error with no file to name: a screen could not be made,
+// or an error (its text follows) stopped the game.
+constexpr const char* kScreenFailed = "画面を作成できませんでした。";
+constexpr const char* kGameFailed = "エラーのためゲームを続けられません。";
 
 constexpr uint32_t kMinDirectX = 0x700;
 constexpr int kFontCharsetShiftJis = 128;
@@ -135,6 +141,35 @@ void TGameForm::ShowStartupError(const char* text, const char* caption) {
   CloseGame();
 }
 
+void TGameForm::EndByError(const AnsiString& detail) {
+  {
+    std::lock_guard<std::mutex> g(fatalLock_);
+    if (!fatalPending_) fatalDetail_ = detail;
+    fatalPending_ = true;
+  }
+  SetErrorEnd();
+}
+
+void TGameForm::ShowWarning(const AnsiString& text) {
+  Box(text, kWarningCaption, plat::kBoxOk | plat::kBoxIconWarning);
+}
+
+void TGameForm::ReportErrorEnd() {
+  AnsiString detail;
+  {
+    std::lock_guard<std::mutex> g(fatalLock_);
+    if (!fatalPending_) return;
+    fatalPending_ = false;
+    detail = std::move(fatalDetail_);
+  }
+  // One line, the same in the box and on stderr: what is missing or
+  // damaged, and the error's own text where there is one.
+  AnsiString text = FailureMessage(detail.empty() ? kScreenFailed : kGameFailed);
+  if (!detail.empty()) text += "（" + detail + "）";
+  WriteError(text.c_str());
+  Box(text, kInitFailedCaption, plat::kBoxOk | plat::kBoxIconError);
+}
+
 void TGameForm::CloseGame() {
   if (ui_ != nullptr) ui_->Quit(0);
 }
@@ -151,9 +186,17 @@ void TGameForm::FormCreate() {
   MusicFileMan = new TFileMan(this);
   ScriptFileMan = new TFileMan(this);
 
-  if (!MainFileMan->InitPack(baseName_ + ".pak")) MainFileMan->InitDir(baseName_ + "_Pak");
+  // An archive with neither its pack nor its folder is noted, so that the
+  // end it leads to can name it.
+  ClearFailureNotes();
+  auto openArchive = [](TFileMan* files, const AnsiString& pack, const AnsiString& folder) {
+    if (files->InitPack(pack)) return;
+    files->InitDir(folder);
+    if (!FolderIsExist(folder.c_str())) NoteMissingArchive(files, pack);
+  };
+  openArchive(MainFileMan, baseName_ + ".pak", baseName_ + "_Pak");
   BgmFileMan->InitDir("BGM");
-  if (!ScriptFileMan->InitPack("Scr_qc.pak")) ScriptFileMan->InitDir("Script_pak");
+  openArchive(ScriptFileMan, "Scr_qc.pak", "Script_pak");
 
   if (timerDevice_) {
     GameTimer = new TZoTimer(this, timerDevice_);
@@ -421,11 +464,12 @@ void TGameForm::StopThreads() {
       try {
         std::rethrow_exception(MainThread->FatalException());
       } catch (const std::exception& e) {
-        WriteError(e.what());
+        EndByError(e.what());
       } catch (...) {
-        WriteError("the game thread ended by an error");
+        EndByError("the game thread ended by an error");
       }
-      SetErrorEnd();
+    } else if (MainThread->Aborted()) {
+      EndByError("");
     }
     TMainThread* t = MainThread;
     MainThread = nullptr;
@@ -446,6 +490,7 @@ void TGameForm::FormHide() {
   displayReady_ = false;
   if (GameTimer != nullptr) GameTimer->SetEnabled(false);
   StopThreads();
+  ReportErrorEnd();
 
   if (GameLock != nullptr && RootPanel != nullptr) {
     TCriticalSectionGuard g(*GameLock);
@@ -505,6 +550,7 @@ void TGameForm::FormDestroy() {
     DestroyObject(doomed);
   }
   TickEvent.reset();
+  ClearFailureNotes();
 }
 
 // The window's settings: the FPS mode and the four volumes of the

@@ -135,6 +135,12 @@ class TGameForm : public TWinControl, public IGameWindow {
   // exit status is then 1.
   bool ErrorEnd() const { return errorEnd_.load(); }
   bool CreateFailed() const { return createFailed_; }
+  // Any thread: the game ends by an error; detail (CP932, may be empty)
+  // is the exception's text. When the window closes the player is told
+  // once, in a box and on stderr, what is missing or damaged.
+  void EndByError(const AnsiString& detail);
+  // Any thread: a warning box ("VL 警告") the caller waits for.
+  void ShowWarning(const AnsiString& text);
 
   // Frame loop.
   void GameTimerTimer(TObject* Sender);
@@ -372,6 +378,9 @@ class TGameForm : public TWinControl, public IGameWindow {
   int Box(const AnsiString& text, const AnsiString& caption, int flags);
   void LoadFormPictures(bool& failed);
   void StopThreads();
+  // UI thread, once the threads have ended: the box and the stderr line
+  // of an end by an error.
+  void ReportErrorEnd();
   void SetErrorEnd() { errorEnd_.store(true); }
   // The draws for a state snapshot.
   void DrawFrameIn(TFormState state);
@@ -454,6 +463,10 @@ class TGameForm : public TWinControl, public IGameWindow {
   plat::Ui::ListenerToken listenerToken_ = 0;
   std::atomic<bool> switchBlocked_{false};
   std::atomic<bool> errorEnd_{false};
+  // An end by an error that the player has not been told of yet.
+  std::mutex fatalLock_;
+  bool fatalPending_ = false;
+  AnsiString fatalDetail_;
   bool createFailed_ = false;
   bool hidden_ = false;
   bool destroyed_ = false;

@@ -100,14 +100,15 @@ void TGameForm::FrameStep(TStepper by) {
     UpdateWithState(state, int(pending));
     if (formState_.load() != fsClosing) DrawDirtyFrameIn(state, int(pending));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vessaline: %s\n", Cp932ToUtf8(e.what()).c_str());
     if (formState_.load() != fsClosing) {
-      SetErrorEnd();
+      EndByError(e.what());
       ConfirmQuit();
+    } else {
+      std::fprintf(stderr, "vessaline: %s\n", Cp932ToUtf8(e.what()).c_str());
     }
   } catch (...) {
     if (formState_.load() != fsClosing) {
-      SetErrorEnd();
+      EndByError("");
       ConfirmQuit();
     }
   }

@@ -129,6 +129,7 @@ void TMainThread::CheckTerminated() {
 void TMainThread::RaiseGameEnd() { throw EGameEnd(); }
 
 void TMainThread::AbortGame() {
+  aborted_.store(true);
   Terminate();
   RaiseGameEnd();
 }

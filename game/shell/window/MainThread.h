@@ -56,8 +56,10 @@ class TMainThread : public TThread {
   void WaitWhileVoice();
   void CheckTerminated();
   [[noreturn]] void RaiseGameEnd();
-  // Terminate, then EGameEnd: a screen could not be made or set up.
+  // Terminate, then EGameEnd: a screen could not be made or set up. The
+  // game then ends by an error (Aborted).
   [[noreturn]] void AbortGame();
+  bool Aborted() const { return aborted_.load(); }
   // Terminate, then EGameEnd: the player chose to quit.
   [[noreturn]] void QuitGame();
 
@@ -93,6 +95,7 @@ class TMainThread : public TThread {
 
   std::atomic<int> code_{0};
   std::atomic<bool> notified_{false};
+  std::atomic<bool> aborted_{false};
 
  private:
   void LoadResource(const TTransitionKind& kind);

@@ -1,14 +1,21 @@
 // The adventure's input routing and overlays on the headless window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SaveFiles.h"
 #include "game/shell/records/Settings.h"
+#include "plat/HeadlessUi.h"
 #include "plat/VirtualKeys.h"
 #include "rtl/AtomicFile.h"
 #include "tests/support/game/AdvRig.h"
@@ -163,6 +170,72 @@ TEST(AvgInput, SaveFromTheMenuWritesTheSlotAndAFailureIsLogged) {
   EXPECT_EQ(ErrLog.Count(), before + 1);
   ASSERT_TRUE(LoadGameData(3, loaded, nullptr));
   EXPECT_NE(loaded.GetVar(1), 12345);
+}
+
+TEST(AvgInput, ASaveThatFailsAtAnyStepKeepsTheOldFileSaysSoAndStaysOpen) {
+  AdvRig rig;
+  ToClickWait(rig);
+  rig.fakes.slot = 3;
+  GameData.SetVar(1, 111);
+  ASSERT_TRUE(rig.unit->OpenSaveMenu(0));
+  rig.fakes.live["save"]->closed();
+  TGameData loaded;
+  ASSERT_TRUE(LoadGameData(3, loaded, nullptr));
+  ASSERT_EQ(loaded.GetVar(1), 111);
+  plat::HeadlessUi& ui = rig.screen->GetShell().ui;
+
+  static constexpr auto refused = [](auto&&...) {
+    errno = EIO;
+    return -1;
+  };
+  struct Step {
+    const char* name;
+    std::function<void(TAtomicFileOps&)> fail;
+  };
+  const Step steps[] = {
+      {"create", [](TAtomicFileOps& o) { o.createExclusive = refused; }},
+      {"write", [](TAtomicFileOps& o) { o.write = [](int, const void*, size_t) -> ssize_t { return refused(); }; }},
+      {"fsync", [](TAtomicFileOps& o) { o.fsync = refused; }},
+      {"close", [](TAtomicFileOps& o) {
+         // The descriptor still goes, as close(2) leaves it.
+         o.close = [](int fd) { ::close(fd); errno = EIO; return -1; };
+       }},
+      {"rename", [](TAtomicFileOps& o) { o.rename = refused; }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    TAtomicFileOps failing = PosixAtomicFileOps();
+    step.fail(failing);
+    rig.unit->SetSaveFileOps(&failing);
+    ui.ClearBoxes();
+    GameData.SetVar(1, 222);
+    ASSERT_TRUE(rig.unit->OpenSaveMenu(0));
+    rig.fakes.live["save"]->closed();
+
+    // One box says so; the screen is still open.
+    const std::vector<plat::HeadlessUi::Box> boxes = ui.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "VL \xE8\xAD\xA6\xE5\x91\x8A");  // "VL 警告"
+    // "保存されていません": the game was not saved.
+    const std::string notSaved =
+        "\xE4\xBF\x9D\xE5\xAD\x98\xE3\x81\x95\xE3\x82\x8C"
+        "\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93";
+    EXPECT_NE(boxes[0].text.find(notSaved), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(rig.unit->OverlayMode(), 3);
+    EXPECT_EQ(rig.fakes.live["save"]->Panel()->Parent(), GameForm->GetRootPanel());
+    // The old slot file is as it was, and no temporary file is left.
+    ASSERT_TRUE(LoadGameData(3, loaded, nullptr));
+    EXPECT_EQ(loaded.GetVar(1), 111);
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+
+    // Close leaves without another try.
+    rig.fakes.slot = -1;
+    rig.fakes.live["save"]->closed();
+    EXPECT_EQ(rig.unit->OverlayMode(), 0);
+    EXPECT_EQ(ui.Boxes().size(), 1u);
+    rig.fakes.slot = 3;
+  }
 }
 
 TEST(AvgInput, LoadFromTheMenuHandsOverTheSlot) {

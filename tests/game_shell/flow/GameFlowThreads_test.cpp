@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/Zomemman.h"
 #include "game/shell/flow/VLGameThread.h"
 #include "game/shell/records/GameRecords.h"
+#include "game/shell/records/SaveFiles.h"
 #include "game/shell/records/Switches.h"
 #include "game/shell/window/GameForm.h"
 #include "plat/HeadlessUi.h"
@@ -280,6 +284,104 @@ TEST(GameFlowThreads, ThreadedOpeningMoviePlaysOnTheWindowThenTheTitleComes) {
   EXPECT_EQ(screens.Count("movie.WaitFrame 10"), 5);
   EXPECT_EQ(screens.Count("movie.CloseMovie"), 1);
   EXPECT_EQ(watched->lockedSteps.load(), 0);
+  EXPECT_TRUE(screens.live.empty());
+}
+
+// Loads the slot files for real: the slot decoded into the live record
+// and its scene-start copy, as the game's own records do.
+class SlotFileRecords : public FakeRecords {
+ public:
+  bool LoadGameData(int slot) override {
+    loadedSlots.push_back(slot);
+    const bool loaded = ::LoadGameData(slot, GameData, &SceneStartData);
+    if (!loaded) ++failedLoads;
+    return loaded;
+  }
+  int failedLoads = 0;
+};
+
+// The load from the title again and again: title, Load, a slot, the
+// story shown (its first frame hands back the title), with the window's
+// timer and wait thread running beside the game thread. Every load must
+// give the saved story back, and the game must never end by an error.
+TEST(GameFlowThreads, ThreadedLoadFromTheTitleManyTimes) {
+  // Enough passes to shake out an order that only sometimes comes, few
+  // enough for a ThreadSanitizer build on two cores.
+  constexpr int kLoads = 200;
+  constexpr int kSlot = 4;
+  FakeScreens screens;
+  screens.failing = {"movie.OpenMovie"};
+  // The save screen's Load stands apart from the title's Load under it.
+  screens.buttons = {{"title", {1}}, {"save", {-1, 1}}};
+  screens.slot = kSlot;
+  for (int i = 0; i < kLoads; ++i) screens.avgExits.push_back({0, 0, false});
+  SlotFileRecords records;
+  std::unique_ptr<WatchedWindow> watched;
+  FlowRig flow;
+  // The story the slot keeps, written in the game's folder.
+  ResetGameRecords();
+  GameData.SetVar(7, 4321);
+  GameData.SetSceneName("b07");
+  SceneStartData.SetVar(7, 1234);
+  ASSERT_TRUE(SaveGameData(kSlot, GameData, SceneStartData));
+  const TGameData savedLive = GameData, savedStart = SceneStartData;
+  ResetGameRecords();
+  const int errLines = ErrLog.Count();
+
+  plat::HeadlessUi& ui = flow.ui;
+  TGameForm& form = flow.Make(OnWatched(watched, screens, records));
+  // Frames paced by the ticks the test makes, not as fast as they come.
+  form.SetFpsMode(fpm30);
+  flow.Start();
+  ASSERT_NE(flow.thread, nullptr);
+  // Game time runs forty timer periods to each real millisecond, so the
+  // transitions between the screens take few frames each.
+  auto fastUntil = [&](const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      for (int k = 0; k < 40; ++k) form.GameTimerTimer(nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  auto waiting = [&](const char* screen) {
+    return fastUntil([&] { return Waiting(form, screens, *watched, screen); });
+  };
+  auto loaded = [&](int count) {
+    return fastUntil([&] {
+      TCriticalSection& lock = form.GetGameLock();
+      if (!lock.TryEnter()) return false;
+      const bool done = int(records.loadedSlots.size()) == count;
+      lock.Release();
+      return done;
+    });
+  };
+  int cleanLoads = 0;
+  for (int i = 0; i < kLoads; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(waiting("title"));
+    if (i > 0) {
+      // The story that the last pass loaded, read under the game lock.
+      TCriticalSectionGuard held(form.GetGameLock());
+      ASSERT_TRUE(GameData.GetVar(7) == savedLive.GetVar(7) && SceneStartData.GetVar(7) == savedStart.GetVar(7));
+      ++cleanLoads;
+    }
+    Click(ui, 0);
+    ASSERT_TRUE(waiting("save"));
+    Click(ui, 1);
+    ASSERT_TRUE(loaded(i + 1));
+  }
+  ASSERT_TRUE(waiting("title"));
+  ++cleanLoads;
+  ASSERT_NO_FATAL_FAILURE(flow.Close());
+
+  EXPECT_EQ(cleanLoads, kLoads);
+  EXPECT_EQ(records.loadedSlots, std::vector<int>(kLoads, kSlot));
+  EXPECT_EQ(records.failedLoads, 0);
+  EXPECT_EQ(screens.Count("avg.ContinueFromSave"), kLoads);
+  EXPECT_EQ(watched->lockedSteps.load(), 0);
+  EXPECT_EQ(ErrLog.Count(), errLines);
   EXPECT_TRUE(screens.live.empty());
 }
 

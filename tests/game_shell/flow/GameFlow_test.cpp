@@ -569,6 +569,31 @@ TEST_F(GameFlow, ANewBestIsSavedAtOnceSoALaterFatalErrorKeepsIt) {
   EXPECT_GT(Index("SaveSysData"), Index("SetRanking"));
 }
 
+TEST_F(GameFlow, AWindowClosedOrATerminateDuringTheNameEntryKeepsTheBest) {
+  // Free play: a song, a new best, then the end comes while the name is
+  // typed (as a close or SIGTERM asks the thread to stop).
+  const auto hand = FakeWindow::Hand;
+  UserConfig.MusicAutoMode = 0;
+  records.best = 0;
+  for (const char* typed : {"AB", ""}) {
+    SCOPED_TRACE(typed);
+    screens.name = typed;
+    records.rankings.clear();
+    records.sysSaves = 0;
+    window.log.clear();
+    thread = std::make_unique<TVLGameThread>(window, screens, &records);
+    MainThread = thread.get();
+    window.steps = {hand(4), hand(0), hand(0), FakeWindow::Terminate()};
+    EXPECT_NO_THROW(thread->Body());
+    ASSERT_EQ(records.rankings.size(), 1u);
+    EXPECT_EQ(records.rankings[0].name, typed);
+    // Written before the program ends: once at once, once as the game ends.
+    EXPECT_EQ(records.sysSaves, 2);
+    EXPECT_GT(Index("SaveSysData"), Index("SetRanking"));
+    EXPECT_TRUE(screens.live.empty());
+  }
+}
+
 TEST_F(GameFlow, ACleanupThatRaisesWhileUnwindingReplacesTheException) {
   screens.raising = {"select.Release"};
   window.steps = {FakeWindow::Terminate()};

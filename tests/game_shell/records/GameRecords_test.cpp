@@ -31,6 +31,17 @@ TEST(TErrLog, KeepsTheLastThousandLines) {
   EXPECT_EQ(lines.back(), "line 1000");
 }
 
+TEST(TErrLog, EachLineReachesStderrAtOnceAfterTheProgramsName) {
+  TErrLog log;
+  ::testing::internal::CaptureStderr();
+  log.Add("Movie: cannot open VLOP.mpg");
+  log.Add("\x83\x65\x83\x58\x83\x67");  // CP932 for the word "test" in katakana
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written, "vessaline: Movie: cannot open VLOP.mpg\nvessaline: \xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\n");
+  // The lines stay in memory as they came.
+  EXPECT_EQ(log.Lines(), (std::vector<AnsiString>{"Movie: cannot open VLOP.mpg", "\x83\x65\x83\x58\x83\x67"}));
+}
+
 TEST(TErrLog, FourThreadsAddAtOnceThreaded) {
   TErrLog log;
   constexpr int kThreads = 4, kEach = 400;

@@ -403,7 +403,9 @@ bool RaisesGameErr(F&& f) {
   try {
     f();
   } catch (const EGameErr& e) {
-    return std::string(e.what()) == "GameErr";
+    // The message names the place that raised it.
+    return std::string(e.what()) == FormatStr("GameErr (%s:%d)", e.File(), e.Line()) &&
+           std::string(e.File()) == "game/shell/records/GameData.cpp" && e.Line() > 0;
   }
   return false;
 }

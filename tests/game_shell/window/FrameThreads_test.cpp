@@ -319,6 +319,12 @@ TEST(GameForm, ThreadedAFailedWaitThreadStepEndsTheGameThroughTheWindowThread) {
   EXPECT_EQ(MainThread, nullptr);
   EXPECT_EQ(WaitThread, nullptr);
   form.OnDirtySet = nullptr;
+  // The player is told once, whatever the number of failures: what
+  // stopped the game, with the error's own text.
+  const std::vector<plat::HeadlessUi::Box> boxes = ui.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "VL Error");
+  EXPECT_NE(boxes[0].text.find("a wait-thread step failed"), std::string::npos) << boxes[0].text;
 }
 
 }  // namespace
