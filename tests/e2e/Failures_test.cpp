@@ -64,10 +64,15 @@ TEST(Failures, ThreadedAMissingArchiveOrADamagedSongPackEndsWithStatusOneNamingT
        [](PlayRig& r) { r.WaitForEnd(kBootTicks); }, "VL.pak"},
       {"the song pack damaged",
        [](const fs::path& game) {
-         // The pack's header kept, its directory and data gone.
+         // The pack's header kept, its directory and data gone. The copy
+         // is a hard link to the shared demo's pack: the cut goes into a
+         // file of this copy's own.
          const fs::path pack = game / "Song" / "DEMO" / "song.pak";
          const auto size = fs::file_size(pack);
-         fs::resize_file(pack, size > 16 ? 16 : size / 2);
+         const fs::path cut = game / "song.pak.cut";
+         fs::copy_file(pack, cut);
+         fs::resize_file(cut, size > 16 ? 16 : size / 2);
+         fs::rename(cut, pack);
        },
        [](PlayRig& r) {
          ChooseFreePlay(r);
