@@ -6,6 +6,9 @@
 # process a suite instead of a process a test saves most of it; the leak
 # scan still runs at the end of every suite.
 #
+# A parameterised suite ("Values/Suite") keeps one process a test: its
+# cases are heavy and written apart to run side by side.
+#
 # A suite's tests whose full name contains "Threaded" start threads: they
 # run as a test of their own, "<suite>.Threaded", labelled "threads", which
 # the ThreadSanitizer build runs; the others keep the plain name.
@@ -69,6 +72,17 @@ endfunction()
 
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" key)
+  if(suite MATCHES "/")
+    # A parameterised suite ("Values/Suite") holds one heavy case a value,
+    # written apart so that they run side by side: one process each.
+    foreach(test IN LISTS plain_${key})
+      zo_suite_test("${test}" "${test}" "")
+    endforeach()
+    foreach(test IN LISTS threaded_${key})
+      zo_suite_test("${test}" "${test}" "threads")
+    endforeach()
+    continue()
+  endif()
   if(plain_${key})
     zo_suite_test("${suite}" "${plain_${key}}" "")
   endif()

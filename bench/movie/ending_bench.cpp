@@ -25,7 +25,7 @@ namespace {
 
 using zobench::Budget;
 
-constexpr int kW = 640, kH = 480;
+constexpr int kEndingW = 640, kEndingH = 480;
 // The shortest roll's scene, and the credit clocks of the fade: p runs
 // from 8512 to 8639 over these 84 ticks.
 constexpr int kScene = 810;
@@ -54,11 +54,11 @@ std::string Png(int w, int h, int seed, bool alpha) {
 
 // Rows of block letters: every eighth row band set, with gaps.
 std::string CreditMask() {
-  std::vector<uint8_t> grey(size_t(kW) * kH, 0);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x)
-      if ((y / 8) % 3 == 1 && (x / 6) % 2 == 0) grey[size_t(y) * kW + size_t(x)] = 255;
-  const std::vector<uint8_t> bmp = fxdata::EncodeBmp8(kW, kH, grey);
+  std::vector<uint8_t> grey(size_t(kEndingW) * kEndingH, 0);
+  for (int y = 0; y < kEndingH; ++y)
+    for (int x = 0; x < kEndingW; ++x)
+      if ((y / 8) % 3 == 1 && (x / 6) % 2 == 0) grey[size_t(y) * kEndingW + size_t(x)] = 255;
+  const std::vector<uint8_t> bmp = fxdata::EncodeBmp8(kEndingW, kEndingH, grey);
   return std::string(bmp.begin(), bmp.end());
 }
 
@@ -88,14 +88,14 @@ struct EndingRig {
     PixelBytes = 4;
     WriteFile(dir / "ED_Tirune.png", Png(96, 128, 1, true));
     WriteFile(dir / "ED_Shot.png", Png(32, 16, 2, true));
-    WriteFile(dir / "ED_Night.png", Png(kW, kH * 8, 3, false));
+    WriteFile(dir / "ED_Night.png", Png(kEndingW, kEndingH * 8, 3, false));
     WriteFile(dir / "ED_Credit17.bmp", CreditMask());
     WriteFile(dir / "ED_Credit18.bmp", CreditMask());
     files = new TFileMan(owner.get());
     files->InitDir(".");
     target = MemMan->CreateVCL<TZoRGBBits>();
     target->SetBitDepth(bd32);
-    target->Resize(kW, kH);
+    target->Resize(kEndingW, kEndingH);
     target->Create();
     Rewind();
   }

@@ -29,12 +29,12 @@
 
 namespace {
 
-constexpr double kFrameSeconds = 1.0 / 30;
+constexpr double kDrawFrameSeconds = 1.0 / 30;
 constexpr int kBytes = 4;
 
-void SetShare(benchmark::State& state) {
+void SetDrawShare(benchmark::State& state) {
   state.counters["frame_share"] = benchmark::Counter(
-      kFrameSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      kDrawFrameSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The baseline: copies bytes from one buffer to another.
@@ -45,7 +45,7 @@ void CopyBytes(benchmark::State& state, size_t bytes) {
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
   }
-  SetShare(state);
+  SetDrawShare(state);
 }
 
 std::unique_ptr<TZoRGBBits> Picture(int w, int h, uint32_t colour) {
@@ -173,7 +173,7 @@ static void BM_PerformFrame_Ours(benchmark::State& state) {
     scene.stage->BGPanelDraw(&scene.panel, scene.screen.get(), 0, 0, 0, 0, kStageWidth, kStageHeight);
     benchmark::DoNotOptimize(scene.screen->Bits());
   }
-  SetShare(state);
+  SetDrawShare(state);
 }
 
 static void BM_PerformFrame_Base(benchmark::State& state) { CopyBytes(state, FrameBytes()); }
@@ -186,7 +186,7 @@ static void BM_BGFadeStep_Ours(benchmark::State& state) {
     level = (level + 8) % 128;
     benchmark::DoNotOptimize(out->Bits());
   }
-  SetShare(state);
+  SetDrawShare(state);
 }
 
 static void BM_BGFadeStep_Base(benchmark::State& state) { CopyBytes(state, size_t(640) * 300 * kBytes); }
@@ -203,7 +203,7 @@ static void BM_SetWordsHQ_Ours(benchmark::State& state) {
     DrawWordsHigh(&canvas, text.get(), halo.get(), font, lyric);
     benchmark::DoNotOptimize(halo->Bits());
   }
-  SetShare(state);
+  SetDrawShare(state);
 }
 
 static void BM_SetWordsHQ_Base(benchmark::State& state) {
@@ -252,7 +252,7 @@ static void BM_DecodeSlot_Ours(benchmark::State& state) {
   // The manager belongs to owner, which deletes it on the way out.
   MemMan = saved;
   PixelBytes = savedDepth;
-  SetShare(state);
+  SetDrawShare(state);
 }
 
 static void BM_DecodeSlot_Base(benchmark::State& state) {

@@ -23,7 +23,7 @@ constexpr int kStoredExtra = kHeaderBytes + kIndexBytes;
 constexpr int kDecodeInputBytes = 65540;
 
 template <typename T>
-std::unique_ptr<T[]> Allocate(size_t count) {
+std::unique_ptr<T[]> AllocateArray(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
@@ -61,9 +61,9 @@ template <typename Driver, typename BWT, typename MTF, typename Range>
 bool TCocotteDriver<Driver, BWT, MTF, Range>::MakeBuffers(size_t inputBytes, size_t transformBytes,
                                                           size_t outputBytes) {
   ReleaseBuffer();
-  inputBlock_ = Allocate<uint8_t>(inputBytes);
-  transform_ = Allocate<uint8_t>(transformBytes);
-  outputBlock_ = Allocate<uint8_t>(outputBytes);
+  inputBlock_ = AllocateArray<uint8_t>(inputBytes);
+  transform_ = AllocateArray<uint8_t>(transformBytes);
+  outputBlock_ = AllocateArray<uint8_t>(outputBytes);
   bwt_.reset(new (std::nothrow) BWT);
   mtf_.reset(new (std::nothrow) MTF);
   range_.reset(new (std::nothrow) Range);

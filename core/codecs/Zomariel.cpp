@@ -50,7 +50,7 @@ constexpr int kRefillBelow = 256;
 
 int KeyAt(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
-int Percent(int64_t done, int total) { return total < 1 ? 100 : int(done * 100 / total); }
+int MarielPercent(int64_t done, int total) { return total < 1 ? 100 : int(done * 100 / total); }
 
 // How far here and there agree, from length up to limit.
 int MatchLength(const uint8_t* here, const uint8_t* there, int length, int limit) {
@@ -341,7 +341,7 @@ void TMarielEncode::WriteOutBuffer() {
 }
 
 void TMarielEncode::ProgressCallBack() {
-  if (*progress_) (*progress_)(Percent(coded_, inputSize_));
+  if (*progress_) (*progress_)(MarielPercent(coded_, inputSize_));
 }
 
 void TMarielEncode::HushSearch(uint16_t& length, uint16_t& distance) {
@@ -481,7 +481,7 @@ void TMarielDecode::WriteOutBuffer(bool final) {
 }
 
 void TMarielDecode::ProgressCallBack() {
-  if (*progress_) (*progress_)(Percent(consumed_, inputSize_));
+  if (*progress_) (*progress_)(MarielPercent(consumed_, inputSize_));
 }
 
 TMarielDecode::TItems TMarielDecode::DecodeItems() {

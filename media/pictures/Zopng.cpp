@@ -228,13 +228,13 @@ bool OpenPng(TPngCall& call, TStream* stream) {
   return true;
 }
 
-bool ValidFormat(TPixFormat format) { return format >= pf16_565 && format <= pf32_8888; }
+bool ValidPngFormat(TPixFormat format) { return format >= pf16_565 && format <= pf32_8888; }
 
 // Both loaders: whiteMat takes RGBA colours back out of a white matte.
 bool Load(TStream* stream, unsigned char** pixels, unsigned char** alpha, int* width, int* height, TPixFormat format,
           size_t pixelsCapacity, size_t alphaCapacity, bool whiteMat) {
   zopicture::ClearFailure();
-  if (!stream || !ValidFormat(format)) return Fail("LoadPng Error:Argument");
+  if (!stream || !ValidPngFormat(format)) return Fail("LoadPng Error:Argument");
   const int bytesPerPixel = _FormatAndDepthTable[format];
   const TRowConvertProc convert = _RGBQUADcpyToProcTable[format];
 
@@ -379,7 +379,7 @@ bool LoadPngWhiteMat(TStream* stream, unsigned char** pixels, int* width, int* h
 bool SavePng(TStream* stream, const unsigned char* pixels, const unsigned char* alpha, int width, int height,
              TPixFormat format) {
   zopicture::ClearFailure();
-  if (!stream || !pixels || !ValidFormat(format) || width < 1 || height < 1) return Fail("SavePng Error:Argument");
+  if (!stream || !pixels || !ValidPngFormat(format) || width < 1 || height < 1) return Fail("SavePng Error:Argument");
   const int bytesPerPixel = _FormatAndDepthTable[format];
   const int channels = alpha ? 4 : 3;
   const int64_t w = width;

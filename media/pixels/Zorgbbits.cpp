@@ -27,13 +27,13 @@
 
 namespace {
 
-TGlobalHeapBlock HeapAlloc(int64_t bytes) {
+TGlobalHeapBlock BitsHeapAlloc(int64_t bytes) {
   if (bytes < 0 || uint64_t(bytes) > uint64_t(PTRDIFF_MAX)) return nullptr;
   return TGlobalHeapBlock(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(bytes))));
 }
 
-int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-int32_t ClampCoord(int32_t v) { return std::clamp(v, TZoRGBBits::kCoordMin, TZoRGBBits::kCoordMax); }
+int32_t BitsClamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t BitsClampCoord(int32_t v) { return std::clamp(v, TZoRGBBits::kCoordMin, TZoRGBBits::kCoordMax); }
 
 bool ValidDepth(TBitDepth d) { return d >= bd8 && d <= bd32; }
 bool ValidFormat(TPixFormat f) { return f <= pf32_8888; }
@@ -138,7 +138,7 @@ bool TZoRGBBits::Create() {
   if (!ValidDepth(bitDepth_) || pixFormat_ < pf16_565 || pixFormat_ > pf32_8888) return false;
   const int64_t bytes = StorageBytes(width_, height_, bitDepth_);
   if (bytes < 0) return false;
-  TGlobalHeapBlock block = HeapAlloc(bytes);
+  TGlobalHeapBlock block = BitsHeapAlloc(bytes);
   if (!block) return false;
   std::memset(block.get(), 0, size_t(bytes));
   if (!SetProcs()) return false;
@@ -168,7 +168,7 @@ bool TZoRGBBits::Resize(int32_t w, int32_t h) {
   if (attached_ || locked_) return false;
   const int64_t bytes = StorageBytes(w, h, bitDepth_);
   if (bytes < 0) return false;
-  TGlobalHeapBlock block = HeapAlloc(bytes);
+  TGlobalHeapBlock block = BitsHeapAlloc(bytes);
   if (!block) return false;
   std::memset(block.get(), 0, size_t(bytes));
   GlobalHeapFree(bits_);
@@ -291,10 +291,10 @@ TZoRGB TZoRGBBits::PixeltoTZoRGB(uint32_t pixel) const {
 
 void TZoRGBBits::ClipRect(const TRect& area, const TRect& bounds, int32_t& cutLeft, int32_t& cutTop, int32_t& cutRight,
                           int32_t& cutBottom) {
-  cutLeft = Clamp32(std::max<int64_t>(cutLeft, int64_t(bounds.Left) - area.Left));
-  cutTop = Clamp32(std::max<int64_t>(cutTop, int64_t(bounds.Top) - area.Top));
-  cutRight = Clamp32(std::max<int64_t>(cutRight, int64_t(area.Right) - bounds.Right));
-  cutBottom = Clamp32(std::max<int64_t>(cutBottom, int64_t(area.Bottom) - bounds.Bottom));
+  cutLeft = BitsClamp32(std::max<int64_t>(cutLeft, int64_t(bounds.Left) - area.Left));
+  cutTop = BitsClamp32(std::max<int64_t>(cutTop, int64_t(bounds.Top) - area.Top));
+  cutRight = BitsClamp32(std::max<int64_t>(cutRight, int64_t(area.Right) - bounds.Right));
+  cutBottom = BitsClamp32(std::max<int64_t>(cutBottom, int64_t(area.Bottom) - bounds.Bottom));
 }
 
 void TZoRGBBits::Cls() {
@@ -314,10 +314,10 @@ bool TZoRGBBits::ZoLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t
   auto plot = [&](int32_t x, int32_t y) {
     if (x >= 0 && x < width_ && y >= 0 && y < height_) put(PixelPtr(x, y), pixel);
   };
-  x1 = ClampCoord(x1);
-  y1 = ClampCoord(y1);
-  x2 = ClampCoord(x2);
-  y2 = ClampCoord(y2);
+  x1 = BitsClampCoord(x1);
+  y1 = BitsClampCoord(y1);
+  x2 = BitsClampCoord(x2);
+  y2 = BitsClampCoord(y2);
   if (y2 < y1) {
     std::swap(x1, x2);
     std::swap(y1, y2);
@@ -356,10 +356,10 @@ bool TZoRGBBits::ZoBoxFill(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint3
   if (!created_ || !ValidDepth(bitDepth_) || MemsetProcTable[bitDepth_] == nullptr) return false;
   TZoLockGuard lock(this);
   if (!lock) return false;
-  x1 = ClampCoord(x1);
-  y1 = ClampCoord(y1);
-  x2 = ClampCoord(x2);
-  y2 = ClampCoord(y2);
+  x1 = BitsClampCoord(x1);
+  y1 = BitsClampCoord(y1);
+  x2 = BitsClampCoord(x2);
+  y2 = BitsClampCoord(y2);
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
   x1 = std::max(x1, 0);
@@ -409,10 +409,10 @@ bool TZoRGBBits::Box(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t pi
   if (!created_) return false;
   TZoLockGuard lock(this);
   if (!lock) return false;
-  x1 = ClampCoord(x1);
-  y1 = ClampCoord(y1);
-  x2 = ClampCoord(x2);
-  y2 = ClampCoord(y2);
+  x1 = BitsClampCoord(x1);
+  y1 = BitsClampCoord(y1);
+  x2 = BitsClampCoord(x2);
+  y2 = BitsClampCoord(y2);
   bool result;
   if (x1 == x2 || y1 == y2) {
     result = ZoLine(x1, y1, x2, y2, pixel);
@@ -583,7 +583,7 @@ bool TZoRGBBits::ConvertBlock(int64_t x, int64_t y, int64_t w, int64_t h, const 
 
   TGlobalHeapBlock triple;
   if (toTriple != nullptr) {
-    triple = HeapAlloc(3 * w);
+    triple = BitsHeapAlloc(3 * w);
     if (!triple) return false;
   }
   TZoLockGuard lock(this);
@@ -618,7 +618,7 @@ bool TZoRGBBits::IndexBlock(int64_t x, int64_t y, int64_t w, int64_t h, const ui
   const uint32_t count = uint32_t(w);
   TGlobalHeapBlock quads;
   if (bitDepth_ != bd24 && bitDepth_ != bd32) {
-    quads = HeapAlloc(4 * w);
+    quads = BitsHeapAlloc(4 * w);
     if (!quads) return false;
   }
   const TRowConvertProc convert = _RGBQUADcpyToProcTable[pixFormat_];
@@ -720,7 +720,7 @@ bool TZoRGBBits::DrawFrom(int64_t x, int64_t y, TZoRGBBits* source, int64_t sx, 
     pixels = source->PixelPtr(sx, sy);
     if (source == this && Intersects(x, y, sx, sy, w, h)) {
       const ptrdiff_t rowBytes = ptrdiff_t(w) * sourceBpp;
-      copy = HeapAlloc(rowBytes * h);
+      copy = BitsHeapAlloc(rowBytes * h);
       if (!copy) return false;
       for (int64_t j = 0; j < h; ++j) {
         std::memcpy(copy.get() + ptrdiff_t(j) * rowBytes, source->PixelPtr(sx, sy + j), size_t(rowBytes));

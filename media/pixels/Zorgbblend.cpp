@@ -40,7 +40,7 @@
 
 namespace {
 
-TGlobalHeapBlock HeapAlloc(int64_t bytes) {
+TGlobalHeapBlock BlendHeapAlloc(int64_t bytes) {
   if (bytes < 1 || uint64_t(bytes) > uint64_t(PTRDIFF_MAX)) return nullptr;
   return TGlobalHeapBlock(static_cast<uint8_t*>(GlobalHeapAlloc(size_t(bytes))));
 }
@@ -53,7 +53,7 @@ bool IsMaskKind(TBlendKind k) {
 
 // The lowest and one-past-highest address of h rows of rowBytes bytes,
 // rows pitch apart.
-std::pair<uintptr_t, uintptr_t> Span(const uint8_t* p, ptrdiff_t pitch, int64_t rowBytes, int64_t h) {
+std::pair<uintptr_t, uintptr_t> BlendSpan(const uint8_t* p, ptrdiff_t pitch, int64_t rowBytes, int64_t h) {
   const auto first = reinterpret_cast<uintptr_t>(p);
   const auto last = reinterpret_cast<uintptr_t>(p + (h - 1) * pitch);
   return {std::min(first, last), std::max(first, last) + uintptr_t(rowBytes)};
@@ -61,7 +61,7 @@ std::pair<uintptr_t, uintptr_t> Span(const uint8_t* p, ptrdiff_t pitch, int64_t 
 
 // Copies h rows of rowBytes bytes into one packed block and points p at it.
 bool Stage(const uint8_t*& p, ptrdiff_t& pitch, int64_t rowBytes, int64_t h, TGlobalHeapBlock& copy) {
-  copy = HeapAlloc(rowBytes * h);
+  copy = BlendHeapAlloc(rowBytes * h);
   if (!copy) return false;
   for (int64_t row = 0; row < h; ++row) std::memcpy(copy.get() + row * rowBytes, p + row * pitch, size_t(rowBytes));
   p = copy.get();
@@ -168,15 +168,15 @@ bool TZoRGBBits::BlendBlock(const TBlendArgs& in) {
   TGlobalHeapBlock sourceWork;
   TGlobalHeapBlock destWork;
   if ((kind == TBlendKind::Mask || kind == TBlendKind::DoubleMask) && !direct && sbpp != 4) {
-    sourceWork = HeapAlloc(4 * w);
+    sourceWork = BlendHeapAlloc(4 * w);
     if (!sourceWork) return false;
   }
   if (kind == TBlendKind::TwoMask && !direct && sbpp != 4) {
-    sourceWork = HeapAlloc(8 * w);
+    sourceWork = BlendHeapAlloc(8 * w);
     if (!sourceWork) return false;
   }
   if ((IsMaskKind(kind) || (kind == TBlendKind::OwnMask && !ownConvert)) && !direct && dbpp != 4) {
-    destWork = HeapAlloc(4 * w);
+    destWork = BlendHeapAlloc(4 * w);
     if (!destWork) return false;
   }
 
@@ -186,9 +186,9 @@ bool TZoRGBBits::BlendBlock(const TBlendArgs& in) {
   const ptrdiff_t dstPitch = Pitch();
 
   // Sources inside this bitmap.
-  const auto [selfLo, selfHi] = Span(Bits(), dstPitch, int64_t(width_) * dbpp, height_);
+  const auto [selfLo, selfHi] = BlendSpan(Bits(), dstPitch, int64_t(width_) * dbpp, height_);
   const auto sharesBytes = [&, selfLo = selfLo, selfHi = selfHi](const uint8_t* p, ptrdiff_t pitch) {
-    const auto [lo, hi] = Span(p, pitch, w * sbpp, h);
+    const auto [lo, hi] = BlendSpan(p, pitch, w * sbpp, h);
     return lo < selfHi && selfLo < hi;
   };
   const auto isDestBlock = [&](const uint8_t* p, ptrdiff_t pitch) {

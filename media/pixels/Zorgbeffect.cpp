@@ -177,8 +177,8 @@ void* SubBytes(void* dst, const void* source, size_t bytes) {
 
 // 16-bit pixels.
 
-uint32_t Load16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
-void Store16(uint8_t* p, uint32_t v) {
+uint32_t EffectLoad16(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+void EffectStore16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
@@ -191,8 +191,8 @@ void* Fields16(void* dst, const void* a, const void* b, uint32_t count, Op op) {
   const uint8_t* pa = Bytes(a);
   const uint8_t* pb = Bytes(b);
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t x = Load16(pa + 2 * size_t(i));
-    const uint32_t y = Load16(pb + 2 * size_t(i));
+    const uint32_t x = EffectLoad16(pa + 2 * size_t(i));
+    const uint32_t y = EffectLoad16(pb + 2 * size_t(i));
     uint32_t out = 0;
     for (const TField& f : Layout::kFields) {
       const int largest = (1 << f.width) - 1;
@@ -200,7 +200,7 @@ void* Fields16(void* dst, const void* a, const void* b, uint32_t count, Op op) {
       const int fy = int(y >> f.shift) & largest;
       out |= uint32_t(op(fx, fy, largest)) << f.shift;
     }
-    Store16(d + 2 * size_t(i), out);
+    EffectStore16(d + 2 * size_t(i), out);
   }
   return dst;
 }
@@ -215,7 +215,7 @@ void* Packed16(void* dst, const void* a, const void* b, uint32_t count, Word wor
   const size_t bytes = 2 * size_t(count);
   size_t i = 0;
   for (; i + 8 <= bytes; i += 8) StoreLE64(d + i, word(LoadLE64(pa + i), LoadLE64(pb + i)));
-  for (; i < bytes; i += 2) Store16(d + i, uint32_t(word(Load16(pa + i), Load16(pb + i))));
+  for (; i < bytes; i += 2) EffectStore16(d + i, uint32_t(word(EffectLoad16(pa + i), EffectLoad16(pb + i))));
   return dst;
 }
 

@@ -32,23 +32,23 @@ namespace {
 using zoeffect::CheckOneSource;
 using zoeffect::CheckTwoSources;
 
-uint8_t* Bytes(void* p) { return static_cast<uint8_t*>(p); }
-const uint8_t* Bytes(const void* p) { return static_cast<const uint8_t*>(p); }
+uint8_t* MmxBytes(void* p) { return static_cast<uint8_t*>(p); }
+const uint8_t* MmxBytes(const void* p) { return static_cast<const uint8_t*>(p); }
 
 // The row after its first pixels.
 template <int Pixel>
 uint8_t* After(void* p, uint32_t pixels) {
-  return Bytes(p) + size_t(pixels) * Pixel;
+  return MmxBytes(p) + size_t(pixels) * Pixel;
 }
 template <int Pixel>
 const uint8_t* After(const void* p, uint32_t pixels) {
-  return Bytes(p) + size_t(pixels) * Pixel;
+  return MmxBytes(p) + size_t(pixels) * Pixel;
 }
 
 __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Bytes per loop turn for pixels of the given size: whole pixels in whole
+// MmxBytes per loop turn for pixels of the given size: whole pixels in whole
 // registers, two registers at least.
 template <int Pixel>
 constexpr size_t kBlockBytes = Pixel == 3 ? 48 : 32;
@@ -90,9 +90,9 @@ __m128i Toward8(__m128i from, __m128i to, __m128i weightLo, __m128i weightHi) {
 template <int Pixel>
 uint32_t FadeBlocks(void* dst, const void* a, const void* b, uint32_t count, TAlphaParam param) {
   CheckTwoSources(dst, a, b, size_t(count) * Pixel);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* pa = Bytes(a);
-  const uint8_t* pb = Bytes(b);
+  uint8_t* d = MmxBytes(dst);
+  const uint8_t* pa = MmxBytes(a);
+  const uint8_t* pb = MmxBytes(b);
   const __m128i level = _mm_set1_epi16(int16_t(param.Level()));
   return Pieces<Pixel>(count, [=](size_t at) { Store(d + at, Toward8(Load(pa + at), Load(pb + at), level, level)); });
 }
@@ -100,9 +100,9 @@ uint32_t FadeBlocks(void* dst, const void* a, const void* b, uint32_t count, TAl
 template <int Pixel>
 uint32_t HalfBlocks(void* dst, const void* a, const void* b, uint32_t count) {
   CheckTwoSources(dst, a, b, size_t(count) * Pixel);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* pa = Bytes(a);
-  const uint8_t* pb = Bytes(b);
+  uint8_t* d = MmxBytes(dst);
+  const uint8_t* pa = MmxBytes(a);
+  const uint8_t* pb = MmxBytes(b);
   const __m128i one = _mm_set1_epi8(1);
   return Pieces<Pixel>(count, [=](size_t at) {
     const __m128i x = Load(pa + at);
@@ -116,8 +116,8 @@ uint32_t HalfBlocks(void* dst, const void* a, const void* b, uint32_t count) {
 template <int Pixel, class Op>
 uint32_t SaturateBlocks(void* dst, const void* source, uint32_t count, Op op) {
   CheckOneSource(dst, source, size_t(count) * Pixel);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* s = Bytes(source);
+  uint8_t* d = MmxBytes(dst);
+  const uint8_t* s = MmxBytes(source);
   return Pieces<Pixel>(count, [=](size_t at) { Store(d + at, op(Load(d + at), Load(s + at))); });
 }
 
@@ -153,8 +153,8 @@ __m128i AlphaLanes(const uint8_t* alpha) {
 // of the first pixel) giving the four weights in 32-bit lanes.
 template <class Weight>
 uint32_t ChannelBlocks32(void* dst, const void* source, uint32_t count, Weight weight) {
-  uint8_t* d = Bytes(dst);
-  const uint8_t* s = Bytes(source);
+  uint8_t* d = MmxBytes(dst);
+  const uint8_t* s = MmxBytes(source);
   return Pieces<4>(count, [=](size_t at) {
     __m128i lo, hi;
     SpreadWeights(weight(at / 4), lo, hi);
@@ -192,8 +192,8 @@ __m128i TonePattern24(const int t[3], int first) {
 template <class Op>
 uint32_t AlphaRowBlocks(void* dst, const void* source, uint32_t count, Op op) {
   CheckOneSource(dst, source, count);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* s = Bytes(source);
+  uint8_t* d = MmxBytes(dst);
+  const uint8_t* s = MmxBytes(source);
   return Pieces<1>(count, [=](size_t at) { Store(d + at, op(Load(s + at))); });
 }
 
@@ -281,7 +281,7 @@ void* RGBAlphaOutChannel_MMX(void* dst, const void* source, const void* alpha, u
 }
 void* RGBAlphaOutChannel32_MMX(void* dst, const void* source, const void* alpha, uint32_t count) {
   zoeffect::CheckAlphaRow(dst, source, alpha, count, 4);
-  const uint8_t* a = Bytes(alpha);
+  const uint8_t* a = MmxBytes(alpha);
   const uint32_t done =
       ChannelBlocks32(dst, source, count, [a](size_t i) { return PlainWeight(AlphaLanes(a + i)); });
   RGBAlphaOutChannel32(After<4>(dst, done), After<4>(source, done), a + done, count - done);
@@ -289,8 +289,8 @@ void* RGBAlphaOutChannel32_MMX(void* dst, const void* source, const void* alpha,
 }
 void* RGBAlphaInChannel_MMX(void* dst, const void* source, uint32_t count) {
   CheckOneSource(dst, source, 4 * size_t(count));
-  uint8_t* d = Bytes(dst);
-  const uint8_t* s = Bytes(source);
+  uint8_t* d = MmxBytes(dst);
+  const uint8_t* s = MmxBytes(source);
   const __m128i zero = _mm_setzero_si128();
   const uint32_t done = Pieces<4>(count, [=](size_t at) {
     const __m128i from = Load(d + at);
@@ -312,7 +312,7 @@ void* RGBDoubleAlphaOutChannel_MMX(void* dst, const void* source, const void* al
 void* RGBDoubleAlphaOutChannel32_MMX(void* dst, const void* source, const void* alpha, uint32_t count,
                                      TDoubleAlphaParam param) {
   zoeffect::CheckAlphaRow(dst, source, alpha, count, 4);
-  const uint8_t* a = Bytes(alpha);
+  const uint8_t* a = MmxBytes(alpha);
   // a * level <= 32640 fits the low 16-bit lane of each 32-bit lane (the
   // high lane stays 0). For every 16-bit x, x / 255 is (x * 0x8081) >> 23:
   // the high half of the product, shifted by 7.
@@ -334,8 +334,8 @@ void* RGBTone24_MMX(void* dst, const void* source, uint32_t tone, uint32_t count
   const __m128i p0 = TonePattern24(t, 0);
   const __m128i p1 = TonePattern24(t, 1);
   const __m128i p2 = TonePattern24(t, 2);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* s = Bytes(source);
+  uint8_t* d = MmxBytes(dst);
+  const uint8_t* s = MmxBytes(source);
   const uint32_t done = Blocks<3>(count, [=](size_t at) {
     const __m128i x = Load(s + at);
     const __m128i y = Load(s + at + 16);
@@ -354,8 +354,8 @@ void* RGBTone32_MMX(void* dst, const void* source, uint32_t tone, uint32_t count
                                   int16_t((tone >> 8) & 0xFF), int16_t(tone & 0xFF));
   // Blue, green and red come from the tone, the fourth byte from dst.
   const __m128i colours = _mm_set1_epi32(0x00FFFFFF);
-  uint8_t* d = Bytes(dst);
-  const uint8_t* s = Bytes(source);
+  uint8_t* d = MmxBytes(dst);
+  const uint8_t* s = MmxBytes(source);
   const uint32_t done = Pieces<4>(count, [=](size_t at) {
     const __m128i toned = ToneBytes(Load(s + at), t, t);
     Store(d + at, _mm_or_si128(_mm_and_si128(toned, colours), _mm_andnot_si128(colours, Load(d + at))));

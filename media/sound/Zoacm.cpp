@@ -53,8 +53,8 @@ constexpr int kSampleRate[2][4] = {{44100, 48000, 32000, 0}, {22050, 24000, 1600
 
 bool HasTag(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
-plat::AudioFormat ToAudioFormat(const tWAVEFORMATEX& f) {
-  plat::AudioFormat a;
+plat::CodecFormat ToAudioFormat(const tWAVEFORMATEX& f) {
+  plat::CodecFormat a;
   a.tag = f.wFormatTag;
   a.channels = f.nChannels;
   a.samplesPerSec = f.nSamplesPerSec;
@@ -253,15 +253,15 @@ bool TZoAcm::OpenConverter(const tWAVEFORMATEX* Format, bool RealTime, uint16_t 
   std::unique_ptr<plat::AudioConverter> converter = plat::CreateAudioConverter(Format->wFormatTag);
   if (!converter) return false;
 
-  const plat::AudioFormat in = ToAudioFormat(*Format);
-  plat::AudioFormat out;
+  const plat::CodecFormat in = ToAudioFormat(*Format);
+  plat::CodecFormat out;
   if (Format->wFormatTag == plat::kWaveFormatMsAdpcm && Wanted(Channels, Format->nChannels) &&
       Wanted(SamplesPerSec, Format->nSamplesPerSec) && Wanted(BitsPerSample, 16)) {
     tWAVEFORMATEX pcm;
     SetPcmFormat(pcm, Format->nChannels, Format->nSamplesPerSec, 16);
     out = ToAudioFormat(pcm);
   } else {
-    plat::AudioFormat wanted;
+    plat::CodecFormat wanted;
     unsigned flags = 0;
     if (Channels != 0) {
       wanted.channels = Channels;

@@ -21,12 +21,12 @@
 
 namespace {
 
-constexpr int32_t kSizeX = 160;
-constexpr int32_t kSizeY = 24;
+constexpr int32_t kTextSizeX = 160;
+constexpr int32_t kTextSizeY = 24;
 constexpr int32_t kFontSize = 24;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-int32_t ClampToInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t TextClampToInt32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -38,8 +38,8 @@ void TZoRGBText::Init() {
   font_.Name = "Tahoma";
   font_.Pitch = fpFixed;
   font_.Height = -kFontSize;
-  SetSizeX(kSizeX);
-  SetSizeY(kSizeY);
+  SetSizeX(kTextSizeX);
+  SetSizeY(kTextSizeY);
   SetAutoSize(false);
 }
 
@@ -128,7 +128,7 @@ void TZoRGBText::TextOutOn(T* target, int64_t x, int64_t y, uint32_t colour) {
   const auto previous = dc->SelectFont(fontHandle_);
   dc->SetBkMode(bkTransparent);
   dc->SetTextColor(colour);
-  dc->TextOut(ClampToInt32(x), ClampToInt32(y), text_);
+  dc->TextOut(TextClampToInt32(x), TextClampToInt32(y), text_);
   dc->SelectFont(previous);
   target->ReleaseDC(dc);
 }

@@ -38,15 +38,15 @@ int16_t Load16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8)));
 
 }  // namespace
 
-bool BlockAdpcmConverter::Suggest(const AudioFormat& in, const AudioFormat& wanted, unsigned flags,
-                                  AudioFormat& out) {
+bool BlockAdpcmConverter::Suggest(const CodecFormat& in, const CodecFormat& wanted, unsigned flags,
+                                  CodecFormat& out) {
   if (!IsSupportedShape(in.channels, in.samplesPerSec) || in.blockAlign == 0) return false;
   return SuggestPcm16(in, wanted, flags, out);
 }
 
-bool BlockAdpcmConverter::Open(const AudioFormat& in, const AudioFormat& out, bool) {
+bool BlockAdpcmConverter::Open(const CodecFormat& in, const CodecFormat& out, bool) {
   open_ = false;
-  AudioFormat expected;
+  CodecFormat expected;
   if (!Suggest(in, in, 0, expected)) return false;
   if (out.tag != expected.tag || out.channels != expected.channels ||
       out.samplesPerSec != expected.samplesPerSec || out.bitsPerSample != expected.bitsPerSample ||
@@ -92,7 +92,7 @@ ConvertResult BlockAdpcmConverter::Convert(const uint8_t* src, size_t srcLen, si
   return ConvertResult::Done;
 }
 
-bool MsAdpcmConverter::ReadCodecFormat(const AudioFormat& in) {
+bool MsAdpcmConverter::ReadCodecFormat(const CodecFormat& in) {
   // The extra bytes: samples per block, the coefficient count, then the
   // pairs, all of which must be in the record.
   const std::vector<uint8_t>& x = in.extra;
@@ -144,7 +144,7 @@ bool MsAdpcmConverter::DecodeBlock(const uint8_t* block, int16_t* dst) {
   return true;
 }
 
-bool ImaAdpcmConverter::ReadCodecFormat(const AudioFormat& in) {
+bool ImaAdpcmConverter::ReadCodecFormat(const CodecFormat& in) {
   const size_t ch = size_t(channels_);
   if (blockAlign_ < kImaBlockHeader * ch) return false;
   const size_t data = blockAlign_ - kImaBlockHeader * ch;

@@ -11,9 +11,9 @@ namespace plat {
 // Shared by both: the output format, the block walk and the sizes.
 class BlockAdpcmConverter : public AudioConverter {
  public:
-  bool Suggest(const AudioFormat& in, const AudioFormat& wanted, unsigned flags,
-               AudioFormat& out) override;
-  bool Open(const AudioFormat& in, const AudioFormat& out, bool realTime) override;
+  bool Suggest(const CodecFormat& in, const CodecFormat& wanted, unsigned flags,
+               CodecFormat& out) override;
+  bool Open(const CodecFormat& in, const CodecFormat& out, bool realTime) override;
   bool Size(uint64_t srcBytes, uint64_t& dstBytes) override;
   ConvertResult Convert(const uint8_t* src, size_t srcLen, size_t& srcUsed, uint8_t* dst,
                         size_t dstLen, size_t& dstUsed, unsigned flags) override;
@@ -21,7 +21,7 @@ class BlockAdpcmConverter : public AudioConverter {
  protected:
   // Checks the codec's fields of in and sets samplesPerBlock_ (and
   // whatever else the codec keeps). False for an inconsistent header.
-  virtual bool ReadCodecFormat(const AudioFormat& in) = 0;
+  virtual bool ReadCodecFormat(const CodecFormat& in) = 0;
   // Decodes one whole block into samplesPerBlock_ frames at dst; false
   // when the block cannot be decoded.
   virtual bool DecodeBlock(const uint8_t* block, int16_t* dst) = 0;
@@ -38,7 +38,7 @@ class BlockAdpcmConverter : public AudioConverter {
 // block and channel, and an adaptive step.
 class MsAdpcmConverter : public BlockAdpcmConverter {
  protected:
-  bool ReadCodecFormat(const AudioFormat& in) override;
+  bool ReadCodecFormat(const CodecFormat& in) override;
   bool DecodeBlock(const uint8_t* block, int16_t* dst) override;
 
  private:
@@ -49,7 +49,7 @@ class MsAdpcmConverter : public BlockAdpcmConverter {
 // IMA/DVI ADPCM (tag 0x11): an 89-step table and an index per channel.
 class ImaAdpcmConverter : public BlockAdpcmConverter {
  protected:
-  bool ReadCodecFormat(const AudioFormat& in) override;
+  bool ReadCodecFormat(const CodecFormat& in) override;
   bool DecodeBlock(const uint8_t* block, int16_t* dst) override;
 };
 

@@ -28,11 +28,11 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-bool SuggestPcm16(const AudioFormat& in, const AudioFormat& wanted, unsigned flags, AudioFormat& out) {
+bool SuggestPcm16(const CodecFormat& in, const CodecFormat& wanted, unsigned flags, CodecFormat& out) {
   if ((flags & kSuggestChannels) && wanted.channels != in.channels) return false;
   if ((flags & kSuggestSamplesPerSec) && wanted.samplesPerSec != in.samplesPerSec) return false;
   if ((flags & kSuggestBitsPerSample) && wanted.bitsPerSample != 16) return false;
-  out = AudioFormat{};
+  out = CodecFormat{};
   out.tag = kWaveFormatPcm;
   out.channels = in.channels;
   out.samplesPerSec = in.samplesPerSec;

@@ -6,14 +6,14 @@ namespace plat {
 
 namespace {
 
-bool IsPcmShape(const AudioFormat& f) {
+bool IsPcmShape(const CodecFormat& f) {
   return f.tag == kWaveFormatPcm && IsSupportedShape(f.channels, f.samplesPerSec) &&
          (f.bitsPerSample == 8 || f.bitsPerSample == 16) &&
          f.blockAlign == f.channels * f.bitsPerSample / 8;
 }
 
-AudioFormat PcmFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
-  AudioFormat f;
+CodecFormat PcmFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
+  CodecFormat f;
   f.tag = kWaveFormatPcm;
   f.channels = channels;
   f.samplesPerSec = samplesPerSec;
@@ -30,8 +30,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 
 }  // namespace
 
-bool PcmConverter::Suggest(const AudioFormat& in, const AudioFormat& wanted, unsigned flags,
-                           AudioFormat& out) {
+bool PcmConverter::Suggest(const CodecFormat& in, const CodecFormat& wanted, unsigned flags,
+                           CodecFormat& out) {
   if (!IsPcmShape(in)) return false;
   const uint16_t channels = (flags & kSuggestChannels) ? wanted.channels : in.channels;
   const uint32_t rate = (flags & kSuggestSamplesPerSec) ? wanted.samplesPerSec : in.samplesPerSec;
@@ -41,7 +41,7 @@ bool PcmConverter::Suggest(const AudioFormat& in, const AudioFormat& wanted, uns
   return true;
 }
 
-bool PcmConverter::Open(const AudioFormat& in, const AudioFormat& out, bool) {
+bool PcmConverter::Open(const CodecFormat& in, const CodecFormat& out, bool) {
   open_ = false;
   if (!IsPcmShape(in) || !IsPcmShape(out) || out.avgBytesPerSec != out.samplesPerSec * out.blockAlign)
     return false;

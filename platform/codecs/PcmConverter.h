@@ -16,9 +16,9 @@ namespace plat {
 
 class PcmConverter : public AudioConverter {
  public:
-  bool Suggest(const AudioFormat& in, const AudioFormat& wanted, unsigned flags,
-               AudioFormat& out) override;
-  bool Open(const AudioFormat& in, const AudioFormat& out, bool realTime) override;
+  bool Suggest(const CodecFormat& in, const CodecFormat& wanted, unsigned flags,
+               CodecFormat& out) override;
+  bool Open(const CodecFormat& in, const CodecFormat& out, bool realTime) override;
   bool Size(uint64_t srcBytes, uint64_t& dstBytes) override;
   ConvertResult Convert(const uint8_t* src, size_t srcLen, size_t& srcUsed, uint8_t* dst,
                         size_t dstLen, size_t& dstUsed, unsigned flags) override;
@@ -27,8 +27,8 @@ class PcmConverter : public AudioConverter {
   // Channel c of the output from one input frame, as a 16-bit value.
   int Sample(const uint8_t* frame, int c) const;
 
-  AudioFormat in_;
-  AudioFormat out_;
+  CodecFormat in_;
+  CodecFormat out_;
   bool open_ = false;
   uint64_t nextOut_ = 0;   // index of the next output frame
   uint64_t inBase_ = 0;    // index of the input frame at the start of src

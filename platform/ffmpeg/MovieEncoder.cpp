@@ -22,8 +22,8 @@ namespace plat {
 namespace {
 
 constexpr int kSampleRate = 44100;
-constexpr int kIoBufferBytes = 32768;
-constexpr int kMaxSide = 4096;
+constexpr int kEncoderIoBufferBytes = 32768;
+constexpr int kEncoderMaxSide = 4096;
 constexpr double kTwoPi = 6.283185307179586;
 
 // Digits five cells wide and seven high, one row a byte, the high bit
@@ -213,7 +213,7 @@ bool Encoder::WriteSoundUpTo(int64_t sample) {
 }
 
 bool Encoder::Run(const MovieEncodeOptions& o, std::vector<uint8_t>& bytes, std::string& error) {
-  if (o.width < 2 || o.height < 2 || o.width > kMaxSide || o.height > kMaxSide || o.width % 2 || o.height % 2 ||
+  if (o.width < 2 || o.height < 2 || o.width > kEncoderMaxSide || o.height > kEncoderMaxSide || o.width % 2 || o.height % 2 ||
       o.fps < 1 || o.fps > 60 || !(o.seconds > 0) || o.seconds > 3600) {
     error = "bad options";
     return false;
@@ -225,9 +225,9 @@ bool Encoder::Run(const MovieEncodeOptions& o, std::vector<uint8_t>& bytes, std:
     return false;
   }
   format_->flags |= AVFMT_FLAG_BITEXACT;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kEncoderIoBufferBytes));
   if (!buffer) return false;
-  io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, &out_, nullptr, &WriteOut, &SeekOut);
+  io_ = avio_alloc_context(buffer, kEncoderIoBufferBytes, 1, &out_, nullptr, &WriteOut, &SeekOut);
   if (!io_) {
     av_free(buffer);
     return false;

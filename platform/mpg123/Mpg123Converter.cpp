@@ -136,15 +136,15 @@ class Decoder {
 
 class Mpg123Converter : public AudioConverter {
  public:
-  bool Suggest(const AudioFormat& in, const AudioFormat& wanted, unsigned flags,
-               AudioFormat& out) override {
+  bool Suggest(const CodecFormat& in, const CodecFormat& wanted, unsigned flags,
+               CodecFormat& out) override {
     if (in.tag != kWaveFormatMpegLayer3 || !IsSupportedShape(in.channels, in.samplesPerSec))
       return false;
     return SuggestPcm16(in, wanted, flags, out);
   }
 
-  bool Open(const AudioFormat& in, const AudioFormat& out, bool) override {
-    AudioFormat expected;
+  bool Open(const CodecFormat& in, const CodecFormat& out, bool) override {
+    CodecFormat expected;
     if (!Suggest(in, in, 0, expected) || out.tag != expected.tag ||
         out.channels != expected.channels || out.samplesPerSec != expected.samplesPerSec ||
         out.bitsPerSample != 16)

@@ -110,7 +110,7 @@ uint32_t Mix(uint32_t a, uint32_t b, int t, int of) {
   return out;
 }
 
-void Put(TPicture& p, int x, int y, uint32_t rgb) {
+void LookPut(TPicture& p, int x, int y, uint32_t rgb) {
   if (x < 0 || y < 0 || x >= p.width || y >= p.height) return;
   uint8_t* q = p.bgr.data() + (size_t(y) * size_t(p.width) + size_t(x)) * 3;
   q[0] = uint8_t(rgb);
@@ -155,13 +155,13 @@ uint32_t Hue(int hue, int light, int sat) {
 void Gradient(TPicture& p, int left, int top, int w, int h, uint32_t from, uint32_t to) {
   for (int y = 0; y < h; ++y) {
     const uint32_t c = Mix(from, to, y, std::max(h - 1, 1));
-    for (int x = 0; x < w; ++x) Put(p, left + x, top + y, c);
+    for (int x = 0; x < w; ++x) LookPut(p, left + x, top + y, c);
   }
 }
 
 void Rim(TPicture& p, int left, int top, int w, int h, uint32_t rgb) {
-  for (int x = 0; x < w; ++x) Put(p, left + x, top, rgb), Put(p, left + x, top + h - 1, rgb);
-  for (int y = 0; y < h; ++y) Put(p, left, top + y, rgb), Put(p, left + w - 1, top + y, rgb);
+  for (int x = 0; x < w; ++x) LookPut(p, left + x, top, rgb), LookPut(p, left + x, top + h - 1, rgb);
+  for (int y = 0; y < h; ++y) LookPut(p, left, top + y, rgb), LookPut(p, left + w - 1, top + y, rgb);
 }
 
 // A filled disc, its edge smoothed over one pixel.
@@ -172,11 +172,11 @@ void Disc(TPicture& p, int cx, int cy, int r, uint32_t rgb, bool opaque = false)
       const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
       const int in = r * r - d2;
       if (in >= r) {
-        Put(p, x, y, rgb);
+        LookPut(p, x, y, rgb);
         if (opaque) SetAlpha(p, x, y, 255);
       } else if (in > -r) {
         const int t = (in + r) * 255 / (2 * r);
-        Put(p, x, y, Mix(Get(p, x, y), rgb, t, 255));
+        LookPut(p, x, y, Mix(Get(p, x, y), rgb, t, 255));
         if (opaque) SetAlpha(p, x, y, uint8_t(std::max<int>(AlphaAt(p, x, y), t)));
       }
     }
@@ -189,7 +189,7 @@ void Ellipse(TPicture& p, int cx, int cy, int rx, int ry, uint32_t rgb, bool opa
       if (x < 0 || y < 0 || x >= p.width || y >= p.height) continue;
       const int64_t dx = x - cx, dy = y - cy;
       if (dx * dx * ry * ry + dy * dy * rx * rx > int64_t(rx) * rx * ry * ry) continue;
-      Put(p, x, y, rgb);
+      LookPut(p, x, y, rgb);
       if (opaque) SetAlpha(p, x, y, 255);
     }
 }
@@ -210,10 +210,10 @@ void Triangle(TPicture& p, int cx, int cy, int r, int direction, uint32_t rgb) {
     const int half = (r - d) * 3 / 4;
     for (int s = -half; s <= half; ++s) {
       switch (direction) {
-        case 0: Put(p, cx + s, cy - d, rgb); break;
-        case 1: Put(p, cx + s, cy + d, rgb); break;
-        case 2: Put(p, cx - d, cy + s, rgb); break;
-        default: Put(p, cx + d, cy + s, rgb); break;
+        case 0: LookPut(p, cx + s, cy - d, rgb); break;
+        case 1: LookPut(p, cx + s, cy + d, rgb); break;
+        case 2: LookPut(p, cx - d, cy + s, rgb); break;
+        default: LookPut(p, cx + d, cy + s, rgb); break;
       }
     }
   }
@@ -303,7 +303,7 @@ void DigitStrip(TPicture& p, int w, int h, int frames, const std::function<std::
     const int top = f * h;
     for (int y = top; y < top + h; ++y)
       for (int x = 0; x < w; ++x) {
-        Put(p, x, y, ground);
+        LookPut(p, x, y, ground);
         SetAlpha(p, x, y, clearGround ? 0 : 255);
       }
     const std::string t = text(f);
@@ -327,7 +327,7 @@ void Landscape(TPicture& p, int top, int w, int h, int hue, bool night) {
       const int wave = int(std::lround(14.0 * std::sin((x + 97 * layer) / (55.0 + 20 * layer)) +
                                        9.0 * std::sin((x + 13 * layer) / 23.0)));
       const int ridge = top + h - h / 6 + layer * h / 14 + wave;
-      for (int y = std::max(ridge, top); y < top + h; ++y) Put(p, x, y, c);
+      for (int y = std::max(ridge, top); y < top + h; ++y) LookPut(p, x, y, c);
     }
   }
 }
@@ -387,7 +387,7 @@ void Backdrop(const ScreenPicture& row, TPicture& p, int hue) {
           if (x < 0 || x >= row.width || y < top || y >= top + row.height) continue;
           const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
           if (d2 > r * r) continue;
-          Put(p, x, y, Mix(Get(p, x, y), 0xFFFFFF, 18 * (r * r - d2) / (r * r), 255));
+          LookPut(p, x, y, Mix(Get(p, x, y), 0xFFFFFF, 18 * (r * r - d2) / (r * r), 255));
         }
     }
   }
@@ -458,7 +458,7 @@ void ConfigSheet(const ScreenPicture& row, TPicture& p) {
         DrawCentredWords(cell, 0, 0, cell.width, cell.height, std::to_string(f), 10, 0xF0F4FF);
         for (int y = 0; y < part.height; ++y)
           for (int x = 0; x < part.width; ++x) {
-            Put(p, part.left + x, top + y, Get(cell, x, y));
+            LookPut(p, part.left + x, top + y, Get(cell, x, y));
             SetAlpha(p, part.left + x, top + y, 255);
           }
       } else {
@@ -474,7 +474,7 @@ void ConfigSheet(const ScreenPicture& row, TPicture& p) {
           for (int d = 0; d < 4; ++d)
             for (int y = cy - d; y <= cy + d; ++y) {
               const int x = i == 17 ? part.left + 3 + d : part.left + part.width - 4 - d;
-              Put(p, x, y, 0x202020);
+              LookPut(p, x, y, 0x202020);
             }
         }
       }
@@ -518,7 +518,7 @@ void NoteGlyphs(const ScreenPicture& row, TPicture& p) {
     const int stemX = part.left + 20;
     for (int y = headY - 26; y < headY - 2; ++y)
       for (int x = stemX; x < stemX + 2; ++x)
-        if (y > part.top) Put(p, x, y, rim);
+        if (y > part.top) LookPut(p, x, y, rim);
   }
 }
 
@@ -545,7 +545,7 @@ void FaceFrames(TPicture& p, bool eyes) {
     const int top = f * 16;
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 48; ++x) {
-        Put(p, x, top + y, skin);
+        LookPut(p, x, top + y, skin);
         SetAlpha(p, x, top + y, 255);
       }
     if (eyes) {
@@ -577,7 +577,7 @@ void NightSky(const ScreenPicture& row, TPicture& p) {
       const int x = int((seed >> 8) % uint32_t(row.width));
       seed = seed * 1103515245u + 12345u;
       const int y = int((seed >> 8) % uint32_t(row.height * 2 / 3));
-      Put(p, x, top + y, (s + b) % 3 == 0 ? 0xFFFFFF : 0xB0B8E0);
+      LookPut(p, x, top + y, (s + b) % 3 == 0 ? 0xFFFFFF : 0xB0B8E0);
     }
   }
 }
@@ -611,7 +611,7 @@ void NameFrame(const ScreenPicture& row, TPicture& p) {
       for (int x = 0; x < row.width; ++x) {
         const int edge = std::min({x, y, row.width - 1 - x, row.height - 1 - y});
         if (edge > 2) continue;
-        Put(p, x, b * row.height + y, c);
+        LookPut(p, x, b * row.height + y, c);
         SetAlpha(p, x, b * row.height + y, 255);
       }
   }
@@ -631,7 +631,7 @@ void Highlight(const ScreenPicture& row, TPicture& p) {
   for (int y = 0; y < row.height; ++y)
     for (int x = 0; x < row.width; ++x) {
       const bool rim = x == 0 || y == 0 || x == row.width - 1 || y == row.height - 1;
-      Put(p, x, y, rim ? 0xFFE890 : Mix(0xFFE070, 0xFFB040, y, row.height));
+      LookPut(p, x, y, rim ? 0xFFE890 : Mix(0xFFE070, 0xFFB040, y, row.height));
       SetAlpha(p, x, y, rim ? 220 : 80);
     }
 }
@@ -644,7 +644,7 @@ void Pointer(TPicture& p, int variant) {
     const int right = y < 16 ? y * 2 / 3 : (21 - y);
     for (int x = 0; x <= right + 1; ++x) {
       const bool edge = x == 0 || x >= right || y == 0 || (y >= 15 && y <= 16);
-      Put(p, x, y, edge ? 0x101018 : fill);
+      LookPut(p, x, y, edge ? 0x101018 : fill);
       SetAlpha(p, x, y, 255);
     }
   }
@@ -652,7 +652,7 @@ void Pointer(TPicture& p, int variant) {
   for (int y = 14; y < 26; ++y)
     for (int x = 5 + (y - 14) / 3; x < 10 + (y - 14) / 3; ++x) {
       const bool edge = x == 5 + (y - 14) / 3 || x == 9 + (y - 14) / 3 || y == 25;
-      Put(p, x, y, edge ? 0x101018 : fill);
+      LookPut(p, x, y, edge ? 0x101018 : fill);
       SetAlpha(p, x, y, 255);
     }
 }
@@ -722,7 +722,7 @@ bool MoreLooks(const ScreenPicture& row, TPicture& p) {
     for (int y = 0; y < row.height / 2; ++y)
       for (int x = 0; x < row.width; ++x) {
         const int d = std::abs(x - row.width / 2) - y / 2;
-        if (d < 60) Put(p, x, y, Mix(Get(p, x, y), 0xFFF0C0, 60 - std::max(d, 0), 200));
+        if (d < 60) LookPut(p, x, y, Mix(Get(p, x, y), 0xFFF0C0, 60 - std::max(d, 0), 200));
       }
     return true;
   }
@@ -730,7 +730,7 @@ bool MoreLooks(const ScreenPicture& row, TPicture& p) {
     for (int y = 0; y < row.height; ++y)
       for (int x = 0; x < row.width; ++x) {
         const int fold = int(std::lround(60.0 * std::sin(x / 9.0)));
-        Put(p, x, y, Hue(350, 90 + fold / 2, 200));
+        LookPut(p, x, y, Hue(350, 90 + fold / 2, 200));
       }
     return true;
   }
@@ -742,7 +742,7 @@ bool MoreLooks(const ScreenPicture& row, TPicture& p) {
   if (Is(n, "SongSheet.bmp")) {
     Gradient(p, 0, 0, row.width, row.height, 0xFFF8E8, 0xF0E4C8);
     for (int line = 0; line < 5; ++line)
-      for (int x = 0; x < row.width; ++x) Put(p, x, 40 + 24 * line, 0xB0A088);
+      for (int x = 0; x < row.width; ++x) LookPut(p, x, 40 + 24 * line, 0xB0A088);
     return true;
   }
   if (Is(n, "SongHitLamp.bmp")) {
@@ -755,12 +755,12 @@ bool MoreLooks(const ScreenPicture& row, TPicture& p) {
     Gradient(p, 0, 0, row.width, row.height, 0xE8DCB8, 0xC8B890);
     for (int x = 0; x < row.width; ++x) {
       const int river = 300 + int(std::lround(40.0 * std::sin(x / 70.0)));
-      for (int y = river; y < river + 14; ++y) Put(p, x, y, 0x88B0D0);
+      for (int y = river; y < river + 14; ++y) LookPut(p, x, y, 0x88B0D0);
     }
     for (int y = 0; y < row.height; y += 60)
-      for (int x = 0; x < row.width; ++x) Put(p, x, y, 0xD8CCA8);
+      for (int x = 0; x < row.width; ++x) LookPut(p, x, y, 0xD8CCA8);
     for (int x = 0; x < row.width; x += 60)
-      for (int y = 0; y < row.height; ++y) Put(p, x, y, 0xD8CCA8);
+      for (int y = 0; y < row.height; ++y) LookPut(p, x, y, 0xD8CCA8);
     return true;
   }
   if (Is(n, "RankNote.png")) {
@@ -834,7 +834,7 @@ void DrawWords(TPicture& p, int x, int y, const std::string& text, int px, uint3
         if (a == 0) continue;
         const int px0 = x + c.left + col, py0 = y - lift + c.top + row;
         if (px0 < 0 || py0 < 0 || px0 >= p.width || py0 >= p.height) continue;
-        Put(p, px0, py0, Mix(Get(p, px0, py0), rgb, a, 255));
+        LookPut(p, px0, py0, Mix(Get(p, px0, py0), rgb, a, 255));
         if (opaque) SetAlpha(p, px0, py0, std::max(AlphaAt(p, px0, py0), a));
       }
   });
@@ -898,7 +898,7 @@ bool DrawNamedLook(const ScreenPicture& row, TPicture& p) {
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < 16; ++x)
         if (AlphaAt(p, x, y) < 255) {
-          Put(p, x, y, Mix(kPlate, Get(p, x, y), AlphaAt(p, x, y), 255));
+          LookPut(p, x, y, Mix(kPlate, Get(p, x, y), AlphaAt(p, x, y), 255));
           SetAlpha(p, x, y, 255);
         }
     return true;
@@ -994,7 +994,7 @@ bool DrawNamedLook(const ScreenPicture& row, TPicture& p) {
     for (int f = 0; f < row.blocks; ++f) {
       const int drop = f < 4 ? f : 7 - f;
       for (int d = 0; d < 6; ++d)
-        for (int x = 10 - 6 + d; x <= 10 + 6 - d; ++x) Put(p, x, f * 20 + 5 + drop + d, 0xFFFFFF);
+        for (int x = 10 - 6 + d; x <= 10 + 6 - d; ++x) LookPut(p, x, f * 20 + 5 + drop + d, 0xFFFFFF);
     }
     return true;
   }

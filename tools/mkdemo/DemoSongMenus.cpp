@@ -15,7 +15,7 @@ constexpr int kCellH = 34;
 constexpr int kAlphabetCells = 45;
 constexpr int kFirstDigit = 33;
 
-void Put(TPicture &p, int x, int y, uint32_t c) {
+void MenuPut(TPicture &p, int x, int y, uint32_t c) {
   uint8_t *d = p.bgr.data() + (size_t(y) * size_t(p.width) + size_t(x)) * 3;
   d[0] = uint8_t(c);
   d[1] = uint8_t(c >> 8);
@@ -32,7 +32,7 @@ std::string Cells(int first, int count) {
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < kCellW; ++x) {
       const int n = first + y / kCellH;
-      Put(p, x, y, AlphabetCellColour(n, x, y % kCellH));
+      MenuPut(p, x, y, AlphabetCellColour(n, x, y % kCellH));
       p.alpha[size_t(y) * size_t(kCellW) + size_t(x)] = AlphabetCellAlpha(n, x, y % kCellH);
     }
   return EncodePicture("cells.png", p, true);
@@ -44,16 +44,16 @@ std::string NameBack() {
   back.height = 480;
   back.bgr.assign(size_t(640) * 480 * 3, 0);
   for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) Put(back, x, y, 0x203040u);
+    for (int x = 0; x < 640; ++x) MenuPut(back, x, y, 0x203040u);
   // The 8x6 grid of 50-pixel cells from (200, 69); characters 0..44 get
   // their mark, the space and the two keys a plain cell.
   for (int cell = 0; cell < 48; ++cell) {
     const int left = 200 + 50 * (cell % 8), top = 69 + 50 * (cell / 8);
     for (int y = 1; y < 49; ++y)
-      for (int x = 1; x < 49; ++x) Put(back, left + x, top + y, cell < kAlphabetCells ? 0x405060u : 0x506070u);
+      for (int x = 1; x < 49; ++x) MenuPut(back, left + x, top + y, cell < kAlphabetCells ? 0x405060u : 0x506070u);
     if (cell >= kAlphabetCells) continue;
     for (int y = 0; y < kCellH; ++y)
-      for (int x = 0; x < kCellW; ++x) Put(back, left + 16 + x, top + 8 + y, AlphabetCellColour(cell, x, y));
+      for (int x = 0; x < kCellW; ++x) MenuPut(back, left + 16 + x, top + 8 + y, AlphabetCellColour(cell, x, y));
   }
   return EncodePicture("NameBack.bmp", back, false);
 }

@@ -43,7 +43,7 @@ constexpr int kRainSounds = 10;
 // The ending roll's credit masks.
 constexpr int kCredits = 18;
 
-std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string FileBytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 // A sine tone of the frequency with a fade at both ends, mono.
 std::vector<int16_t> Tone(double hz, int frames, uint32_t rate, int amplitude) {
@@ -74,7 +74,7 @@ TFiles EndingFiles() {
     DrawCentredWords(mask, 0, 230, 640, 40, "デモ制作チーム " + std::to_string(n), 28, 0xFFFFFF);
     std::vector<uint8_t> grey(size_t(640) * 480);
     for (size_t i = 0; i < grey.size(); ++i) grey[i] = mask.bgr[i * 3];
-    files.emplace_back(name, Bytes(fxdata::EncodeBmp8(640, 480, grey)));
+    files.emplace_back(name, FileBytes(fxdata::EncodeBmp8(640, 480, grey)));
   }
   files.emplace_back("ED_Logo.bmp", EncodePicture("ED_Logo.bmp", LabelledPicture({"ED_Logo.bmp", 640, 480}), false));
   return files;
@@ -84,7 +84,7 @@ TFiles EndingFiles() {
 // every screen's pictures and the system and rain sounds.
 TFiles MainArchive() {
   TFiles files = ShellPictureFiles();
-  for (const fxdata::TFxFile& f : fxdata::MakeAll()) files.emplace_back(f.name, Bytes(f.bytes));
+  for (const fxdata::TFxFile& f : fxdata::MakeAll()) files.emplace_back(f.name, FileBytes(f.bytes));
   // One picture a name: the adventure's quit dialog (with its alpha) wins
   // over the title's copy of the same names, and the online ranking's
   // buttons over the song ranking's (both screens place them alike).
@@ -250,7 +250,7 @@ class TWriter {
       return Fail(out_ / "Scr_qc.pak", "the story does not assemble: " + text);
     }
     TFiles files;
-    for (const TVlasmFile& f : r.Files) files.emplace_back(f.Name, Bytes(f.Bytes));
+    for (const TVlasmFile& f : r.Files) files.emplace_back(f.Name, FileBytes(f.Bytes));
     return WriteSet(out_, "Scr_qc", "Script_pak", files);
   }
 
@@ -282,7 +282,7 @@ class TWriter {
     std::vector<uint8_t> bytes;
     std::string reason;
     if (!plat::EncodeMovie(movie, bytes, &reason)) return Fail(out_ / "VLOP.mpg", reason);
-    return File(out_ / "VLOP.mpg", Bytes(bytes));
+    return File(out_ / "VLOP.mpg", FileBytes(bytes));
   }
 
   // The first run opens in a window; later runs keep what the player set.

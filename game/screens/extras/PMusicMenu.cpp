@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kLeaveSe = "SysSERain04.adp";
+const char* const kMusicLeaveSe = "SysSERain04.adp";
 const char* const kDigitsPicture = "MusicTimeNum.png";
 
 // The list's two columns of rows.
@@ -158,7 +158,7 @@ void TMusicSelMenu::BtnRepeatClick(TObject*) { mode_ = BtnRepeat->Selected() ? k
 
 void TMusicSelMenu::BtnEndClick(TObject* Sender) {
   BtnStopClick(Sender);
-  PlaySe(kLeaveSe);
+  PlaySe(kMusicLeaveSe);
   NotifyMainThread(0);
 }
 

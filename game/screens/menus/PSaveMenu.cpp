@@ -24,8 +24,8 @@ namespace {
 
 constexpr int kRowX = 168;
 constexpr int kRowY = 102;
-constexpr int kRowPitch = 22;
-constexpr int kRowWidth = 282;
+constexpr int kSlotRowPitch = 22;
+constexpr int kSlotRowWidth = 282;
 // The light sits one pixel below its row's top.
 constexpr int kLightY = 103;
 // The bar of 90 pixels travels 91 in the 181-pixel track; the track's
@@ -44,11 +44,11 @@ TSaveMenu::TSaveMenu(TComponent* AOwner) : TScreenModule(AOwner), topRow_(SaveMe
   TPanelBuilder<S> b(this);
   b.Panel(SaveMenuWin, "SaveMenuWin").At(0, 0).Size(640, 480).KeyControl(true)
       .OnMouseWheel(ZO_HANDLER(S::SaveMenuMouseWheel));
-  b.Panel(MenuLight, "MenuLight").Parent("SaveMenuWin").At(kRowX, 125).Size(kRowWidth, 20).Picture("SaveSelect.png")
+  b.Panel(MenuLight, "MenuLight").Parent("SaveMenuWin").At(kRowX, 125).Size(kSlotRowWidth, 20).Picture("SaveSelect.png")
       .Hidden().NoMouse();
   for (int r = 0; r < kRows; ++r)
-    b.Panel(SaveData[r], "SaveData" + std::to_string(r + 1)).Parent("SaveMenuWin").At(kRowX, kRowY + kRowPitch * r)
-        .Size(kRowWidth, kRowPitch).Tag(r).OnMouseDown(ZO_HANDLER(S::SaveDataMouseDown));
+    b.Panel(SaveData[r], "SaveData" + std::to_string(r + 1)).Parent("SaveMenuWin").At(kRowX, kRowY + kSlotRowPitch * r)
+        .Size(kSlotRowWidth, kSlotRowPitch).Tag(r).OnMouseDown(ZO_HANDLER(S::SaveDataMouseDown));
   for (int r = 0; r < kRows; ++r)
     b.Text(SaveInfo[r], "SaveInfo" + std::to_string(r + 1)).Parent("SaveData" + std::to_string(r + 1)).At(0, 1)
         .Size(150, 20).Hidden().NoMouse().TextColor(0, 0, 0).FontSize(20);
@@ -187,7 +187,7 @@ void TSaveMenu::SelectSlot(int slot) {
   if (mode_ == kLoadMode && slot >= 0 && !slots_[slot].Used) return;
   selected_ = slot;
   if (slot >= topRow_ && slot < topRow_ + kRows) {
-    MenuLight->SetOffsetY(kLightY + kRowPitch * (slot - topRow_));
+    MenuLight->SetOffsetY(kLightY + kSlotRowPitch * (slot - topRow_));
     MenuLight->SetVisible(true);
   } else {
     MenuLight->SetVisible(false);

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int kRowX = 71;
-constexpr int kRowY = 96;
-constexpr int kRowPitch = 35;
+constexpr int kRankRowX = 71;
+constexpr int kRankRowY = 96;
+constexpr int kRankRowPitch = 35;
 // The song name pictures sit one pixel lower, one of them not.
 constexpr int kSongY[TSongRankingMenu::kRows] = {97, 132, 167, 202, 237, 271, 307, 342, 377, 412};
 
@@ -61,17 +61,17 @@ TSongRankingMenu::TSongRankingMenu(TComponent* AOwner) : TScreenModule(AOwner) {
   b.Num(NumCurPg, "NumCurPg").Parent("SongRankingPanel").At(506, 71).Size(8, 16).Column(1);
   b.Num(NumMaxPg, "NumMaxPg").Parent("SongRankingPanel").At(525, 73).Size(8, 16).Column(1);
   for (int i = 0; i < kRows; ++i)
-    b.Panel(PanelBase[i], "PanelBase" + std::to_string(i)).Parent("SongRankingPanel").At(kRowX, kRowY + kRowPitch * i)
+    b.Panel(PanelBase[i], "PanelBase" + std::to_string(i)).Parent("SongRankingPanel").At(kRankRowX, kRankRowY + kRankRowPitch * i)
         .Size(416, 34).OnRelease(ZO_HANDLER(S::PanelRelease));
   for (int i = 0; i < kRows; ++i)
     b.Panel(PanelSong[i], "PanelSong" + std::to_string(i)).Parent("SongRankingPanel").At(77, kSongY[i]).Size(172, 32)
         .OnRelease(ZO_HANDLER(S::PanelRelease));
   for (int i = 0; i < kRows; ++i)
-    b.Num(NumScore[i], "NumScore" + std::to_string(i)).Parent("SongRankingPanel").At(257, kRowY + kRowPitch * i)
+    b.Num(NumScore[i], "NumScore" + std::to_string(i)).Parent("SongRankingPanel").At(257, kRankRowY + kRankRowPitch * i)
         .Size(153, 34).Column(9);
   for (int i = 0; i < kRows; ++i)
     b.Panel(PanelName[i], "PanelName" + std::to_string(i)).Parent("SongRankingPanel")
-        .At(496, kRowY + kRowPitch * i).Size(68, kNameCellHeight).OnRelease(ZO_HANDLER(S::PanelRelease));
+        .At(496, kRankRowY + kRankRowPitch * i).Size(68, kNameCellHeight).OnRelease(ZO_HANDLER(S::PanelRelease));
   b.Btn(BtnExit, "BtnExit").Parent("SongRankingPanel").At(490, 442).ZO_RANK_PICTURE("RankBtnExit.png").NumBlock(4)
       .PatFocus(1).PatDown(1).PatDisable(1).OnClick(ZO_HANDLER(S::BtnExitClick));
 #undef ZO_RANK_PICTURE

@@ -30,15 +30,15 @@
 
 namespace {
 
-constexpr uint16_t kVkReturn = 0x0D;
+constexpr uint16_t kSelVkReturn = 0x0D;
 constexpr uint16_t kVkEscape = 0x1B;
 constexpr uint16_t kVkSpace = 0x20;
-constexpr uint16_t kVkLeft = 0x25;
-constexpr uint16_t kVkRight = 0x27;
+constexpr uint16_t kSelVkLeft = 0x25;
+constexpr uint16_t kSelVkRight = 0x27;
 
-const char* const kPageSe = "SysSEPage.adp";
+const char* const kSelPageSe = "SysSEPage.adp";
 const char* const kPlaySe = "SysSERain03.adp";
-const char* const kExitSe = "SysSERain04.adp";
+const char* const kSelExitSe = "SysSERain04.adp";
 
 // A song's data, without its pack's extension.
 AnsiString SongDataPath(const TSongID& id) { return SongFolderPath(id) + "\\Song"; }
@@ -180,7 +180,7 @@ void TSongSelectMenu::BtnBackClick(TObject*) {
   if (count == 0) return;
   selection_ = (selection_ + count - 1) % count;
   ShowSongPictures(selection_);
-  PlaySe(kPageSe);
+  PlaySe(kSelPageSe);
 }
 
 void TSongSelectMenu::BtnNextClick(TObject*) {
@@ -188,7 +188,7 @@ void TSongSelectMenu::BtnNextClick(TObject*) {
   if (count == 0) return;
   selection_ = (selection_ + 1) % count;
   ShowSongPictures(selection_);
-  PlaySe(kPageSe);
+  PlaySe(kSelPageSe);
 }
 
 void TSongSelectMenu::BtnPlayClick(TObject*) {
@@ -198,17 +198,17 @@ void TSongSelectMenu::BtnPlayClick(TObject*) {
 }
 
 void TSongSelectMenu::BtnExitClick(TObject*) {
-  PlaySe(kExitSe);
+  PlaySe(kSelExitSe);
   NotifyMainThread(1);
 }
 
 void TSongSelectMenu::SongSelPanelKeyDown(TObject*, uint16_t& Key, TShiftState) {
   TZoRGBBtn* button = nullptr;
   switch (Key) {
-    case kVkLeft: button = BtnBack; break;
-    case kVkRight: button = BtnNext; break;
+    case kSelVkLeft: button = BtnBack; break;
+    case kSelVkRight: button = BtnNext; break;
     case kVkSpace:
-    case kVkReturn: button = BtnPlay; break;
+    case kSelVkReturn: button = BtnPlay; break;
     case kVkEscape: button = BtnExit; break;
     default: return;
   }

@@ -11,7 +11,7 @@
 namespace {
 
 // Clears a string's bytes where the optimiser cannot skip it.
-void Wipe(AnsiString& text) {
+void WipeText(AnsiString& text) {
   if (!text.empty()) explicit_bzero(text.data(), text.size());
   text.clear();
 }
@@ -56,7 +56,7 @@ bool Exchange(const TNetSettings& net, std::string_view path, bool post, std::st
   }
   plat::HttpsReply reply =
       client->Exchange(net.RankingHost, net.RankingPort, caFile, net.RankingTimeoutMs, request);
-  Wipe(request);
+  WipeText(request);
   if (!reply.Ok()) {
     LogFailure(path, plat::HttpsFailureName(reply.failure));
     return false;

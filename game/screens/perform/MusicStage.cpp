@@ -24,7 +24,7 @@ static_assert(kStagePictures == kAnimationFrames);
 
 namespace {
 
-bool In(int32_t v, int32_t count) { return v >= 0 && v < count; }
+bool StageIn(int32_t v, int32_t count) { return v >= 0 && v < count; }
 
 int32_t ClampToInt32(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -140,7 +140,7 @@ bool TMusicStage::DecodePictureSlot(const TPictureSlot& slot, TZoRGBBits* target
 }
 
 void TMusicStage::ShowPictureSlot(int32_t slot, int32_t fade) {
-  if (!In(slot, kPictureSlots)) return;
+  if (!StageIn(slot, kPictureSlots)) return;
   BeginBackgroundChange(fade);
   const TPictureSlot& source = slots_[slot];
   if (source.Stream != nullptr) {
@@ -161,7 +161,7 @@ void TMusicStage::ShowPictureSlot(int32_t slot, int32_t fade) {
 }
 
 void TMusicStage::ShowBackgroundAnimation(int32_t animation, int32_t fade) {
-  if (!In(animation, kAnimations)) return;
+  if (!StageIn(animation, kAnimations)) return;
   BeginBackgroundChange(fade);
   const TBackAnimation& source = animations_[animation];
   if (source.FrameCount > 0) {
@@ -186,7 +186,7 @@ void TMusicStage::ShowBackgroundAnimation(int32_t animation, int32_t fade) {
 bool TMusicStage::AdvanceAnimation(TBackgroundRecord& record, const TBackAnimation& animation) {
   const int32_t count = std::min<int32_t>(animation.FrameCount, kAnimationFrames);
   if (count < 1 || record.Timer < 0) return false;
-  if (!In(record.Frame, count)) record.Frame = 0;
+  if (!StageIn(record.Frame, count)) record.Frame = 0;
   const auto duration = [&](int32_t f) { return std::max<int32_t>(animation.Durations[f], 1); };
   // A whole round of the frames comes back to the same frame, so a timer
   // far beyond one round loses its whole rounds first.
@@ -203,12 +203,12 @@ bool TMusicStage::AdvanceAnimation(TBackgroundRecord& record, const TBackAnimati
 
 TZoRGBBits* TMusicStage::ShownFrame() const {
   if (shown_.Kind == kBackPicture) return shownSet_[0];
-  if (shown_.Kind == kBackAnimation && In(shown_.Frame, kAnimationFrames)) return shownSet_[shown_.Frame];
+  if (shown_.Kind == kBackAnimation && StageIn(shown_.Frame, kAnimationFrames)) return shownSet_[shown_.Frame];
   return nullptr;
 }
 
 TZoRGBBits* TMusicStage::PreviousFrame() const {
-  if (previous_.Kind == kBackAnimation && In(previous_.Frame, kAnimationFrames)) return previousSet_[previous_.Frame];
+  if (previous_.Kind == kBackAnimation && StageIn(previous_.Frame, kAnimationFrames)) return previousSet_[previous_.Frame];
   return previousSet_[0];
 }
 
@@ -312,12 +312,12 @@ int32_t TMusicStage::Interpolate(int32_t start, int32_t target, int32_t timer, i
 }
 
 const TCharSprite* TMusicStage::ShownSprite(int32_t c) const {
-  if (!In(c, kCharacters)) return nullptr;
+  if (!StageIn(c, kCharacters)) return nullptr;
   const TCharacterState& s = chars_[c];
   const TCharacter& character = characters_[c];
   if (s.MissState != -1) return &character.Miss;
-  if (s.InterruptSprite != -1) return In(s.InterruptSprite, kSprites) ? &character.Sprites[s.InterruptSprite] : nullptr;
-  return In(s.BaseSprite, kSprites) ? &character.Sprites[s.BaseSprite] : nullptr;
+  if (s.InterruptSprite != -1) return StageIn(s.InterruptSprite, kSprites) ? &character.Sprites[s.InterruptSprite] : nullptr;
+  return StageIn(s.BaseSprite, kSprites) ? &character.Sprites[s.BaseSprite] : nullptr;
 }
 
 TZoRect TMusicStage::CharacterRect(int32_t c) const {
@@ -338,14 +338,14 @@ void TMusicStage::UpdateCharacters(int32_t ticks) {
     if (s.Active == 0) continue;
     TCharacter& character = characters_[c];
 
-    if (In(s.BaseSprite, kSprites) && HasFrames(character.Sprites[s.BaseSprite])) {
+    if (StageIn(s.BaseSprite, kSprites) && HasFrames(character.Sprites[s.BaseSprite])) {
       Grow(s.BaseTimer, ticks);
       const bool changed = AdvanceSprite(character.Sprites[s.BaseSprite], s.BaseState, true, s.BaseTimer);
       if (changed && s.InterruptSprite == -1 && s.MissState == -1) InvalidateCharacter(c);
     }
 
     if (s.InterruptSprite != -1) {
-      const bool valid = In(s.InterruptSprite, kSprites);
+      const bool valid = StageIn(s.InterruptSprite, kSprites);
       if (valid && HasFrames(character.Sprites[s.InterruptSprite])) {
         Grow(s.InterruptTimer, ticks);
         const bool changed =
@@ -386,7 +386,7 @@ void TMusicStage::UpdateCharacters(int32_t ticks) {
 }
 
 void TMusicStage::SetCharacterSprite(int32_t c, int32_t s) {
-  if (!In(c, kCharacters) || !In(s, kSprites)) return;
+  if (!StageIn(c, kCharacters) || !StageIn(s, kSprites)) return;
   TCharacterState& state = chars_[c];
   const bool visible = state.Active != 0 && state.InterruptSprite == -1 && state.MissState == -1;
   if (visible) InvalidateCharacter(c);
@@ -397,7 +397,7 @@ void TMusicStage::SetCharacterSprite(int32_t c, int32_t s) {
 }
 
 void TMusicStage::SetCharacterInterrupt(int32_t c, int32_t s) {
-  if (!In(c, kCharacters) || !In(s, kSprites)) return;
+  if (!StageIn(c, kCharacters) || !StageIn(s, kSprites)) return;
   TCharacterState& state = chars_[c];
   const bool visible = state.Active != 0 && state.MissState == -1;
   if (visible) InvalidateCharacter(c);
@@ -408,7 +408,7 @@ void TMusicStage::SetCharacterInterrupt(int32_t c, int32_t s) {
 }
 
 void TMusicStage::MoveCharacter(int32_t c, int32_t x, int32_t y, int32_t ticks) {
-  if (!In(c, kCharacters)) return;
+  if (!StageIn(c, kCharacters)) return;
   TCharacterState& s = chars_[c];
   if (x >= kStageWidth || y >= kStageHeight) {
     if (s.Active == 0) return;
@@ -454,7 +454,7 @@ void TMusicStage::StartMissSprites() {
 void TMusicStage::SortDrawOrder() {
   const auto lowerEdge = [&](int32_t c) {
     const TCharacterState& s = chars_[c];
-    const int64_t h = In(s.BaseSprite, kSprites) ? characters_[c].Sprites[s.BaseSprite].CellHeight : 0;
+    const int64_t h = StageIn(s.BaseSprite, kSprites) ? characters_[c].Sprites[s.BaseSprite].CellHeight : 0;
     return int64_t(s.Y) + h;
   };
   // Insertion over the active entries only; an inactive entry keeps its
@@ -483,7 +483,7 @@ bool TMusicStage::BGPanelDraw(TObject*, TZoRGBBits* dest, int X, int Y, int SX, 
     dest->ClipDraw(X, Y, panel_->Image(), SX, SY, DX, DY);
   const TZoRect request = {SX, SY, ClampToInt32(int64_t(SX) + DX), ClampToInt32(int64_t(SY) + DY)};
   for (const int32_t c : order_) {
-    if (In(c, kCharacters) && chars_[c].Active != 0) DrawCharacter(c, dest, X, Y, request);
+    if (StageIn(c, kCharacters) && chars_[c].Active != 0) DrawCharacter(c, dest, X, Y, request);
   }
   return true;
 }

@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr int32_t kCharacters = 4;
-constexpr int32_t kSprites = 32;
-constexpr int32_t kPictureSlots = 32;
-constexpr int32_t kAnimations = 8;
-constexpr int32_t kWaves = 8;
+constexpr int32_t kTimelineCharacters = 4;
+constexpr int32_t kTimelineSprites = 32;
+constexpr int32_t kTimelinePictureSlots = 32;
+constexpr int32_t kTimelineAnimations = 8;
+constexpr int32_t kTimelineWaves = 8;
 
-bool In(int32_t v, int32_t count) { return v >= 0 && v < count; }
+bool TimelineIn(int32_t v, int32_t count) { return v >= 0 && v < count; }
 
 }  // namespace
 
@@ -64,25 +64,25 @@ void TMusicTimeline::Run(const uint32_t* record, uint32_t length, IMusicStage& s
   const bool skipCharacters = play.Playing && !play.CharAnime;
   switch (record[2]) {
     case kOpBgPic:
-      if (length >= 5 && !skipBackground && In(arg(0), kPictureSlots)) stage.ShowPictureSlot(arg(0), arg(1));
+      if (length >= 5 && !skipBackground && TimelineIn(arg(0), kTimelinePictureSlots)) stage.ShowPictureSlot(arg(0), arg(1));
       break;
     case kOpBgAnim:
-      if (length >= 5 && !skipBackground && In(arg(0), kAnimations)) stage.ShowBackgroundAnimation(arg(0), arg(1));
+      if (length >= 5 && !skipBackground && TimelineIn(arg(0), kTimelineAnimations)) stage.ShowBackgroundAnimation(arg(0), arg(1));
       break;
     case kOpChar:
-      if (length >= 5 && !skipCharacters && In(arg(0), kCharacters) && In(arg(1), kSprites))
+      if (length >= 5 && !skipCharacters && TimelineIn(arg(0), kTimelineCharacters) && TimelineIn(arg(1), kTimelineSprites))
         stage.SetCharacterSprite(arg(0), arg(1));
       break;
     case kOpCharInterrupt:
-      if (length >= 5 && !skipCharacters && In(arg(0), kCharacters) && In(arg(1), kSprites))
+      if (length >= 5 && !skipCharacters && TimelineIn(arg(0), kTimelineCharacters) && TimelineIn(arg(1), kTimelineSprites))
         stage.SetCharacterInterrupt(arg(0), arg(1));
       break;
     case kOpPos:
-      if (length >= 7 && !skipCharacters && In(arg(0), kCharacters))
+      if (length >= 7 && !skipCharacters && TimelineIn(arg(0), kTimelineCharacters))
         stage.MoveCharacter(arg(0), arg(1), arg(2), arg(3));
       break;
     case kOpWave:
-      if (length >= 4 && In(arg(0), kWaves)) stage.PlayWave(arg(0));
+      if (length >= 4 && TimelineIn(arg(0), kTimelineWaves)) stage.PlayWave(arg(0));
       break;
     default:
       break;

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int32_t kStageWidth = 640;
-constexpr int32_t kStageHeight = 480;
 constexpr int32_t kStreakLength = 240;
 constexpr uint32_t kRainColour = 0x202020;
 constexpr int32_t kScratches = 4;
@@ -26,7 +24,7 @@ constexpr int32_t kSnowBottom = 494;
 constexpr int32_t kSnowTop = -14;
 // New flakes spread over a band 32 pixels wider than the stage on each side.
 constexpr int32_t kSnowLeft = -32;
-constexpr int32_t kSnowSpread = kStageWidth + 64;
+constexpr int32_t kSnowSpread = kAdvStageWidth + 64;
 // Streaks start up to 120 pixels above the stage.
 constexpr int32_t kStreakTop = -120;
 // One chance in 60 that a scratch jumps elsewhere.
@@ -66,8 +64,8 @@ struct TFlashPair {
 
 void TStageUnit::ScatterStreaks(TBGStat& record) {
   for (int i = 0; i < TBGStat::kParticles; ++i) {
-    record.ParticleX[i] = int16_t(GameRandom.Random(kStageWidth));
-    record.ParticleY[i] = int16_t(GameRandom.Random(kStageHeight) + kStreakTop);
+    record.ParticleX[i] = int16_t(GameRandom.Random(kAdvStageWidth));
+    record.ParticleY[i] = int16_t(GameRandom.Random(kAdvStageHeight) + kStreakTop);
   }
 }
 
@@ -81,7 +79,7 @@ void TStageUnit::InitWeather() {
     case 2:
       for (int i = 0; i < TBGStat::kParticles; ++i) {
         r.ParticleX[i] = int16_t(GameRandom.Random(kSnowSpread) + kSnowLeft);
-        r.ParticleY[i] = int16_t(GameRandom.Random(kStageHeight) - kStageHeight);
+        r.ParticleY[i] = int16_t(GameRandom.Random(kAdvStageHeight) - kAdvStageHeight);
       }
       r.ParticleParam[0] = 0;
       r.ParticleParam[1] = 1;
@@ -90,7 +88,7 @@ void TStageUnit::InitWeather() {
       break;
     case 3:
       for (int i = 0; i < kScratches; ++i) {
-        r.ParticleX[i] = int16_t(GameRandom.Random(kStageWidth));
+        r.ParticleX[i] = int16_t(GameRandom.Random(kAdvStageWidth));
         r.ParticleY[i] = 0;  // the jitter
       }
       break;
@@ -150,7 +148,7 @@ void TStageUnit::StepWeather(int record, int ticks) {
       r.WeatherCounter = 0;
       for (int i = 0; i < kScratches; ++i) {
         if (GameRandom.Random(kScratchJumpOdds) == 0) {
-          r.ParticleX[i] = int16_t(GameRandom.Random(kStageWidth));
+          r.ParticleX[i] = int16_t(GameRandom.Random(kAdvStageWidth));
           r.ParticleY[i] = 0;
         } else {
           r.ParticleY[i] = int16_t(GameRandom.Random(5) - 2);
@@ -227,7 +225,7 @@ bool TStageUnit::StartScreenEffect(int kind) {
     pair.a = CreateScreenBits();
     pair.b = CreateScreenBits();
     BGPanel->Draw(pair.a);
-    pair.b->BoxFill(0, 0, kStageWidth - 1, kStageHeight - 1, 0xffffff);
+    pair.b->BoxFill(0, 0, kAdvStageWidth - 1, kAdvStageHeight - 1, 0xffffff);
     if (StartEffect(1, pair.a, pair.b)) {
       f_.PictureA = pair.a;
       f_.PictureB = pair.b;
@@ -323,7 +321,7 @@ bool TStageUnit::FrameUpdate(int ticks, bool skip) {
           TFlashPair pair;
           pair.a = CreateScreenBits();
           pair.b = CreateScreenBits();
-          pair.a->BoxFill(0, 0, kStageWidth - 1, kStageHeight - 1, 0xffffff);
+          pair.a->BoxFill(0, 0, kAdvStageWidth - 1, kAdvStageHeight - 1, 0xffffff);
           BGPanel->Draw(pair.b);
           if (StartEffect(1, pair.a, pair.b)) {
             f_.PictureA = pair.a;
@@ -411,8 +409,8 @@ void TStageUnit::DrawWeatherFront(int record, TZoRGBBits* target, int X, int Y, 
     case 3:
       for (int i = 0; i < kScratches; ++i) {
         const int32_t x = r.ParticleX[i] + r.ParticleY[i] + dx;
-        DrawLineSub(target, x, dy, x, kStageHeight - 1 + dy, kRainColour, clip);
-        DrawLineSub(target, x + 1, dy, x + 1, kStageHeight - 1 + dy, kRainColour, clip);
+        DrawLineSub(target, x, dy, x, kAdvStageHeight - 1 + dy, kRainColour, clip);
+        DrawLineSub(target, x + 1, dy, x + 1, kAdvStageHeight - 1 + dy, kRainColour, clip);
       }
       break;
     default:

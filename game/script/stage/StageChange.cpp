@@ -16,11 +16,9 @@
 
 namespace {
 
-constexpr int32_t kStageHeight = 480;
 constexpr int32_t kSlideStep = 20;
 constexpr int32_t kFadeStep = 16;
 constexpr int32_t kLastStep = 8;
-constexpr int kOpaque = 128;
 // Slide codes by slot: out to the left, in place, out to the right; the
 // same codes slide a new character in from that side.
 constexpr int32_t kSideCode[3] = {2, 1, 3};
@@ -301,7 +299,7 @@ void TStageUnit::PlaceCharacters() {
         default:
           break;
       }
-      if (f_.SlideIn[slot] >= 1 && f_.SlideIn[slot] <= 3) panel->SetOffsetY((kStageHeight - panel->SizeY()) / 2);
+      if (f_.SlideIn[slot] >= 1 && f_.SlideIn[slot] <= 3) panel->SetOffsetY((kAdvStageHeight - panel->SizeY()) / 2);
       panel->SetModify();
     }
     if (out->Visible()) {
@@ -312,7 +310,7 @@ void TStageUnit::PlaceCharacters() {
       if (code == 3) out->SetOffsetX(outHome + kSlideStep * k);
       if (code >= 1 && code <= 3) {
         f_.OutLevel[slot] = (kLastStep - k) * kFadeStep;
-        out->SetOffsetY((kStageHeight - out->SizeY()) / 2);
+        out->SetOffsetY((kAdvStageHeight - out->SizeY()) / 2);
       }
       out->SetModify();
     }

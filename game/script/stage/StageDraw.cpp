@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int32_t kStageHeight = 480;
-constexpr int kOpaque = 128;
 
 bool HasPlane(const TZoAlpha* alpha) { return alpha != nullptr && alpha->Created(); }
 
@@ -26,7 +24,7 @@ bool TStageUnit::DrawBackground(int record, TZoRGBBits* target, int X, int Y, in
   const TBGStat& r = f_.BG[record];
   TZoRGBBits* picture = r.Picture;
   if (picture == nullptr || !picture->Created()) return true;
-  const int64_t sy = int64_t(SY) + int64_t(kStageHeight) * r.CurrentFrame;
+  const int64_t sy = int64_t(SY) + int64_t(kAdvStageHeight) * r.CurrentFrame;
   const int64_t w = std::min<int64_t>(W, int64_t(picture->Width()) - SX);
   const int64_t h = std::min<int64_t>(H, int64_t(picture->Height()) - sy);
   if (w > 0 && h > 0 && SX >= 0 && sy >= 0) target->Draw(X, Y, picture, SX, int32_t(sy), int32_t(w), int32_t(h));

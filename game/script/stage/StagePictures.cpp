@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int32_t kStageWidth = 640;
-constexpr int32_t kStageHeight = 480;
 constexpr int32_t kBlack = 999;
 constexpr int32_t kWhite = 998;
 constexpr int32_t kRainyTen = 997;
@@ -146,10 +144,10 @@ void TStageUnit::LoadBackground(bool forTransition) {
     variant = -1;
     if (n >= kFirstRightHalf && n < kFirstLowerHalf) {
       found = FindBackgroundFile(n - 200, -1);
-      offsetX = -kStageWidth;
+      offsetX = -kAdvStageWidth;
     } else if (n >= kFirstLowerHalf && n < kFirstOther) {
       found = FindBackgroundFile(n - 300, -1);
-      offsetY = -kStageHeight;
+      offsetY = -kAdvStageHeight;
     } else if (n < kFirstRightHalf) {
       found = FindBackgroundFile(n, -1);
     }
@@ -184,9 +182,9 @@ void TStageUnit::LoadBackground(bool forTransition) {
       record.MasksShown = 0;
       if (record.Alpha != nullptr) record.Alpha->Release();
       if (resolved == kBlack) {
-        record.Picture->BoxFill(0, 0, kStageWidth - 1, kStageHeight - 1, 0);
+        record.Picture->BoxFill(0, 0, kAdvStageWidth - 1, kAdvStageHeight - 1, 0);
       } else if (resolved == kWhite) {
-        record.Picture->BoxFill(0, 0, kStageWidth - 1, kStageHeight - 1, 0xffffff);
+        record.Picture->BoxFill(0, 0, kAdvStageWidth - 1, kAdvStageHeight - 1, 0xffffff);
       } else if (found.Found) {
         SetGnyKey(0);
         if (!LoadPictureInto(record.Picture, record.Alpha, found.Name, offsetX, offsetY, f_.BGFiles))
@@ -230,7 +228,7 @@ void TStageUnit::TintAndFilter(TZoRGBBits* picture) const {
 
 void TStageUnit::PlaceHome(int slot, TZoRGBPanel* panel) {
   panel->SetOffsetX(160 * (slot + 1) - panel->SizeX() / 2);
-  panel->SetOffsetY((kStageHeight - panel->SizeY()) / 2);
+  panel->SetOffsetY((kAdvStageHeight - panel->SizeY()) / 2);
 }
 
 bool TStageUnit::LoadPart(TCharStat& record, int32_t number, bool feature) {

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int32_t kStageWidth = 640;
-constexpr int32_t kStageHeight = 480;
 constexpr int32_t kMaskHeight = 60;
 // Table positions are clamped to this range when they are read, so that
 // the offset arithmetic of the eye and feature parts stays in 32 bits.
@@ -76,8 +74,8 @@ TStageUnit::TStageUnit(TComponent* AOwner) : TScreenModule(AOwner) {
   b.Panel(BGPanel, "BGPanel").AutoSize(false).OnDraw(ZO_HANDLER(S::BGPanelDraw));
   b.Panel(WeatherBack, "WeatherBack").Parent("BGPanel").Hidden().NoMouse().AutoSize(false)
       .OnDraw(ZO_HANDLER(S::WeatherBackDraw));
-  b.Panel(BGMaskTop, "BGMaskTop").Parent("BGPanel").Size(kStageWidth, kMaskHeight).Hidden().NoMouse();
-  b.Panel(BGMaskBtm, "BGMaskBtm").Parent("BGPanel").Size(kStageWidth, kMaskHeight).Hidden().NoMouse().OffsetY(580);
+  b.Panel(BGMaskTop, "BGMaskTop").Parent("BGPanel").Size(kAdvStageWidth, kMaskHeight).Hidden().NoMouse();
+  b.Panel(BGMaskBtm, "BGMaskBtm").Parent("BGPanel").Size(kAdvStageWidth, kMaskHeight).Hidden().NoMouse().OffsetY(580);
   b.Panel(OutCharRight, "OutCharRight").Parent("BGPanel").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::OutCharRightDraw));
   b.Panel(OutCharLeft, "OutCharLeft").Parent("BGPanel").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::OutCharLeftDraw));
   b.Panel(OutCharCenter, "OutCharCenter").Parent("BGPanel").Hidden().NoMouse()
@@ -90,8 +88,8 @@ TStageUnit::TStageUnit(TComponent* AOwner) : TScreenModule(AOwner) {
   b.Panel(BGPanel2, "BGPanel2").AutoSize(false).OnDraw(ZO_HANDLER(S::BGPanel2Draw));
   b.Panel(WeatherBack2, "WeatherBack2").Parent("BGPanel2").Hidden().NoMouse().AutoSize(false)
       .OnDraw(ZO_HANDLER(S::WeatherBack2Draw));
-  b.Panel(BGMaskTop2, "BGMaskTop2").Parent("BGPanel2").Size(kStageWidth, kMaskHeight).Hidden().NoMouse();
-  b.Panel(BGMaskBtm2, "BGMaskBtm2").Parent("BGPanel2").Size(kStageWidth, kMaskHeight).Hidden().NoMouse()
+  b.Panel(BGMaskTop2, "BGMaskTop2").Parent("BGPanel2").Size(kAdvStageWidth, kMaskHeight).Hidden().NoMouse();
+  b.Panel(BGMaskBtm2, "BGMaskBtm2").Parent("BGPanel2").Size(kAdvStageWidth, kMaskHeight).Hidden().NoMouse()
       .OffsetY(580);
   b.Panel(CharRight2, "CharRight2").Parent("BGPanel2").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::CharRight2Draw));
   b.Panel(CharLeft2, "CharLeft2").Parent("BGPanel2").Hidden().NoMouse().OnDraw(ZO_HANDLER(S::CharLeft2Draw));
@@ -136,7 +134,7 @@ bool TStageUnit::Setup(TFileMan* main) {
       bottom->SetImage(f_.MaskBtm);
       bottom->SetAlpha(f_.MaskBtmAlpha);
       bottom->SetMaskMode(1);
-      bottom->SetOffsetY(kStageHeight - bottom->SizeY());
+      bottom->SetOffsetY(kAdvStageHeight - bottom->SizeY());
     }
     ReadTables();
     for (TZoRGBPanel* panel : PanelTable) panel->SetMaskMode(3);
@@ -273,12 +271,12 @@ void TStageUnit::BGStatCreate(int record, int32_t frames) {
   if (picture == nullptr || alpha == nullptr) fail("TStageUnit::BGStatCreate Alloc Error");
   // A strip beyond the picture caps cannot be made: the same failure as a
   // refused creation.
-  const int64_t height = kStageHeight * n;
+  const int64_t height = kAdvStageHeight * n;
   if (height > zolimits::Limits().PictureSide) fail("TStageUnit::BGStatCreate Create Error");
   picture->SetBitDepth(WorkingDepth());
-  picture->SetWidth(kStageWidth);
+  picture->SetWidth(kAdvStageWidth);
   picture->SetHeight(int32_t(height));
-  alpha->SetWidth(kStageWidth);
+  alpha->SetWidth(kAdvStageWidth);
   alpha->SetHeight(int32_t(height));
   if (!picture->Create()) fail("TStageUnit::BGStatCreate Create Error");
   TBGStat& r = f_.BG[record];

@@ -25,6 +25,12 @@
 #include "rtl/Classes.h"
 #include "rtl/Controls.h"
 
+// The adventure stage's size in pixels, and the level at which a character
+// is drawn opaque (levels run 0..128).
+constexpr int32_t kAdvStageWidth = 640;
+constexpr int32_t kAdvStageHeight = 480;
+constexpr int kOpaque = 128;
+
 // The background status record: one background picture with its frames
 // stacked from the top, and the weather particles drawn over it.
 struct TBGStat {

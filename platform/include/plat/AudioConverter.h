@@ -29,7 +29,7 @@ inline bool IsSupportedShape(uint32_t channels, uint32_t samplesPerSec) {
 
 // A sound format: the fields every wave format record shares, then the
 // codec's own bytes that follow them in the record.
-struct AudioFormat {
+struct CodecFormat {
   uint16_t tag = 0;
   uint16_t channels = 0;
   uint32_t samplesPerSec = 0;
@@ -60,12 +60,12 @@ class AudioConverter {
 
   // The PCM format this converter makes of in, with the values that flags
   // name taken from wanted. False when it cannot make such a format.
-  virtual bool Suggest(const AudioFormat& in, const AudioFormat& wanted, unsigned flags,
-                       AudioFormat& out) = 0;
+  virtual bool Suggest(const CodecFormat& in, const CodecFormat& wanted, unsigned flags,
+                       CodecFormat& out) = 0;
 
   // Prepares the conversion from in to out; out must be what Suggest gives
   // for it. The real-time wish is accepted and has no effect.
-  virtual bool Open(const AudioFormat& in, const AudioFormat& out, bool realTime) = 0;
+  virtual bool Open(const CodecFormat& in, const CodecFormat& out, bool realTime) = 0;
 
   // A converter whose output size cannot be known from the byte count
   // alone sees the whole data once, in order, through Measure, before
@@ -87,7 +87,7 @@ class AudioConverter {
 
 // What a decoding converter suggests: 16-bit PCM of in's own channels and
 // rate. False when flags ask wanted for another shape.
-bool SuggestPcm16(const AudioFormat& in, const AudioFormat& wanted, unsigned flags, AudioFormat& out);
+bool SuggestPcm16(const CodecFormat& in, const CodecFormat& wanted, unsigned flags, CodecFormat& out);
 
 using AudioConverterMaker = std::function<std::unique_ptr<AudioConverter>()>;
 

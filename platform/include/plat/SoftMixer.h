@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plat/AudioConverter.h"
 #include "plat/AudioOutput.h"
 #include "plat/WaitSet.h"
 
@@ -61,8 +62,6 @@ constexpr uint32_t DSCAPS_SECONDARYMONO = 1u << 8;
 constexpr uint32_t DSCAPS_SECONDARYSTEREO = 1u << 9;
 constexpr uint32_t DSCAPS_SECONDARY8BIT = 1u << 10;
 constexpr uint32_t DSCAPS_SECONDARY16BIT = 1u << 11;
-
-constexpr uint16_t kWaveFormatPcm = 1;
 
 // Limits of secondary buffers, and of the primary format's rate.
 constexpr uint32_t kMinFrequency = 100;

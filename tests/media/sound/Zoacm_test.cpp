@@ -435,12 +435,12 @@ class BusyConverter : public plat::AudioConverter {
  public:
   static inline int busyAnswers = 0;
 
-  bool Suggest(const plat::AudioFormat& in, const plat::AudioFormat&, unsigned, plat::AudioFormat& out) override {
+  bool Suggest(const plat::CodecFormat& in, const plat::CodecFormat&, unsigned, plat::CodecFormat& out) override {
     out = in;
     out.tag = plat::kWaveFormatPcm;
     return true;
   }
-  bool Open(const plat::AudioFormat&, const plat::AudioFormat&, bool) override { return true; }
+  bool Open(const plat::CodecFormat&, const plat::CodecFormat&, bool) override { return true; }
   bool Size(uint64_t srcBytes, uint64_t& dstBytes) override {
     dstBytes = srcBytes;
     return true;
