@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstring>
-#include <source_location>
 
 #include "rtl/Sysutils.h"
 
@@ -12,10 +11,10 @@
 // the one report of a fatal error says where to look.
 class EGameErr : public EGameStop {
  public:
-  explicit EGameErr(std::source_location where = std::source_location::current())
-      : EGameStop(FormatStr("GameErr (%s:%u)", SourceName(where.file_name()), unsigned(where.line()))),
-        line_(int(where.line())),
-        file_(SourceName(where.file_name())) {}
+  // The defaults are taken where the exception is made (both compilers
+  // have the builtins; clang's library has no std::source_location here).
+  explicit EGameErr(const char* file = __builtin_FILE(), int line = __builtin_LINE())
+      : EGameStop(FormatStr("GameErr (%s:%d)", SourceName(file), line)), line_(line), file_(SourceName(file)) {}
 
   // The source file below the project's folder, and the line.
   const char* File() const { return file_; }
@@ -25,7 +24,7 @@ class EGameErr : public EGameStop {
   // The name below the project's folder, found from this header's own.
   static const char* SourceName(const char* full) {
     constexpr const char* kOwn = "game/shell/GameErrors.h";
-    const char* here = std::source_location::current().file_name();
+    const char* here = __builtin_FILE();
     const size_t hereLen = std::strlen(here), ownLen = std::strlen(kOwn);
     if (hereLen < ownLen || std::strcmp(here + hereLen - ownLen, kOwn) != 0) return full;
     const size_t root = hereLen - ownLen;
