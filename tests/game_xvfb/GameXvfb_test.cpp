@@ -646,11 +646,20 @@ TEST_F(GameXvfbTest, TheDemoPlaysFromItsMovieToItsFirstSceneInARealWindow) {
       {"the first scene's background", 480, 290, DemoPixel(kFirstScene, 0, 480, 290)},
   };
   constexpr int kSomeInk = 50;
+  // The title's sky and a01's are alike, so the title must also be gone:
+  // no frame of its Start button where it stood.
+  const auto titleGone = [&] {
+    for (int frame = 0; frame < kTitleButton.blocks; ++frame)
+      if (Mismatches(shot, {{"Start", kButtonX + 95, kStartY + 11, DemoPixel(kTitleButton, frame, 95, 11)}}).empty())
+        return false;
+    return true;
+  };
   const bool sceneShown = PollUntil(kLimit, [&] {
-    return read() && Mismatches(shot, scene).empty() && InkInMessageWindow(shot) >= kSomeInk;
+    return read() && Mismatches(shot, scene).empty() && InkInMessageWindow(shot) >= kSomeInk && titleGone();
   });
   saveShot("game_xvfb_demo_scene.png");
-  EXPECT_TRUE(sceneShown) << Mismatches(shot, scene) << "ink " << InkInMessageWindow(shot) << "\n" << child.Errors();
+  EXPECT_TRUE(sceneShown) << Mismatches(shot, scene) << "ink " << InkInMessageWindow(shot) << " title gone "
+                          << titleGone() << "\n" << child.Errors();
 
   // The end, which writes the system record afresh.
   fs::remove(game / "VLSys.sav");
