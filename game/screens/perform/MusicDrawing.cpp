@@ -10,8 +10,9 @@
 #include "media/text/Zoalphadib.h"
 
 void TMusicUnit::SetWords(int32_t wordOffset) {
-  if (FWordBuffer == nullptr || wordOffset < 0 || wordOffset >= kWordBufferBytes) return;
-  const char* words = FWordBuffer + wordOffset;
+  const char* buffer = FSong.WordBuffer();
+  if (buffer == nullptr || wordOffset < 0 || wordOffset >= kWordBufferBytes) return;
+  const char* words = buffer + wordOffset;
   SetWords(std::string_view(words, strnlen(words, size_t(kWordBufferBytes - wordOffset))));
 }
 

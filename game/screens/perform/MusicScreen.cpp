@@ -12,6 +12,7 @@
 
 #include "game/screens/perform/CheckSeed.h"
 #include "game/screens/perform/MusicUnit.h"
+#include "game/screens/perform/OwnedPtr.h"
 #include "game/screens/perform/SongFolder.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
@@ -40,17 +41,6 @@ std::string Numbered(const char* stem, int i) {
   return name;
 }
 
-template <class T>
-void DeleteOwned(T*& p) {
-  if (p == nullptr) return;
-  if (MemMan != nullptr) {
-    MemMan->Delete(p);
-  } else {
-    DestroyObject(p);
-    p = nullptr;
-  }
-}
-
 TBitDepth ScreenDepth() { return PixelBytes.load() == 3 ? bd24 : bd32; }
 
 // A created picture of the screen's depth, entered with the memory manager.
@@ -61,7 +51,7 @@ TZoRGBBits* MakePicture(int32_t w, int32_t h) {
   bits->SetBitDepth(ScreenDepth());
   bits->SetWidth(w);
   bits->SetHeight(h);
-  if (!bits->Create()) MemMan->Delete(bits);
+  if (!bits->Create()) DeleteOwned(bits);
   return bits;
 }
 
@@ -126,7 +116,7 @@ bool TMusicUnit::Setup(TFileMan* files, const TSongID& song) {
   TScreenModule::Setup(files);
   FSongId = song;
   FTitle = TitleP;
-  const bool ok = IsValidSongFolder(true, song) && AllocSongTables() && MusicPanel->AllCreate() &&
+  const bool ok = IsValidSongFolder(true, song) && FSong.AllocTables() && MusicPanel->AllCreate() &&
                   CreateBlankPanelPicture(BGPanel, 0) && LoadScreenPictures() && SetupWords() &&
                   SetupDirectInput() && LoadSong();
   if (!ok) {
@@ -134,17 +124,16 @@ bool TMusicUnit::Setup(TFileMan* files, const TSongID& song) {
     return false;
   }
   TRulesSettings settings;
-  settings.Level = FLevel;
-  settings.AutoMode = FAutoMode != 0;
+  settings.Level = FLoader.Settings().Level;
+  settings.AutoMode = FLoader.Settings().AutoMode;
   settings.CharAnime = FCharAnime != 0;
   settings.CheckSeed = LoadCheckSeed();
   FRules.SetSettings(settings);
-  FRules.SetNotes(FNotes, FNoteCount);
+  FRules.SetNotes(FSong.Notes(), FSong.NoteCount());
   FRules.ResetPlayState();
   FRules.StartPlay();
-  if (FSongStream != nullptr) {
-    FPlayClock.SetFormat(uint32_t(FSongStream->SamplesPerSec()), FSongStream->Channels(),
-                         FSongStream->BitsPerSample());
+  if (const DirectX::TDSoundStream* stream = FSong.SongStream()) {
+    FPlayClock.SetFormat(uint32_t(stream->SamplesPerSec()), stream->Channels(), stream->BitsPerSample());
     const plat::SoftMixer* mixer = FSound != nullptr ? FSound->DirectSound() : nullptr;
     if (mixer != nullptr) FPlayClock.SetOutput(mixer->OutputLatencyFrames(), mixer->OutputFormat().rate);
   }
@@ -203,7 +192,7 @@ bool TMusicUnit::SetupWords() {
     dib->SetWidth(w);
     dib->SetHeight(h);
     if (!dib->Create()) {
-      MemMan->Delete(dib);
+      DeleteOwned(dib);
       return false;
     }
     WordP->SetImage(dib);
@@ -232,7 +221,7 @@ void TMusicUnit::Release() {
   ReleaseScreenPictures();
   ReleaseWords();
   if (MusicPanel != nullptr) MusicPanel->AllRelease();
-  FreeSongTables();
+  FSong.FreeTables();
   FreePromptPictures();
   FState = kStateIdle;
   FLoaded = false;

@@ -280,11 +280,11 @@ TEST_F(PerformScreen, EmptyBeforeStartsPlayOnTheNextUpdate) {
   unit->Start();
   for (int i = 0; i < 82; ++i) Tick();
   ASSERT_EQ(unit->State(), kStateBefore);
-  EXPECT_FALSE(unit->SongStream()->IsPlay());
+  EXPECT_FALSE(unit->Song().SongStream()->IsPlay());
   Key(performtest::kUsageA, true);
   unit->Update(0);
   EXPECT_EQ(unit->State(), kStatePlay);
-  EXPECT_TRUE(unit->SongStream()->IsPlay());
+  EXPECT_TRUE(unit->Song().SongStream()->IsPlay());
   // The press before play was flushed: the first judged frame hears nothing.
   Tick();
   EXPECT_EQ(unit->GetGauge(), 20);
@@ -315,7 +315,7 @@ TEST_F(PerformScreen, EscapeHeldAborts) {
   // The closing starts in the frame of the abort.
   for (int i = 0; i < 31; ++i) Tick();
   EXPECT_EQ(unit->State(), kStateClosing);
-  EXPECT_FALSE(unit->SongStream()->IsPlay());
+  EXPECT_FALSE(unit->Song().SongStream()->IsPlay());
   for (int i = 0; i < 19; ++i) Tick();
   EXPECT_TRUE(unit->Curtain[18]->Visible());
   EXPECT_EQ(unit->Curtain[18]->BlockIndex(), 1);
@@ -389,13 +389,13 @@ TEST_F(ContinuePrompt, YesPlaysAgainFromTheStart) {
     Press(yes);
     Tick();
     EXPECT_EQ(unit->State(), kStatePlay);
-    EXPECT_TRUE(unit->SongStream()->IsPlay());
+    EXPECT_TRUE(unit->Song().SongStream()->IsPlay());
     EXPECT_FALSE(unit->ContinueCount->Visible());
     EXPECT_EQ(unit->ContinueCount->Image(), nullptr);
     EXPECT_EQ(unit->GetGauge(), 20);
     EXPECT_EQ(unit->GetScore(), 0);
     EXPECT_EQ(unit->GetCheckValue(), kDefaultCheckSeed);
-    for (int i = 0; i < unit->NoteCount(); ++i) EXPECT_EQ(unit->Note(i).State, 0) << i;
+    for (int i = 0; i < unit->Song().NoteCount(); ++i) EXPECT_EQ(unit->Song().Note(i).State, 0) << i;
     ASSERT_TRUE(TickWhile(kStatePlay));
     ASSERT_TRUE(TickWhile(kStateAfter));
     ASSERT_EQ(unit->State(), kStateContinue);
@@ -555,9 +555,9 @@ TEST_F(LatePlay, TheLastNoteIsJudgedAfterTheStreamStopped) {
       }
       PlayTick();
     }
-    EXPECT_FALSE(unit->SongStream()->IsPlay());
+    EXPECT_FALSE(unit->Song().SongStream()->IsPlay());
     EXPECT_EQ(unit->State(), kStateAfter);
-    EXPECT_NE(unit->Note(0).State, 0) << "the note was judged";
+    EXPECT_NE(unit->Song().Note(0).State, 0) << "the note was judged";
     EXPECT_EQ(unit->GetGauge(), press ? 21 : 19);
     Drop();
   }
