@@ -23,8 +23,6 @@
 #include "game/shell/window/GameForm.h"
 #include "game/shell/window/MainThread.h"
 #include "plat/Clock.h"
-#include "plat/Joystick.h"
-#include "plat/RawKeyboard.h"
 
 namespace {
 
@@ -98,7 +96,7 @@ void TMusicUnit::Update(int ticks) {
 
 void TMusicUnit::CheckAbort(int ticks) {
   ReadKeyboardState();
-  if (FKeyState[kScanEscape] != 0)
+  if (FInput.Down(kScanEscape))
     FEscapeTicks += ticks;
   else
     FEscapeTicks = 0;
@@ -209,10 +207,10 @@ void TMusicUnit::Judge(int ticks) {
   }
   in.StampNs = int64_t(stamp);
   const int n = ReadKeyEvents(stamp);
-  in.Keys = std::span<const TRawKeyEvent>(FKeyEvents, size_t(n));
+  in.Keys = std::span<const TRawKeyEvent>(FInput.Events(), size_t(n));
   ReadJoystick();
-  in.JoystickPresent = FJoystickHeld && FJoystick != nullptr && FJoystick->Present();
-  in.Buttons = FJoyButtons;
+  in.JoystickPresent = FInput.JoystickPresent();
+  in.Buttons = FInput.Buttons();
   FRules.PlayFrame(ticks, in);
 }
 
@@ -264,7 +262,7 @@ int TMusicUnit::ContinuePrompt(int ticks) {
   int answer = -1;
   const int n = ReadKeyEvents(std::numeric_limits<uint64_t>::max());
   for (int i = 0; i < n && FPhase < kPromptSteps; ++i) {
-    const TRawKeyEvent& e = FKeyEvents[i];
+    const TRawKeyEvent& e = FInput.Events()[i];
     if (!e.Down) continue;
     if (e.Code == kScanY || e.Code == kScanEnter || e.Code == kScanSpace) answer = 1;
     if (e.Code == kScanEscape || e.Code == kScanN) answer = 0;

@@ -10,6 +10,7 @@
 
 TMusicUnit::TMusicUnit(TComponent* AOwner) : TScreenModule(AOwner) {
   DeclarePanels();
+  FLyrics.SetPanel(WordP);
   FMusicStage.SetPanel(BGPanel);
   FMusicStage.SetAnime(FCharAnime != 0, FBGAnime != 0);
   // The check value is all ones until a song is loaded.
@@ -37,7 +38,7 @@ void TMusicUnit::SetRankMode(int level) {
   if (!FLoaded) FLoader.SetRankMode(level);
 }
 void TMusicUnit::SetWordMode(int mode) {
-  if (!FLoaded) FWordMode = uint8_t(mode);
+  if (!FLoaded) FLyrics.SetMode(uint8_t(mode));
 }
 void TMusicUnit::SetAutoMode(bool on) {
   if (!FLoaded) FLoader.SetAutoMode(on);

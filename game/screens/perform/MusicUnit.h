@@ -6,11 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 #include "game/screens/perform/MusicStage.h"
+#include "game/screens/perform/LyricLine.h"
 #include "game/screens/perform/MusicTimeline.h"
+#include "game/screens/perform/PerformInput.h"
 #include "game/screens/perform/PerformRules.h"
 #include "game/screens/perform/PlayClock.h"
 #include "game/screens/perform/Song.h"
@@ -44,18 +45,6 @@ enum : int8_t {
 
 // Exit codes the screen hands to the game thread.
 enum : int { kMusicCleared = 0, kMusicFailed = 1, kMusicAborted = 2 };
-
-// Word modes.
-enum : uint8_t { kWordsOff = 0, kWordsNormal = 1, kWordsHigh = 2 };
-
-namespace plat {
-class Font;
-class RawKeyboard;
-class Joystick;
-}  // namespace plat
-
-class TFont;
-class TZoAlphaDib;
 
 class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, public IPerformSink {
  public:
@@ -119,15 +108,15 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
 
   // The input devices: the game window's unless a test gives its own
   // (before Setup).
-  void UseInput(plat::RawKeyboard* keyboard, plat::Joystick* joystick);
-  bool SetupDirectInput();
-  void ReleaseDirectInput();
+  void UseInput(plat::RawKeyboard* keyboard, plat::Joystick* joystick) { FInput.Use(keyboard, joystick); }
+  bool SetupDirectInput() { return FInput.Acquire(); }
+  void ReleaseDirectInput() { FInput.Release(); }
   // The four reads of a frame. ReadKeyEvents moves the events stamped no
   // later than untilNs into the event buffer.
-  void ReadKeyboardState();
-  int ReadKeyEvents(uint64_t untilNs);
-  void ReadJoystick();
-  void FlushInput();
+  void ReadKeyboardState() { FInput.ReadState(); }
+  int ReadKeyEvents(uint64_t untilNs) { return FInput.ReadEvents(untilNs); }
+  void ReadJoystick() { FInput.ReadJoystick(); }
+  void FlushInput() { FInput.Flush(); }
 
   // The states and what they read, for the screen's tests.
   int8_t State() const { return FState; }
@@ -137,18 +126,11 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
   TPerformRules& Rules() { return FRules; }
   const TPerformRules& Rules() const { return FRules; }
   uint8_t TimingMode() const { return FTimingMode; }
-  uint8_t WordMode() const { return FWordMode; }
   uint8_t Level() const { return FLoader.Settings().Level; }
   TZoRGBBits* NotePicture() const { return FNoteBits; }
   TZoRGBBits* LetterPicture() const { return FLetterBits; }
   TZoRGBBits* ClefPicture() const { return FClefBits; }
-  TZoRGBBits* WordTextPicture() const { return FWordText; }
-  TZoRGBBits* WordHaloPicture() const { return FWordHalo; }
-  TZoAlphaDib* WordCanvas() const { return FWordCanvas; }
-  const std::shared_ptr<const plat::Font>& WordFont() const { return FWordFont; }
-  // The key events of the last frame (the event buffer).
-  const TRawKeyEvent* KeyEvents() const { return FKeyEvents; }
-  uint8_t JoystickButtons() const { return FJoyButtons; }
+  const TLyricLine& Lyrics() const { return FLyrics; }
 
   // The continue prompt: 1 continue, 0 give up, -1 still asking.
   int ContinuePrompt(int ticks);
@@ -164,7 +146,7 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
   // Drawing: the words of a note (at an offset of the word buffer), the
   // gauge and score displays, and the note rectangles the sheet redraws.
   void SetWords(int32_t wordOffset) override;
-  void SetWords(std::string_view text);
+  void SetWords(std::string_view text) { FLyrics.Show(text); }
   void ShowGauge(int32_t gauge) override;
   void ShowScore(int32_t score) override;
   void MarkNoteRect(const TNoteRect& rect) override;
@@ -174,10 +156,11 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
   // Starts from a continue: the clef is redrawn and the colours restart.
   void ResetDrawing();
   bool SheetPDraw(TObject* sender, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
-  bool WordPDraw(TObject* sender, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
+  bool WordPDraw(TObject*, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY) {
+    return FLyrics.Draw(dest, X, Y, SX, SY, DX, DY);
+  }
   int32_t ClefPoseDrawn() const { return FClefPoseDrawn; }
   int32_t GaugePhase() const { return FGaugePhase; }
-  int32_t WordLength() const { return FWordLength; }
 
   // The stage's animation and drawing.
   void StartMissSprites() override { FMusicStage.StartMissSprites(); }
@@ -231,9 +214,7 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
   // The screen's parts of construction, Setup and Release.
   void DeclarePanels();
   bool LoadScreenPictures();
-  bool SetupWords();
   void ReleaseScreenPictures();
-  void ReleaseWords();
   // The update's steps.
   void CheckAbort(int ticks);
   void StepOpening(int ticks);
@@ -270,31 +251,16 @@ class TMusicUnit : public TScreenModule, public IMusicUnit, public IMusicStage, 
   TZoAlpha* FLetterAlpha = nullptr;
   TZoRGBBits* FClefBits = nullptr;
   TZoAlpha* FClefAlpha = nullptr;
-  TZoRGBBits* FWordText = nullptr;
-  TZoRGBBits* FWordHalo = nullptr;
-  TZoAlphaDib* FWordCanvas = nullptr;
-  std::shared_ptr<const plat::Font> FWordFont;
 
   uint8_t FTimingMode = 1;
-  uint8_t FWordMode = kWordsNormal;
 
   // Drawing.
   int32_t FClefPoseDrawn = -1;
   int32_t FGaugePhase = 0;
   int32_t FGaugeTimer = 0;
-  int32_t FWordLength = 0;
 
-  // Input devices.
-  plat::RawKeyboard* FKeyboard = nullptr;
-  plat::Joystick* FJoystick = nullptr;
-  bool FInputGiven = false;
-  bool FKeyboardHeld = false;
-  bool FJoystickHeld = false;
-  bool FTextInputOff = false;
-  TRawKeyEvent FKeyEvents[32] = {};
-  int FKeyEventCount = 0;
-  uint8_t FJoyButtons = 0;
-  uint8_t FKeyState[256] = {};
+  TPerformInput FInput;
+  TLyricLine FLyrics;
 
   // The play clock and the rules.
   TPlayClock FPlayClock;

@@ -82,7 +82,7 @@ TEST_F(PerformScreen, TreeIsTheForm) {
   // A fresh screen idles with the construction defaults.
   EXPECT_EQ(unit->State(), kStateIdle);
   EXPECT_EQ(unit->TimingMode(), 1);
-  EXPECT_EQ(unit->WordMode(), kWordsNormal);
+  EXPECT_EQ(unit->Lyrics().Mode(), kWordsNormal);
   EXPECT_EQ(unit->GetCheckValue(), 0xFFFFFFFFu);
 }
 
@@ -157,9 +157,9 @@ TEST_F(PerformScreen, WordModesMakeTheirResources) {
     switch (mode) {
       case 0:
         EXPECT_EQ(w->Image(), nullptr);
-        EXPECT_EQ(unit->WordCanvas(), nullptr);
-        EXPECT_EQ(unit->WordTextPicture(), nullptr);
-        EXPECT_FALSE(unit->WordFont());
+        EXPECT_EQ(unit->Lyrics().Canvas(), nullptr);
+        EXPECT_EQ(unit->Lyrics().TextPicture(), nullptr);
+        EXPECT_FALSE(unit->Lyrics().Font());
         break;
       case 1:
         ASSERT_NE(dynamic_cast<TZoRGBDib*>(w->Image()), nullptr);
@@ -167,13 +167,13 @@ TEST_F(PerformScreen, WordModesMakeTheirResources) {
         EXPECT_EQ(w->MaskMode(), 2);
         EXPECT_EQ(w->ColorKey().green, 255);
         EXPECT_EQ(w->ColorKey().red + w->ColorKey().blue, 0);
-        EXPECT_EQ(unit->WordCanvas(), nullptr);
+        EXPECT_EQ(unit->Lyrics().Canvas(), nullptr);
         break;
       default:
-        ASSERT_NE(unit->WordCanvas(), nullptr);
-        EXPECT_EQ(unit->WordCanvas()->Width(), 1152);
-        EXPECT_EQ(unit->WordCanvas()->Height(), 52);
-        for (TZoRGBBits* p : {unit->WordTextPicture(), unit->WordHaloPicture()}) {
+        ASSERT_NE(unit->Lyrics().Canvas(), nullptr);
+        EXPECT_EQ(unit->Lyrics().Canvas()->Width(), 1152);
+        EXPECT_EQ(unit->Lyrics().Canvas()->Height(), 52);
+        for (TZoRGBBits* p : {unit->Lyrics().TextPicture(), unit->Lyrics().HaloPicture()}) {
           ASSERT_NE(p, nullptr);
           EXPECT_EQ(p->Width(), 576);
           EXPECT_EQ(p->Height(), 26);
@@ -195,7 +195,7 @@ TEST_F(PerformScreen, SettersAfterSetupChangeOnlyTheDataFolder) {
   unit->SetVolumes(10, 10);
   EXPECT_EQ(unit->TimingMode(), 1);
   EXPECT_EQ(unit->Level(), kLevelNormal);
-  EXPECT_EQ(unit->WordMode(), kWordsNormal);
+  EXPECT_EQ(unit->Lyrics().Mode(), kWordsNormal);
   EXPECT_FALSE(unit->Rules().Settings().AutoMode);
   // The data folder is stored still: in the story the closing draws no
   // strips.
