@@ -18,8 +18,8 @@ TMusicUnit::TMusicUnit(TComponent* AOwner) : TScreenModule(AOwner) {
   unseeded.CheckSeed = 0xFFFFFFFFu;
   FRules.SetSettings(unseeded);
   FRules.ResetPlayState();
-  if (GameForm != nullptr) UseDevices(GameForm->DSound, MusicFileMan, GameForm->SoundLock);
-  else UseDevices(nullptr, MusicFileMan, nullptr);
+  UseDevices(GameForm != nullptr ? GameForm->DSound : nullptr, MusicFileMan,
+             GameForm != nullptr ? GameForm->SoundLock : nullptr);
 }
 
 TMusicUnit::~TMusicUnit() {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/screens/perform/MusicStage.h"
 #include "game/screens/perform/LyricLine.h"
+#include "game/screens/perform/MusicStage.h"
 #include "game/screens/perform/MusicTimeline.h"
 #include "game/screens/perform/PerformInput.h"
 #include "game/screens/perform/PerformRules.h"

@@ -164,7 +164,7 @@ TEST_F(KeySounds, OnDemandBuffersHaveTheKeySoundVolume) {
   EXPECT_EQ(onDemand, loaded);
 }
 
-// The device's buffer list is unguarded: the unit makes and frees its
+// The device's buffer list is unguarded: the song makes and frees its
 // buffers under the sound lock it is given, as the window's fades make and
 // free theirs on the same device from the wait thread.
 TEST_F(KeySounds, ThreadedOnDemandBuffersMeetTheFadesUnderTheSoundLock) {
