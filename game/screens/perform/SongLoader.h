@@ -2,9 +2,11 @@
 // song data with its "SONG.ID"), reads the note script and the animation
 // script with everything that script names, runs the script's [Init]
 // section, and opens the song audio. It needs no window: the files come
-// through the music file manager or a TSongData held in memory, and sounds
-// are made only when it is given a sound device. The performance screen
-// loads its song through it; tests and fuzz targets use it alone.
+// through the music file manager or a TSongData held in memory, and a sound
+// device only for the sounds it decodes (key sounds, waves, the song
+// audio); the note script, definition files and key sounds kept undecoded
+// load without one. The performance screen loads its song through it;
+// tests and fuzz targets use it alone.
 #pragma once
 
 #include <cstdint>
