@@ -164,6 +164,26 @@ TEST_F(KeySounds, OnDemandBuffersHaveTheKeySoundVolume) {
   EXPECT_EQ(onDemand, loaded);
 }
 
+// A loader given no sound device still reads what needs none: key sounds
+// kept undecoded load and play nothing; decoded ones, and a whole song
+// folder, are refused.
+TEST_F(KeySounds, WithoutADeviceOnlyUndecodedKeySoundsLoad) {
+  TSong song;
+  ASSERT_TRUE(song.AllocTables());
+  TSongLoader loader(song);
+  TMemorySongData keys;
+  keys.Add("A.WAV", Wav());
+  EXPECT_FALSE(loader.LoadKeySounds(keys));
+  song.Release();
+  loader.SetMemorySave(true);
+  ASSERT_TRUE(loader.LoadKeySounds(keys));
+  EXPECT_NE(song.KeyStream(0), nullptr);
+  song.PlayKeySound(0);
+  EXPECT_EQ(song.KeyBuffer(0), nullptr);
+  song.Release();
+  EXPECT_FALSE(loader.Load(TSongID("DEMO")));
+}
+
 // The device's buffer list is unguarded: the song makes and frees its
 // buffers under the sound lock it is given, as the window's fades make and
 // free theirs on the same device from the wait thread.
