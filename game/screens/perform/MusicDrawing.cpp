@@ -1,33 +1,18 @@
 // The performance screen's drawing outside the stage: what the judgement
 // shows (words, gauge, score, note rectangles), the frame preparation, and
-// the OnDraw handlers of the sheet and of the lyric line. The pixels are
-// the routines of PerformDrawing; here they meet the screen's panels.
+// the OnDraw handler of the sheet. The pixels are the routines of
+// PerformDrawing; here they meet the screen's panels.
 #include <algorithm>
 #include <cstring>
 
 #include "game/screens/perform/MusicUnit.h"
 #include "game/screens/perform/PerformDrawing.h"
-#include "media/text/Zoalphadib.h"
 
 void TMusicUnit::SetWords(int32_t wordOffset) {
-  if (FWordBuffer == nullptr || wordOffset < 0 || wordOffset >= kWordBufferBytes) return;
-  const char* words = FWordBuffer + wordOffset;
-  SetWords(std::string_view(words, strnlen(words, size_t(kWordBufferBytes - wordOffset))));
-}
-
-void TMusicUnit::SetWords(std::string_view text) {
-  if (FWordMode == kWordsOff || WordP == nullptr) return;
-  if (text.empty()) {
-    WordP->SetVisible(false);
-    return;
-  }
-  FWordLength = int32_t(std::min<size_t>(text.size(), kWordBufferBytes));
-  if (FWordMode == kWordsHigh)
-    DrawWordsHigh(FWordCanvas, FWordText, FWordHalo, FWordFont, text);
-  else
-    DrawWordsNormal(WordP->Image(), FWordFont, text);
-  WordP->SetVisible(true);
-  WordP->SetModify();
+  const char* buffer = FSong.WordBuffer();
+  if (buffer == nullptr || wordOffset < 0 || wordOffset >= kWordBufferBytes) return;
+  const char* words = buffer + wordOffset;
+  FLyrics.Show(std::string_view(words, strnlen(words, size_t(kWordBufferBytes - wordOffset))));
 }
 
 void TMusicUnit::ShowGauge(int32_t gauge) {
@@ -74,11 +59,5 @@ bool TMusicUnit::SheetPDraw(TObject*, TZoRGBBits* dest, int X, int Y, int SX, in
   if (FState != kStatePlay || SheetP == nullptr) return false;
   const TSheetPictures pictures{SheetP->Image(), FNoteBits, FNoteAlpha, FLetterBits, FLetterAlpha};
   DrawSheet(dest, X, Y, SX, SY, DX, DY, pictures, FRules.DrawnNotes());
-  return true;
-}
-
-bool TMusicUnit::WordPDraw(TObject*, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY) {
-  if (FWordMode != kWordsHigh) return false;
-  DrawWordsBand(dest, X, Y, SX, SY, DX, DY, FWordText, FWordHalo, FWordLength);
   return true;
 }

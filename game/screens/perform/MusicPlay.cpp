@@ -23,8 +23,6 @@
 #include "game/shell/window/GameForm.h"
 #include "game/shell/window/MainThread.h"
 #include "plat/Clock.h"
-#include "plat/Joystick.h"
-#include "plat/RawKeyboard.h"
 
 namespace {
 
@@ -53,10 +51,10 @@ void TMusicUnit::Start() {
 }
 
 void TMusicUnit::StopSong() {
-  if (FSongStream != nullptr && FSongStream->IsPlay()) {
+  if (FSong.SongStream() != nullptr && FSong.SongStream()->IsPlay()) {
     {
       TSoundGuard g(FSoundLock);
-      FSongStream->Stop();
+      FSong.SongStream()->Stop();
     }
     if (GameForm != nullptr) GameForm->PlaySilence();
   }
@@ -98,7 +96,7 @@ void TMusicUnit::Update(int ticks) {
 
 void TMusicUnit::CheckAbort(int ticks) {
   ReadKeyboardState();
-  if (FKeyState[kScanEscape] != 0)
+  if (FInput.Down(kScanEscape))
     FEscapeTicks += ticks;
   else
     FEscapeTicks = 0;
@@ -142,7 +140,7 @@ void TMusicUnit::StepOpening(int ticks) {
       if (FCounter >= kCurtainTicks) {
         // The rest of this frame's ticks are dropped.
         EnterState(kStateBefore);
-        FTimeline.SetSection(kSectionBefore);
+        FSong.Timeline().SetSection(kSectionBefore);
         return;
       }
       const int s = kCurtainStrips - 1 - FCounter;
@@ -162,10 +160,10 @@ void TMusicUnit::StepOpening(int ticks) {
 
 bool TMusicUnit::RunSection(int section) {
   const int64_t ms = ElapsedMs();
-  while (FTimeline.Position() >= 0 && int64_t(FTimeline.CommandTime()) <= FRules.PreviousMs())
+  while (FSong.Timeline().Position() >= 0 && int64_t(FSong.Timeline().CommandTime()) <= FRules.PreviousMs())
     ExecuteCommand(section);
   FRules.SetPrevious(88 * ms + ms / 5, ms);
-  return FTimeline.Position() < 0;
+  return FSong.Timeline().Position() < 0;
 }
 
 void TMusicUnit::StepBefore() {
@@ -173,25 +171,25 @@ void TMusicUnit::StepBefore() {
 }
 
 void TMusicUnit::StartPlaying() {
-  if (FSongStream != nullptr) {
+  if (FSong.SongStream() != nullptr) {
     TSoundGuard g(FSoundLock);
-    FSongStream->Play(false);
+    FSong.SongStream()->Play(false);
   }
   FlushInput();
   EnterState(kStatePlay);
   FRules.StartPlay();
-  FTimeline.SetSection(kSectionPerform);
+  FSong.Timeline().SetSection(kSectionPerform);
 }
 
 void TMusicUnit::StepPlay(int ticks) {
   if (ticks > 0) Judge(ticks);
   // The mixer takes the stream's last byte well before it is heard: play
   // ends once the song has stopped and its last notes are judged too.
-  if ((FSongStream != nullptr && FSongStream->IsPlay()) || !FRules.AllJudged()) return;
+  if ((FSong.SongStream() != nullptr && FSong.SongStream()->IsPlay()) || !FRules.AllJudged()) return;
   if (WordP != nullptr) WordP->SetVisible(false);
   EnterState(kStateAfter);
   FRules.SetPose(kGradeBad);
-  FTimeline.SetSection(kSectionAfter);
+  FSong.Timeline().SetSection(kSectionAfter);
 }
 
 void TMusicUnit::Judge(int ticks) {
@@ -200,8 +198,8 @@ void TMusicUnit::Judge(int ticks) {
   const uint64_t stamp = plat::GetClock()->NowNs();
   // Both modes are late by the output's latency, as what is heard is.
   if (FTimingMode == 1) {
-    const int64_t position = FSongStream != nullptr ? int64_t(FSongStream->GetPosition()) : 0;
-    const bool playing = FSongStream != nullptr && FSongStream->IsPlay();
+    const int64_t position = FSong.SongStream() != nullptr ? int64_t(FSong.SongStream()->GetPosition()) : 0;
+    const bool playing = FSong.SongStream() != nullptr && FSong.SongStream()->IsPlay();
     in = ClockFromPlayTime(playing ? FPlayClock.PlayTime(position)
                                    : FPlayClock.PlayTimeAfterStop(position, ElapsedMs()));
   } else {
@@ -209,10 +207,10 @@ void TMusicUnit::Judge(int ticks) {
   }
   in.StampNs = int64_t(stamp);
   const int n = ReadKeyEvents(stamp);
-  in.Keys = std::span<const TRawKeyEvent>(FKeyEvents, size_t(n));
+  in.Keys = std::span<const TRawKeyEvent>(FInput.Events(), size_t(n));
   ReadJoystick();
-  in.JoystickPresent = FJoystickHeld && FJoystick != nullptr && FJoystick->Present();
-  in.Buttons = FJoyButtons;
+  in.JoystickPresent = FInput.JoystickPresent();
+  in.Buttons = FInput.Buttons();
   FRules.PlayFrame(ticks, in);
 }
 
@@ -239,7 +237,7 @@ void TMusicUnit::StepClosing(int ticks) {
       return;
     }
     // In the story the next scene takes the stage as it is.
-    if (FDataFolder == 0) {
+    if (FLoader.Settings().DataFolder == 0) {
       ShowStrip(Curtain, FCounter, 2);
       ShowStrip(Curtain, FCounter - 1, 1);
       ShowStrip(Curtain, FCounter - 2, 0);
@@ -264,7 +262,7 @@ int TMusicUnit::ContinuePrompt(int ticks) {
   int answer = -1;
   const int n = ReadKeyEvents(std::numeric_limits<uint64_t>::max());
   for (int i = 0; i < n && FPhase < kPromptSteps; ++i) {
-    const TRawKeyEvent& e = FKeyEvents[i];
+    const TRawKeyEvent& e = FInput.Events()[i];
     if (!e.Down) continue;
     if (e.Code == kScanY || e.Code == kScanEnter || e.Code == kScanSpace) answer = 1;
     if (e.Code == kScanEscape || e.Code == kScanN) answer = 0;
@@ -305,6 +303,6 @@ void TMusicUnit::ShowHitLamp(bool lit) {
 }
 
 void TMusicUnit::RunPerformCommands(int64_t previousMs) {
-  while (FTimeline.Position() >= 0 && int64_t(FTimeline.CommandTime()) <= previousMs)
+  while (FSong.Timeline().Position() >= 0 && int64_t(FSong.Timeline().CommandTime()) <= previousMs)
     ExecuteCommand(kSectionPerform);
 }

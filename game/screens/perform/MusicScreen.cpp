@@ -1,5 +1,4 @@
-// The performance screen's panels, set-up and release, and the keyboard
-// and joystick it holds while a song plays.
+// The performance screen's panels, set-up and release.
 //
 // Pictures shared by a set of panels (the curtain strips, the gauge pips,
 // the score digits) belong to the set's first panel alone: the others only
@@ -12,57 +11,20 @@
 
 #include "game/screens/perform/CheckSeed.h"
 #include "game/screens/perform/MusicUnit.h"
+#include "game/screens/perform/OwnedPtr.h"
 #include "game/screens/perform/SongFolder.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/flow/PanelBuilder.h"
 #include "game/shell/window/GameForm.h"
-#include "media/text/Zoalphadib.h"
-#include "media/text/Zodrawcontext.h"
-#include "media/text/Zorgbdib.h"
-#include "plat/Joystick.h"
-#include "plat/RawKeyboard.h"
-#include "rtl/Graphics.h"
 
 namespace {
 
 constexpr int32_t kStripHeight = 16;
-constexpr TZoRGB kWordKey{0, 255, 0};
-constexpr uint32_t kWordColour = 0xFFFFFF;
-// The lyric face and its height in the two word modes.
-constexpr const char* kWordFace = "Tahoma";
-constexpr int32_t kWordHeightNormal = -24;
-constexpr int32_t kWordHeightHigh = -48;
-
 std::string Numbered(const char* stem, int i) {
   char name[32];
   std::snprintf(name, sizeof name, "%s%02d", stem, i);
   return name;
-}
-
-template <class T>
-void DeleteOwned(T*& p) {
-  if (p == nullptr) return;
-  if (MemMan != nullptr) {
-    MemMan->Delete(p);
-  } else {
-    DestroyObject(p);
-    p = nullptr;
-  }
-}
-
-TBitDepth ScreenDepth() { return PixelBytes.load() == 3 ? bd24 : bd32; }
-
-// A created picture of the screen's depth, entered with the memory manager.
-TZoRGBBits* MakePicture(int32_t w, int32_t h) {
-  if (MemMan == nullptr) return nullptr;
-  TZoRGBBits* bits = MemMan->CreateVCL<TZoRGBBits>();
-  if (bits == nullptr) return nullptr;
-  bits->SetBitDepth(ScreenDepth());
-  bits->SetWidth(w);
-  bits->SetHeight(h);
-  if (!bits->Create()) MemMan->Delete(bits);
-  return bits;
 }
 
 // Takes the set's picture off every panel but the first.
@@ -126,25 +88,24 @@ bool TMusicUnit::Setup(TFileMan* files, const TSongID& song) {
   TScreenModule::Setup(files);
   FSongId = song;
   FTitle = TitleP;
-  const bool ok = IsValidSongFolder(true, song) && AllocSongTables() && MusicPanel->AllCreate() &&
-                  CreateBlankPanelPicture(BGPanel, 0) && LoadScreenPictures() && SetupWords() &&
+  const bool ok = IsValidSongFolder(true, song) && FSong.AllocTables() && MusicPanel->AllCreate() &&
+                  CreateBlankPanelPicture(BGPanel, 0) && LoadScreenPictures() && FLyrics.Setup() &&
                   SetupDirectInput() && LoadSong();
   if (!ok) {
     Release();
     return false;
   }
   TRulesSettings settings;
-  settings.Level = FLevel;
-  settings.AutoMode = FAutoMode != 0;
+  settings.Level = FLoader.Settings().Level;
+  settings.AutoMode = FLoader.Settings().AutoMode;
   settings.CharAnime = FCharAnime != 0;
   settings.CheckSeed = LoadCheckSeed();
   FRules.SetSettings(settings);
-  FRules.SetNotes(FNotes, FNoteCount);
+  FRules.SetNotes(FSong.Notes(), FSong.NoteCount());
   FRules.ResetPlayState();
   FRules.StartPlay();
-  if (FSongStream != nullptr) {
-    FPlayClock.SetFormat(uint32_t(FSongStream->SamplesPerSec()), FSongStream->Channels(),
-                         FSongStream->BitsPerSample());
+  if (const DirectX::TDSoundStream* stream = FSong.SongStream()) {
+    FPlayClock.SetFormat(uint32_t(stream->SamplesPerSec()), stream->Channels(), stream->BitsPerSample());
     const plat::SoftMixer* mixer = FSound != nullptr ? FSound->DirectSound() : nullptr;
     if (mixer != nullptr) FPlayClock.SetOutput(mixer->OutputLatencyFrames(), mixer->OutputFormat().rate);
   }
@@ -179,60 +140,13 @@ bool TMusicUnit::LoadScreenPictures() {
   return LoadPanelPicture(FrameTop, "SongFrameTop.png", files);
 }
 
-bool TMusicUnit::SetupWords() {
-  if (FWordMode == kWordsOff) return true;
-  const int32_t w = WordP->SizeX(), h = WordP->SizeY();
-  TDrawContext* dc = nullptr;
-  bool gotDc = false;
-  if (FWordMode == kWordsHigh) {
-    WordP->SetMaskMode(3);
-    FWordText = MakePicture(w, h);
-    FWordHalo = MakePicture(w, h);
-    if (FWordText == nullptr || FWordHalo == nullptr || MemMan == nullptr) return false;
-    FWordCanvas = MemMan->CreateVCL<TZoAlphaDib>();
-    if (FWordCanvas == nullptr) return false;
-    FWordCanvas->SetWidth(2 * w);
-    FWordCanvas->SetHeight(2 * h);
-    if (!FWordCanvas->Create()) return false;
-    gotDc = FWordCanvas->GetDC(&dc);
-  } else {
-    if (MemMan == nullptr) return false;
-    TZoRGBDib* dib = MemMan->CreateVCL<TZoRGBDib>();
-    if (dib == nullptr) return false;
-    dib->SetBitDepth(ScreenDepth());
-    dib->SetWidth(w);
-    dib->SetHeight(h);
-    if (!dib->Create()) {
-      MemMan->Delete(dib);
-      return false;
-    }
-    WordP->SetImage(dib);
-    WordP->SetMaskMode(2);
-    WordP->SetColorKey(kWordKey);
-    gotDc = dib->GetDC(&dc);
-  }
-  TFont font;
-  font.Name = kWordFace;
-  font.Pitch = fpFixed;
-  font.Height = FWordMode == kWordsHigh ? kWordHeightHigh : kWordHeightNormal;
-  FWordFont = GetAntiAliasedFont(&font);
-  if (gotDc && dc != nullptr) {
-    // The font stays selected in the canvas for every line of words.
-    if (FWordFont) dc->SelectFont(FWordFont);
-    dc->SetBkMode(bkTransparent);
-    dc->SetTextColor(kWordColour);
-    dc->TextOut(0, 0, " ");
-  }
-  return true;
-}
-
 void TMusicUnit::Release() {
   ReleaseSong();
   ReleaseDirectInput();
   ReleaseScreenPictures();
-  ReleaseWords();
+  FLyrics.Release();
   if (MusicPanel != nullptr) MusicPanel->AllRelease();
-  FreeSongTables();
+  FSong.FreeTables();
   FreePromptPictures();
   FState = kStateIdle;
   FLoaded = false;
@@ -256,15 +170,6 @@ void TMusicUnit::ReleaseScreenPictures() {
   DeleteOwned(FClefAlpha);
 }
 
-void TMusicUnit::ReleaseWords() {
-  // Deleting a canvas takes its drawing context back.
-  if (WordP != nullptr) FreePanelPicture(WordP);
-  DeleteOwned(FWordCanvas);
-  DeleteOwned(FWordText);
-  DeleteOwned(FWordHalo);
-  FWordFont.reset();
-}
-
 void TMusicUnit::FreePromptPictures() {
   if (ContinueCount != nullptr) {
     ContinueCount->SetVisible(false);
@@ -274,71 +179,4 @@ void TMusicUnit::FreePromptPictures() {
     ContinueInfo->SetVisible(false);
     FreePanelPicture(ContinueInfo);
   }
-}
-
-// Input devices.
-
-void TMusicUnit::UseInput(plat::RawKeyboard* keyboard, plat::Joystick* joystick) {
-  FKeyboard = keyboard;
-  FJoystick = joystick;
-  FInputGiven = true;
-}
-
-bool TMusicUnit::SetupDirectInput() {
-  if (!FInputGiven && GameForm != nullptr) {
-    FKeyboard = GameForm->Keyboard();
-    FJoystick = GameForm->Joystick();
-  }
-  if (FKeyboard == nullptr) return false;
-  plat::Ui* ui = GameForm != nullptr ? GameForm->Ui() : nullptr;
-  if (!FKeyboard->Acquire(ui == nullptr || ui->IsActive())) return false;
-  FKeyboardHeld = true;
-  // An input method must not take the letters while the keyboard is held.
-  if (ui != nullptr) {
-    ui->SetTextInput(false);
-    FTextInputOff = true;
-  }
-  // No joystick is no error.
-  if (FJoystick != nullptr) FJoystickHeld = FJoystick->Open();
-  FJoyButtons = 0;
-  return true;
-}
-
-void TMusicUnit::ReleaseDirectInput() {
-  if (FJoystickHeld && FJoystick != nullptr) FJoystick->Close();
-  FJoystickHeld = false;
-  if (FKeyboardHeld && FKeyboard != nullptr) FKeyboard->Unacquire();
-  FKeyboardHeld = false;
-  if (FTextInputOff && GameForm != nullptr && GameForm->Ui() != nullptr) GameForm->Ui()->SetTextInput(true);
-  FTextInputOff = false;
-}
-
-void TMusicUnit::ReadKeyboardState() {
-  if (!FKeyboardHeld || FKeyboard == nullptr || !FKeyboard->ReadState(FKeyState))
-    std::fill(std::begin(FKeyState), std::end(FKeyState), uint8_t(0));
-}
-
-int TMusicUnit::ReadKeyEvents(uint64_t untilNs) {
-  FKeyEventCount = 0;
-  if (!FKeyboardHeld || FKeyboard == nullptr) return 0;
-  plat::RawKeyEvent raw[plat::kRawKeyRing];
-  const int n = FKeyboard->ReadEvents(raw, plat::kRawKeyRing, untilNs);
-  for (int i = 0; i < n; ++i) {
-    TRawKeyEvent& e = FKeyEvents[i];
-    e.Code = raw[i].code;
-    e.Down = raw[i].down;
-    e.StampNs = int64_t(raw[i].stampNs);
-    e.Sequence = raw[i].sequence;
-  }
-  FKeyEventCount = n;
-  return n;
-}
-
-void TMusicUnit::ReadJoystick() {
-  FJoyButtons = FJoystickHeld && FJoystick != nullptr ? FJoystick->Buttons() : 0;
-}
-
-void TMusicUnit::FlushInput() {
-  if (FKeyboardHeld && FKeyboard != nullptr) FKeyboard->Flush();
-  FKeyEventCount = 0;
 }

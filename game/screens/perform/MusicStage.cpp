@@ -16,7 +16,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "game/screens/perform/MusicUnit.h"
+#include "game/screens/perform/OwnedPtr.h"
+#include "game/screens/perform/Song.h"
 #include "game/shell/GameGlobals.h"
 
 static_assert(kStageCharacters == kCharacters);
@@ -32,16 +33,6 @@ int32_t ClampToInt32(int64_t v) {
 
 // A timer grows by the frame's ticks without wrapping.
 void Grow(int32_t& timer, int32_t ticks) { timer = ClampToInt32(int64_t(timer) + std::max(ticks, 0)); }
-
-void Drop(TZoRGBBits*& p) {
-  if (p == nullptr) return;
-  if (MemMan != nullptr) {
-    MemMan->Delete(p);
-  } else {
-    DestroyObject(p);
-  }
-  p = nullptr;
-}
 
 bool HasFrames(const TCharSprite& sprite) { return sprite.FrameCount > 0; }
 
@@ -73,12 +64,12 @@ TZoRGBBits* TMusicStage::NewPicture() {
   }
   made->SetWidth(kStageWidth);
   made->SetHeight(kStageHeight);
-  if (!made->Create()) Drop(made);
+  if (!made->Create()) DeleteOwned(made);
   return made;
 }
 
 void TMusicStage::DeleteSet(TPictureSet& set) {
-  for (TZoRGBBits*& p : set) Drop(p);
+  for (TZoRGBBits*& p : set) DeleteOwned(p);
 }
 
 void TMusicStage::MarkPanel() {

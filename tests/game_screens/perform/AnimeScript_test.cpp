@@ -18,20 +18,20 @@ class AnimeScript : public SongRig {
  protected:
   void SetUp() override {
     SongRig::SetUp();
-    unit_->UseSongData(&data_);
-    unit_->UseStage(&stage_);
+    loader_->UseSongData(&data_);
+    loader_->UseStage(&stage_);
   }
   // Anime.txt with the given text, and the pictures and sounds it names.
   bool Load(const std::string& text) {
-    unit_->ReleaseSong();
+    song_->Release();
     data_ = TMemorySongData();
     data_.Add("Anime.txt", text);
     for (const auto& [name, bytes] : files_) data_.Add(name, bytes);
-    return unit_->LoadAnimeScript();
+    return loader_->LoadAnimeScript();
   }
   bool Load(const TAnimeScript& script) { return Load(songwriter::AnimeScript(script)); }
   std::vector<uint32_t> Words(int from, int count) const {
-    const uint32_t* w = unit_->TimelineWords();
+    const uint32_t* w = song_->TimelineWords();
     return std::vector<uint32_t>(w + from, w + from + count);
   }
 
@@ -101,12 +101,12 @@ TEST_F(AnimeScript, TextOverItsCapIsRefusedUnread) {
 
 TEST_F(AnimeScript, PictureSlotsKeepTheirStreamAndType) {
   ASSERT_TRUE(Load(TAnimeScript{{"BGPIC,0,a.png", "BGPIC,1,B.BMP", "BGPIC,2,c.jpg", "BGPIC,0,c.jpg"}}));
-  EXPECT_EQ(unit_->PictureSlot(0).Type, kSlotJpeg);
-  EXPECT_EQ(unit_->PictureSlot(1).Type, kSlotBmp);
-  EXPECT_EQ(unit_->PictureSlot(2).Type, kSlotJpeg);
-  ASSERT_NE(unit_->PictureSlot(0).Stream, nullptr);
-  EXPECT_EQ(unit_->PictureSlot(0).Stream->Size(), int64_t(songwriter::JpegPicture(8, 4).size()));
-  EXPECT_EQ(unit_->PictureSlot(3).Stream, nullptr);
+  EXPECT_EQ(song_->PictureSlot(0).Type, kSlotJpeg);
+  EXPECT_EQ(song_->PictureSlot(1).Type, kSlotBmp);
+  EXPECT_EQ(song_->PictureSlot(2).Type, kSlotJpeg);
+  ASSERT_NE(song_->PictureSlot(0).Stream, nullptr);
+  EXPECT_EQ(song_->PictureSlot(0).Stream->Size(), int64_t(songwriter::JpegPicture(8, 4).size()));
+  EXPECT_EQ(song_->PictureSlot(3).Stream, nullptr);
 }
 
 TEST_F(AnimeScript, GoldenTimelineWords) {
@@ -130,23 +130,23 @@ TEST_F(AnimeScript, GoldenTimelineWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     ASSERT_TRUE(Load(TAnimeScript{{}, {}, {}, {c.line}}));
-    EXPECT_EQ(Words(unit_->Timeline().Bound(1), int(c.words.size())), c.words);
-    EXPECT_EQ(unit_->Timeline().Bound(2), unit_->Timeline().Bound(1) + int32_t(c.words.size()));
+    EXPECT_EQ(Words(song_->Timeline().Bound(1), int(c.words.size())), c.words);
+    EXPECT_EQ(song_->Timeline().Bound(2), song_->Timeline().Bound(1) + int32_t(c.words.size()));
   }
   // [Init] stores time 0; an empty time field drops the line.
   ASSERT_TRUE(Load(TAnimeScript{{}, {"3.5,BGPIC,1", ",BGPIC,2"}, {"1,END"}, {"2,END", "3,END"}, {"4,WAVE,1"}}));
   EXPECT_EQ(Words(0, 5), (std::vector<uint32_t>{5, 0, 1, 1, 0}));
-  EXPECT_EQ(unit_->Timeline().Bound(0), 5);
-  EXPECT_EQ(unit_->Timeline().Bound(1), 8);
-  EXPECT_EQ(unit_->Timeline().Bound(2), 14);
-  EXPECT_EQ(unit_->Timeline().Bound(3), 18);
+  EXPECT_EQ(song_->Timeline().Bound(0), 5);
+  EXPECT_EQ(song_->Timeline().Bound(1), 8);
+  EXPECT_EQ(song_->Timeline().Bound(2), 14);
+  EXPECT_EQ(song_->Timeline().Bound(3), 18);
 }
 
 TEST_F(AnimeScript, TheLastRecordStartsAt16377) {
   std::vector<std::string> perform(5459, "0,END");  // 16377 words
   perform.push_back("0,POS00,1,2,3");
   ASSERT_TRUE(Load(TAnimeScript{{}, {}, {}, perform}));
-  EXPECT_EQ(unit_->Timeline().Bound(2), kTimelineWords);
+  EXPECT_EQ(song_->Timeline().Bound(2), kTimelineWords);
   perform.resize(5458);
   perform.push_back("0,WAVE,0");
   perform.push_back("0,END");  // would start at 16378
@@ -157,7 +157,7 @@ TEST_F(AnimeScript, CharacterStrips) {
   ASSERT_TRUE(Load(TAnimeScript{{"CHAR00,0,strip.png", "CHAR01,31,strip.png,off,5,0",
                                  "CHAR02,1,strip.png,TURN", "CHAR03,2,strip.png,round", "CERR01,strip.png,x",
                                  "CHAR04,0,strip.png", "CHAR00,32,strip.png"}}));
-  const TCharSprite& s = unit_->Character(0).Sprites[0];
+  const TCharSprite& s = song_->Character(0).Sprites[0];
   EXPECT_EQ(s.FrameCount, 2);
   EXPECT_EQ(s.Rows, 2);
   EXPECT_EQ(s.CellWidth, 64);
@@ -166,14 +166,14 @@ TEST_F(AnimeScript, CharacterStrips) {
   EXPECT_EQ(s.Durations[0], 8);
   EXPECT_EQ(s.Cells[1], 1);
   EXPECT_NE(s.Alpha, nullptr);
-  const TCharSprite& once = unit_->Character(1).Sprites[31];
+  const TCharSprite& once = song_->Character(1).Sprites[31];
   EXPECT_EQ(once.Mode, kSpriteOnce);
   EXPECT_EQ(once.Durations[0], 5);
   EXPECT_EQ(once.Durations[1], 1);
-  EXPECT_EQ(unit_->Character(2).Sprites[1].Mode, kSpriteTurn);
-  EXPECT_EQ(unit_->Character(3).Sprites[2].Mode, kSpriteRound);
-  EXPECT_EQ(unit_->Character(1).Miss.FrameCount, 2);
-  EXPECT_EQ(unit_->Character(1).Miss.Mode, kSpriteLoop);
+  EXPECT_EQ(song_->Character(2).Sprites[1].Mode, kSpriteTurn);
+  EXPECT_EQ(song_->Character(3).Sprites[2].Mode, kSpriteRound);
+  EXPECT_EQ(song_->Character(1).Miss.FrameCount, 2);
+  EXPECT_EQ(song_->Character(1).Miss.Mode, kSpriteLoop);
   EXPECT_FALSE(Load(TAnimeScript{{"CHAR00,0,none.png"}}));
   EXPECT_FALSE(Load(TAnimeScript{{"CHAR00,0,strip.png,on,x"}}));
 }
@@ -217,7 +217,7 @@ TEST_F(AnimeScript, DefinitionFiles) {
     const bool ok = Load(TAnimeScript{load});
     files_.pop_back();
     EXPECT_EQ(ok, c.ok);
-    const TCharSprite& s = unit_->Character(1).Sprites[5];
+    const TCharSprite& s = song_->Character(1).Sprites[5];
     ASSERT_EQ(s.FrameCount, int32_t(c.cells.size()));
     if (!c.ok) {
       EXPECT_EQ(s.Picture, nullptr);
@@ -232,26 +232,26 @@ TEST_F(AnimeScript, DefinitionFiles) {
   }
   files_.push_back({"d.def", Definition("sheet.png", 16, 16, false, {{0, "1"}})});
   ASSERT_TRUE(Load(TAnimeScript{{"ECERR03,d.def"}}));
-  EXPECT_EQ(unit_->Character(3).Miss.FrameCount, 1);
-  EXPECT_EQ(unit_->Character(3).Miss.Columns, 4);
+  EXPECT_EQ(song_->Character(3).Miss.FrameCount, 1);
+  EXPECT_EQ(song_->Character(3).Miss.Columns, 4);
 }
 
 TEST_F(AnimeScript, BackgroundAnimationsAndWaves) {
   for (int i = 0; i < 10; ++i) files_.push_back({"f" + std::to_string(i) + ".png", songwriter::PngPicture(4, 4, false)});
   ASSERT_TRUE(Load(TAnimeScript{{"BGANIM,0,f[0-9].png", "BGANIM,1,f[12].png,0,7,9", "BGANIM,8,f[0-9].png",
                                  "WAVE,0,w.wav", "WAVE,7,W.ADP", "WAVE,8,none.wav"}}));
-  const TBackAnimation& a = unit_->Animation(0);
+  const TBackAnimation& a = song_->Animation(0);
   EXPECT_EQ(a.FrameCount, 8);
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(a.Durations[i], 10);
     EXPECT_NE(a.Frames[i].Stream, nullptr);
   }
-  EXPECT_EQ(unit_->Animation(1).FrameCount, 2);
-  EXPECT_EQ(unit_->Animation(1).Durations[0], 1);
-  EXPECT_EQ(unit_->Animation(1).Durations[1], 7);
-  EXPECT_NE(unit_->Wave(0), nullptr);
-  EXPECT_NE(unit_->Wave(7), nullptr);
-  EXPECT_EQ(unit_->Wave(0)->GetVolume(), 0);
+  EXPECT_EQ(song_->Animation(1).FrameCount, 2);
+  EXPECT_EQ(song_->Animation(1).Durations[0], 1);
+  EXPECT_EQ(song_->Animation(1).Durations[1], 7);
+  EXPECT_NE(song_->Wave(0), nullptr);
+  EXPECT_NE(song_->Wave(7), nullptr);
+  EXPECT_EQ(song_->Wave(0)->GetVolume(), 0);
   EXPECT_FALSE(Load(TAnimeScript{{"BGANIM,0,g[0-2].png"}}));
   EXPECT_FALSE(Load(TAnimeScript{{"BGANIM,0,f[0-2].png,1,x"}}));
 }

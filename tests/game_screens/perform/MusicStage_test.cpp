@@ -503,7 +503,7 @@ class MusicStageTimeline : public zotest::SongRig {
  protected:
   void SetUp() override {
     SongRig::SetUp();
-    unit_->UseSongData(&data_);
+    screenLoader_->UseSongData(&data_);
   }
   TMemorySongData data_;
 };
@@ -519,8 +519,8 @@ TEST_F(MusicStageTimeline, SkippedCommandsStayPassedAndWildRowsRunClean) {
                               "5,CHAR05,1", "6,CINT00,40", "7,CINT03,-5", "8,POS00,-2147483648,-2147483648,2147483647",
                               "9,POS02,-2147483648,299,0", "10,BGANIM,7,2147483647"},
                              {}}));
-  ASSERT_TRUE(unit_->LoadAnimeScript());
-  TMusicTimeline timeline = unit_->Timeline();
+  ASSERT_TRUE(screenLoader_->LoadAnimeScript());
+  TMusicTimeline timeline = unit_->Song().Timeline();
   timeline.SetSection(2);
   int commands = 0;
   while (timeline.Position() != -1) {

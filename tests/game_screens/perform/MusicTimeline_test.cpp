@@ -19,13 +19,14 @@ class Timeline : public SongRig {
  protected:
   void SetUp() override {
     SongRig::SetUp();
-    unit_->UseSongData(&data_);
+    screenLoader_->UseSongData(&data_);
+    screenLoader_->UseStage(&stage_);
     unit_->UseStage(&stage_);
   }
   bool Load(const TAnimeScript& script) {
     data_ = TMemorySongData();
     data_.Add("Anime.txt", songwriter::AnimeScript(script));
-    return unit_->LoadAnimeScript();
+    return screenLoader_->LoadAnimeScript();
   }
   // Runs a section to its end through the screen, with the time of each
   // command.
@@ -33,7 +34,7 @@ class Timeline : public SongRig {
     stage_.calls.clear();
     std::vector<std::string> times;
     unit_->SetSection(s);
-    while (unit_->Timeline().Position() != -1) {
+    while (unit_->Song().Timeline().Position() != -1) {
       times.push_back(std::to_string(unit_->CommandTime()));
       unit_->ExecuteCommand(s);
     }
@@ -61,9 +62,9 @@ TEST_F(Timeline, SectionsRunInOrderAndInitRunsAtLoad) {
   for (int s : {-1, 4}) {
     unit_->SetSection(0);
     unit_->ExecuteCommand(s);
-    EXPECT_EQ(unit_->Timeline().Position(), -1) << s;
+    EXPECT_EQ(unit_->Song().Timeline().Position(), -1) << s;
     unit_->SetSection(s);
-    EXPECT_EQ(unit_->Timeline().Position(), -1) << s;
+    EXPECT_EQ(unit_->Song().Timeline().Position(), -1) << s;
   }
 }
 
@@ -96,7 +97,7 @@ TEST_F(Timeline, PlaySkipsWhatItsAnimationFlagTurnsOff) {
       {{true, false, true}, {"BGPIC 1 0", "BGANIM 2 0", "WAVE 0"}},
   };
   for (const Case& c : cases) {
-    TMusicTimeline timeline = unit_->Timeline();
+    TMusicTimeline timeline = unit_->Song().Timeline();
     RecordingStage stage;
     timeline.SetSection(2);
     int commands = 0;

@@ -24,19 +24,19 @@ class NoteScript : public SongRig {
   void SetUp() override {
     SongRig::SetUp();
     ASSERT_TRUE(LoadKeys({{"DO.WAV", Wav()}, {"RE.ADP", Adp()}, {"MI.WAV", Wav()}}));
-    unit_->UseSongData(&data_);
+    loader_->UseSongData(&data_);
   }
   bool Load(const std::string& text, int32_t version = 111) {
     data_ = TMemorySongData();
     data_.Add("Song.txt", text);
-    unit_->SetSongVersion(version);
-    return unit_->LoadNoteScript();
+    song_->SetSongVersion(version);
+    return loader_->LoadNoteScript();
   }
   std::vector<WantNote> Notes() const {
     std::vector<WantNote> out;
-    for (int i = 0; i < unit_->NoteCount(); ++i) {
-      const TMusicNote& n = unit_->Note(i);
-      out.push_back({n.Time, n.KeySound, n.KeyNumber, n.Words < 0 ? nullptr : unit_->WordBuffer() + n.Words, n.Auto});
+    for (int i = 0; i < song_->NoteCount(); ++i) {
+      const TMusicNote& n = song_->Note(i);
+      out.push_back({n.Time, n.KeySound, n.KeyNumber, n.Words < 0 ? nullptr : song_->WordBuffer() + n.Words, n.Auto});
     }
     return out;
   }
@@ -104,11 +104,11 @@ TEST_F(NoteScript, LinesFillTheNoteTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    unit_->SetRankMode(c.level);
-    unit_->SetAutoMode(c.autoMode);
+    loader_->SetRankMode(c.level);
+    loader_->SetAutoMode(c.autoMode);
     ASSERT_TRUE(Load(c.text, c.version));
     ExpectNotes(Notes(), c.want);
-    EXPECT_EQ(unit_->Note(unit_->NoteCount()).Time, -1);
+    EXPECT_EQ(song_->Note(song_->NoteCount()).Time, -1);
   }
 }
 
@@ -118,15 +118,15 @@ TEST_F(NoteScript, BadNumbersAndMissingFileFail) {
     EXPECT_FALSE(Load(text));
   }
   data_ = TMemorySongData();
-  EXPECT_FALSE(unit_->LoadNoteScript());
+  EXPECT_FALSE(loader_->LoadNoteScript());
 }
 
 TEST_F(NoteScript, TheTableTakes1023Notes) {
   std::string text;
   for (int i = 0; i < 1023; ++i) text += std::to_string(i + 1) + ",1.5,DO,A\n";
   ASSERT_TRUE(Load(text));
-  EXPECT_EQ(unit_->NoteCount(), 1023);
-  EXPECT_EQ(unit_->Note(0).Second, 1500);
+  EXPECT_EQ(song_->NoteCount(), 1023);
+  EXPECT_EQ(song_->Note(0).Second, 1500);
   EXPECT_FALSE(Load(text + "2000,0,DO,A\n"));
 }
 
@@ -135,12 +135,12 @@ TEST_F(NoteScript, TheTableTakes1023Notes) {
 TEST_F(NoteScript, WordsStopBeforeTheEndOfTheBuffer) {
   const auto line = [](size_t n) { return "1,0,DO,A," + std::string(n, 'w') + "\n"; };
   ASSERT_TRUE(Load(line(32766)));
-  EXPECT_EQ(unit_->WordPosition(), 32767);
+  EXPECT_EQ(song_->WordPosition(), 32767);
   for (size_t length : {size_t(32767), size_t(40000)}) {
     SCOPED_TRACE(length);
-    std::fill_n(const_cast<char*>(unit_->WordBuffer()), kWordBufferBytes, '\0');
+    std::fill_n(const_cast<char*>(song_->WordBuffer()), kWordBufferBytes, '\0');
     EXPECT_FALSE(Load(line(length)));
-    const char* words = unit_->WordBuffer();
+    const char* words = song_->WordBuffer();
     EXPECT_EQ(std::count(words, words + kWordBufferBytes, '\0'), kWordBufferBytes);
   }
   // A rest without words needs room for its zero.

@@ -92,8 +92,8 @@ TEST_F(PerformDemo, BothSongsSetUpAndThePicturesFitTheirPanels) {
     ASSERT_TRUE(Setup(c.id));
     // The played notes, and the lyric lines on rests of their own.
     size_t played = 0, words = 0;
-    for (int i = 0; i < unit->NoteCount(); ++i) {
-      const TMusicNote& note = unit->Note(i);
+    for (int i = 0; i < unit->Song().NoteCount(); ++i) {
+      const TMusicNote& note = unit->Song().Note(i);
       played += note.KeySound >= 0;
       words += note.Words >= 0;
       EXPECT_FALSE(note.KeySound >= 0 && note.Words >= 0) << "note " << i;

@@ -444,7 +444,7 @@ TEST_F(PerformScreenDrawing, ScoreWordsAndSheetFollowTheScreen) {
   // Normal words show the line; an empty text hides it again.
   unit_->SetWords("AB");
   EXPECT_TRUE(unit_->WordP->Visible());
-  EXPECT_EQ(unit_->WordLength(), 2);
+  EXPECT_EQ(unit_->Lyrics().Length(), 2);
   unit_->SetWords(std::string_view());
   EXPECT_FALSE(unit_->WordP->Visible());
   // Word offsets outside the buffer show nothing.
@@ -457,7 +457,7 @@ TEST_F(PerformScreenDrawing, WordModeOffDoesNothing) {
   unit_->SetWordMode(kWordsOff);
   unit_->SetWords("AB");
   EXPECT_FALSE(unit_->WordP->Visible());
-  EXPECT_EQ(unit_->WordLength(), 0);
+  EXPECT_EQ(unit_->Lyrics().Length(), 0);
 }
 
 }  // namespace

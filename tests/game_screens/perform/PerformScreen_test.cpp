@@ -82,7 +82,7 @@ TEST_F(PerformScreen, TreeIsTheForm) {
   // A fresh screen idles with the construction defaults.
   EXPECT_EQ(unit->State(), kStateIdle);
   EXPECT_EQ(unit->TimingMode(), 1);
-  EXPECT_EQ(unit->WordMode(), kWordsNormal);
+  EXPECT_EQ(unit->Lyrics().Mode(), kWordsNormal);
   EXPECT_EQ(unit->GetCheckValue(), 0xFFFFFFFFu);
 }
 
@@ -157,9 +157,9 @@ TEST_F(PerformScreen, WordModesMakeTheirResources) {
     switch (mode) {
       case 0:
         EXPECT_EQ(w->Image(), nullptr);
-        EXPECT_EQ(unit->WordCanvas(), nullptr);
-        EXPECT_EQ(unit->WordTextPicture(), nullptr);
-        EXPECT_FALSE(unit->WordFont());
+        EXPECT_EQ(unit->Lyrics().Canvas(), nullptr);
+        EXPECT_EQ(unit->Lyrics().TextPicture(), nullptr);
+        EXPECT_FALSE(unit->Lyrics().Font());
         break;
       case 1:
         ASSERT_NE(dynamic_cast<TZoRGBDib*>(w->Image()), nullptr);
@@ -167,13 +167,13 @@ TEST_F(PerformScreen, WordModesMakeTheirResources) {
         EXPECT_EQ(w->MaskMode(), 2);
         EXPECT_EQ(w->ColorKey().green, 255);
         EXPECT_EQ(w->ColorKey().red + w->ColorKey().blue, 0);
-        EXPECT_EQ(unit->WordCanvas(), nullptr);
+        EXPECT_EQ(unit->Lyrics().Canvas(), nullptr);
         break;
       default:
-        ASSERT_NE(unit->WordCanvas(), nullptr);
-        EXPECT_EQ(unit->WordCanvas()->Width(), 1152);
-        EXPECT_EQ(unit->WordCanvas()->Height(), 52);
-        for (TZoRGBBits* p : {unit->WordTextPicture(), unit->WordHaloPicture()}) {
+        ASSERT_NE(unit->Lyrics().Canvas(), nullptr);
+        EXPECT_EQ(unit->Lyrics().Canvas()->Width(), 1152);
+        EXPECT_EQ(unit->Lyrics().Canvas()->Height(), 52);
+        for (TZoRGBBits* p : {unit->Lyrics().TextPicture(), unit->Lyrics().HaloPicture()}) {
           ASSERT_NE(p, nullptr);
           EXPECT_EQ(p->Width(), 576);
           EXPECT_EQ(p->Height(), 26);
@@ -195,7 +195,7 @@ TEST_F(PerformScreen, SettersAfterSetupChangeOnlyTheDataFolder) {
   unit->SetVolumes(10, 10);
   EXPECT_EQ(unit->TimingMode(), 1);
   EXPECT_EQ(unit->Level(), kLevelNormal);
-  EXPECT_EQ(unit->WordMode(), kWordsNormal);
+  EXPECT_EQ(unit->Lyrics().Mode(), kWordsNormal);
   EXPECT_FALSE(unit->Rules().Settings().AutoMode);
   // The data folder is stored still: in the story the closing draws no
   // strips.
@@ -280,11 +280,11 @@ TEST_F(PerformScreen, EmptyBeforeStartsPlayOnTheNextUpdate) {
   unit->Start();
   for (int i = 0; i < 82; ++i) Tick();
   ASSERT_EQ(unit->State(), kStateBefore);
-  EXPECT_FALSE(unit->SongStream()->IsPlay());
+  EXPECT_FALSE(unit->Song().SongStream()->IsPlay());
   Key(performtest::kUsageA, true);
   unit->Update(0);
   EXPECT_EQ(unit->State(), kStatePlay);
-  EXPECT_TRUE(unit->SongStream()->IsPlay());
+  EXPECT_TRUE(unit->Song().SongStream()->IsPlay());
   // The press before play was flushed: the first judged frame hears nothing.
   Tick();
   EXPECT_EQ(unit->GetGauge(), 20);
@@ -315,7 +315,7 @@ TEST_F(PerformScreen, EscapeHeldAborts) {
   // The closing starts in the frame of the abort.
   for (int i = 0; i < 31; ++i) Tick();
   EXPECT_EQ(unit->State(), kStateClosing);
-  EXPECT_FALSE(unit->SongStream()->IsPlay());
+  EXPECT_FALSE(unit->Song().SongStream()->IsPlay());
   for (int i = 0; i < 19; ++i) Tick();
   EXPECT_TRUE(unit->Curtain[18]->Visible());
   EXPECT_EQ(unit->Curtain[18]->BlockIndex(), 1);
@@ -389,13 +389,13 @@ TEST_F(ContinuePrompt, YesPlaysAgainFromTheStart) {
     Press(yes);
     Tick();
     EXPECT_EQ(unit->State(), kStatePlay);
-    EXPECT_TRUE(unit->SongStream()->IsPlay());
+    EXPECT_TRUE(unit->Song().SongStream()->IsPlay());
     EXPECT_FALSE(unit->ContinueCount->Visible());
     EXPECT_EQ(unit->ContinueCount->Image(), nullptr);
     EXPECT_EQ(unit->GetGauge(), 20);
     EXPECT_EQ(unit->GetScore(), 0);
     EXPECT_EQ(unit->GetCheckValue(), kDefaultCheckSeed);
-    for (int i = 0; i < unit->NoteCount(); ++i) EXPECT_EQ(unit->Note(i).State, 0) << i;
+    for (int i = 0; i < unit->Song().NoteCount(); ++i) EXPECT_EQ(unit->Song().Note(i).State, 0) << i;
     ASSERT_TRUE(TickWhile(kStatePlay));
     ASSERT_TRUE(TickWhile(kStateAfter));
     ASSERT_EQ(unit->State(), kStateContinue);
@@ -555,9 +555,9 @@ TEST_F(LatePlay, TheLastNoteIsJudgedAfterTheStreamStopped) {
       }
       PlayTick();
     }
-    EXPECT_FALSE(unit->SongStream()->IsPlay());
+    EXPECT_FALSE(unit->Song().SongStream()->IsPlay());
     EXPECT_EQ(unit->State(), kStateAfter);
-    EXPECT_NE(unit->Note(0).State, 0) << "the note was judged";
+    EXPECT_NE(unit->Song().Note(0).State, 0) << "the note was judged";
     EXPECT_EQ(unit->GetGauge(), press ? 21 : 19);
     Drop();
   }

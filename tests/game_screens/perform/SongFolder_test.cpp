@@ -41,9 +41,8 @@ class SongFolders : public SongRig {
   void Write(const TSongFolder& song) { ASSERT_TRUE(songwriter::WriteSongFolder(dir_.path(), song)); }
   fs::path Folder(const std::string& id = "DEMO") const { return dir_.path() / "Song" / id; }
   bool Open(const std::string& id = "DEMO") {
-    unit_->ReleaseSong();
-    unit_->SetSongId(TSongID(id));
-    return unit_->LoadSong();
+    song_->Release();
+    return loader_->Load(TSongID(id));
   }
 };
 
@@ -150,22 +149,24 @@ TEST_F(SongFolders, LoadSongOpensEverythingInOrder) {
     TZoRGBPanel title(nullptr);
     unit_->SetTitlePanel(&title);
     unit_->SetVolumes(50, 100);
-    ASSERT_TRUE(Open());
-    EXPECT_EQ(unit_->SongVersion(), 111);
-    EXPECT_EQ(unit_->KeySoundCount(), 2);
-    EXPECT_EQ(unit_->NoteCount(), 2);
-    EXPECT_STREQ(unit_->WordBuffer() + unit_->Note(0).Words, "la");
-    ASSERT_NE(unit_->SongStream(), nullptr);
-    EXPECT_EQ(unit_->SongStream()->GetVolume(), VolumeToDb(50));
+    unit_->ReleaseSong();
+    unit_->SetSongId(TSongID("DEMO"));
+    ASSERT_TRUE(unit_->LoadSong());
+    EXPECT_EQ(unit_->Song().SongVersion(), 111);
+    EXPECT_EQ(unit_->Song().KeySoundCount(), 2);
+    EXPECT_EQ(unit_->Song().NoteCount(), 2);
+    EXPECT_STREQ(unit_->Song().WordBuffer() + unit_->Song().Note(0).Words, "la");
+    ASSERT_NE(unit_->Song().SongStream(), nullptr);
+    EXPECT_EQ(unit_->Song().SongStream()->GetVolume(), VolumeToDb(50));
     EXPECT_TRUE(title.Visible());
     ASSERT_NE(title.Image(), nullptr);
     EXPECT_EQ(title.Image()->Width(), 48);
     // Each side reads its own "DO.WAV": the key sound from the key
     // sounds, the wave from the song data.
-    ASSERT_NE(unit_->KeyBuffer(0), nullptr);
-    ASSERT_NE(unit_->Wave(0), nullptr);
-    EXPECT_EQ(unit_->KeyBuffer(0)->Length(), 200u);
-    EXPECT_EQ(unit_->Wave(0)->Length(), 600u);
+    ASSERT_NE(unit_->Song().KeyBuffer(0), nullptr);
+    ASSERT_NE(unit_->Song().Wave(0), nullptr);
+    EXPECT_EQ(unit_->Song().KeyBuffer(0)->Length(), 200u);
+    EXPECT_EQ(unit_->Song().Wave(0)->Length(), 600u);
     unit_->ReleaseSong();
     FreePanelPicture(&title);
     unit_->SetTitlePanel(nullptr);
@@ -197,12 +198,12 @@ TEST_F(SongFolders, LoadSongFailures) {
     Write(song);
     EXPECT_EQ(Open(), c.ok);
     if (c.ok && song.songAdp) {
-      EXPECT_EQ(unit_->SongStream()->SamplesPerSec(), 11025u);
+      EXPECT_EQ(song_->SongStream()->SamplesPerSec(), 11025u);
     }
     if (c.name == std::string("empty SONG.ID")) {
-      EXPECT_EQ(unit_->SongVersion(), 100);
+      EXPECT_EQ(song_->SongVersion(), 100);
     }
-    unit_->ReleaseSong();
+    song_->Release();
     EXPECT_EQ(MemMan->Count(), baseline_);
   }
   // A FIFO named "song.wav" is refused at once.
@@ -213,11 +214,11 @@ TEST_F(SongFolders, LoadSongFailures) {
   ASSERT_EQ(mkfifo((Folder() / "song.wav").c_str(), 0600), 0);
   EXPECT_FALSE(Open());
   // Data folder values: 2 is "event", above 5 none.
-  unit_->SetSongFolder(6);
+  loader_->SetSongFolder(6);
   EXPECT_FALSE(Open());
-  unit_->SetSongFolder(2);
+  loader_->SetSongFolder(2);
   EXPECT_FALSE(Open());
-  unit_->SetSongFolder(0);
+  loader_->SetSongFolder(0);
   EXPECT_FALSE(Open("a/bc"));
 }
 

@@ -1,7 +1,8 @@
-// A performance screen's song files under test: the game's memory manager
-// and picture depth without a window, a sound device on the pumped null
-// output, a music file manager, and a program folder (the current folder
-// while the test runs) for the song folders the writer makes.
+// A song under test: the game's memory manager and picture depth without a
+// window, a sound device on the pumped null output, a music file manager,
+// a program folder (the current folder while the test runs) for the song
+// folders the writer makes, a song with its tables and its loader, and a
+// performance screen (not set up) for the tests that play a song on it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "game/screens/perform/MusicUnit.h"
+#include "game/screens/perform/Song.h"
 #include "game/screens/perform/SongData.h"
+#include "game/screens/perform/SongLoader.h"
 #include "game/shell/GameGlobals.h"
 #include "tests/support/SoundRig.h"
 #include "tests/support/TestSupport.h"
@@ -33,13 +36,21 @@ class SongRig : public ::testing::Test {
     music_ = new TFileMan(owner_.get());
     unit_ = new TMusicUnit(owner_.get());
     unit_->UseDevices(sound_.sound, music_);
-    ASSERT_TRUE(unit_->AllocSongTables());
+    ASSERT_TRUE(unit_->Song().AllocTables());
+    song_ = std::make_unique<TSong>();
+    ASSERT_TRUE(song_->AllocTables());
+    loader_ = std::make_unique<TSongLoader>(*song_, sound_.sound, music_);
+    screenLoader_ = std::make_unique<TSongLoader>(unit_->Song(), sound_.sound, music_);
     baseline_ = MemMan->Count();
   }
   void TearDown() override {
-    // Every load, whatever its end, is undone by ReleaseSong alone.
+    // Every load, whatever its end, is undone by the song's Release alone.
+    song_->Release();
     unit_->ReleaseSong();
     EXPECT_EQ(MemMan->Count(), baseline_);
+    screenLoader_.reset();
+    loader_.reset();
+    song_.reset();
     DestroyObject(unit_);
     EXPECT_EQ(MemMan->Count(), 0u);
     owner_.reset();
@@ -52,7 +63,7 @@ class SongRig : public ::testing::Test {
   bool LoadKeys(const songwriter::TFiles& keys) {
     TMemorySongData data;
     for (const auto& [name, bytes] : keys) data.Add(name, bytes);
-    return unit_->LoadKeySounds(data);
+    return loader_->LoadKeySounds(data);
   }
   // A short WAV or ADP1 key sound.
   static std::string Wav(int frames = 64) { return songwriter::WavSound(songwriter::SquareWave(frames, 8000, 8)); }
@@ -66,6 +77,10 @@ class SongRig : public ::testing::Test {
   int savedDepth_ = 3;
   TFileMan* music_ = nullptr;
   TMusicUnit* unit_ = nullptr;
+  std::unique_ptr<TSong> song_;
+  std::unique_ptr<TSongLoader> loader_;
+  // A loader into the screen's song.
+  std::unique_ptr<TSongLoader> screenLoader_;
   size_t baseline_ = 0;
 };
 

@@ -1,14 +1,15 @@
-// What the song-file fuzz targets share: the game's memory manager, a
-// performance screen with its tables, and small files served for any name
-// (a picture with alpha, a WAV and an ADP1 sound).
+// What the song-file fuzz targets share: the game's memory manager, a song
+// with its tables and its loader (no screen, no window), and small files
+// served for any name (a picture with alpha, a WAV and an ADP1 sound).
 #pragma once
 
 #include <cstdlib>
 #include <string>
 
 #include "core/base/Zomemman.h"
-#include "game/screens/perform/MusicUnit.h"
+#include "game/screens/perform/Song.h"
 #include "game/screens/perform/SongData.h"
+#include "game/screens/perform/SongLoader.h"
 #include "game/shell/GameGlobals.h"
 #include "media/pictures/Zopng.h"
 #include "tools/audiofiles/AudioFiles.h"
@@ -49,13 +50,13 @@ inline void ServeSongFiles(TMemorySongData& files) {
   files.SetFallback(Picture());
 }
 
-// A screen with its tables, made once for the process.
-inline TMusicUnit* MakeUnit() {
+// A song with its tables, made once for the process.
+inline TSong* MakeSong() {
   MemMan = new TMemMan(nullptr);
   PixelBytes = 3;
-  auto* unit = new TMusicUnit(nullptr);
-  if (!unit->AllocSongTables()) std::abort();
-  return unit;
+  auto* song = new TSong();
+  if (!song->AllocTables()) std::abort();
+  return song;
 }
 
 // Checks one sprite against its sheet.

@@ -51,8 +51,8 @@ DirectX::TDSound* Device() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TMusicUnit* unit = songfuzz::MakeUnit();
-  unit->UseDevices(Device(), nullptr);
+  static TSong* song = songfuzz::MakeSong();
+  TSongLoader loader(*song, Device());
   const char* text = reinterpret_cast<const char*>(data);
   const void* nul = std::memchr(data, 0, size);
   const size_t split = nul != nullptr ? size_t(static_cast<const uint8_t*>(nul) - data) : size;
@@ -60,20 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.Add("Anime.txt", std::string(text, split));
   files.AddEnding(".def", split < size ? std::string(text + split + 1, size - split - 1) : std::string());
   songfuzz::ServeSongFiles(files);
-  unit->UseSongData(&files);
+  loader.UseSongData(&files);
   CheckingStage stage;
-  unit->UseStage(&stage);
-  unit->LoadAnimeScript();
+  loader.UseStage(&stage);
+  loader.LoadAnimeScript();
 
   for (int c = 0; c < kCharacters; ++c) {
-    for (const TCharSprite& s : unit->Character(c).Sprites) songfuzz::CheckSprite(s);
-    songfuzz::CheckSprite(unit->Character(c).Miss);
+    for (const TCharSprite& s : song->Character(c).Sprites) songfuzz::CheckSprite(s);
+    songfuzz::CheckSprite(song->Character(c).Miss);
   }
   for (int a = 0; a < kAnimations; ++a) {
-    if (unit->Animation(a).FrameCount < 0 || unit->Animation(a).FrameCount > kAnimationFrames) std::abort();
+    if (song->Animation(a).FrameCount < 0 || song->Animation(a).FrameCount > kAnimationFrames) std::abort();
   }
   for (bool playing : {false, true}) {
-    TMusicTimeline timeline = unit->Timeline();
+    TMusicTimeline timeline = song->Timeline();
     for (int s = 0; s < kTimelineSections; ++s) {
       timeline.SetSection(s);
       for (int steps = 0; timeline.Position() != -1; ++steps) {
@@ -83,8 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  unit->ReleaseSong();
-  unit->UseStage(nullptr);
-  unit->UseSongData(nullptr);
+  song->Release();
   return 0;
 }

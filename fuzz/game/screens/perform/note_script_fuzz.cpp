@@ -1,5 +1,5 @@
 // LoadNoteScript on any text, with the song version, the level and the
-// auto mode taken from the first bytes. After a successful load the note
+// auto mode taken from the first bytes, through the loader alone. After a successful load the note
 // table must hold what the rules allow and every text must end inside the
 // word buffer.
 #include <cstdint>
@@ -8,61 +8,62 @@
 #include <string>
 
 #include "core/base/Zomemman.h"
-#include "game/screens/perform/MusicUnit.h"
+#include "game/screens/perform/Song.h"
 #include "game/screens/perform/SongData.h"
+#include "game/screens/perform/SongLoader.h"
 #include "game/shell/GameGlobals.h"
 
 namespace {
 
 constexpr int kKeyNames = 5;
 
-TMusicUnit* Unit() {
-  static TMusicUnit* unit = [] {
+TSong* Song() {
+  static TSong* song = [] {
     MemMan = new TMemMan(nullptr);
-    auto* u = new TMusicUnit(nullptr);
-    if (!u->AllocSongTables()) std::abort();
-    return u;
+    auto* s = new TSong();
+    if (!s->AllocTables()) std::abort();
+    return s;
   }();
-  return unit;
+  return song;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  TMusicUnit* unit = Unit();
+  TSong* song = Song();
+  TSongLoader loader(*song);
   const int32_t version = 100 + data[0] % 16;
   const uint8_t level = data[1] % 3;
   const bool autoMode = (data[2] & 1) != 0;
 
   // Key sounds kept undecoded (the memory-saving mode needs no device).
-  unit->SetMemorySave(true);
-  unit->SetRankMode(level);
-  unit->SetAutoMode(autoMode);
-  unit->SetSongVersion(version);
+  loader.SetMemorySave(true);
+  loader.SetRankMode(level);
+  loader.SetAutoMode(autoMode);
+  song->SetSongVersion(version);
   TMemorySongData keys;
   const char* names[kKeyNames] = {"DO.WAV", "RE.ADP", "MI.WAV", "FA.ADP", "\x83\x5C.WAV"};
   for (const char* name : names) keys.Add(name, "x");
-  if (!unit->LoadKeySounds(keys)) std::abort();
+  if (!loader.LoadKeySounds(keys)) std::abort();
 
-  TMemorySongData song;
-  song.Add("Song.txt", std::string(reinterpret_cast<const char*>(data) + 3, size - 3));
-  unit->UseSongData(&song);
-  if (unit->LoadNoteScript()) {
-    if (unit->NoteCount() < 0 || unit->NoteCount() > kMaxNotes - 1) std::abort();
-    for (int i = 0; i < unit->NoteCount(); ++i) {
-      const TMusicNote& n = unit->Note(i);
+  TMemorySongData script;
+  script.Add("Song.txt", std::string(reinterpret_cast<const char*>(data) + 3, size - 3));
+  loader.UseSongData(&script);
+  if (loader.LoadNoteScript()) {
+    if (song->NoteCount() < 0 || song->NoteCount() > kMaxNotes - 1) std::abort();
+    for (int i = 0; i < song->NoteCount(); ++i) {
+      const TMusicNote& n = song->Note(i);
       if (n.Words != -1) {
         if (n.Words < 0 || n.Words >= kWordBufferBytes) std::abort();
-        if (std::memchr(unit->WordBuffer() + n.Words, 0, size_t(kWordBufferBytes - n.Words)) == nullptr) std::abort();
+        if (std::memchr(song->WordBuffer() + n.Words, 0, size_t(kWordBufferBytes - n.Words)) == nullptr) std::abort();
       }
       if (n.KeyNumber < -1 || n.KeyNumber > 29) std::abort();
       if (level != kLevelHard && n.KeyNumber >= 10) std::abort();
-      if (n.KeySound < -1 || n.KeySound >= unit->KeySoundCount()) std::abort();
+      if (n.KeySound < -1 || n.KeySound >= song->KeySoundCount()) std::abort();
       if ((n.KeySound < 0) != (n.KeyNumber < 0)) std::abort();
     }
   }
-  unit->UseSongData(nullptr);
-  unit->ReleaseSong();
+  song->Release();
   return 0;
 }

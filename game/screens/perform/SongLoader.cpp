@@ -1,20 +1,25 @@
-// The song's two scripts. "Song.txt" fills the note table and the word
-// buffer; "Anime.txt" loads the stage's resources and writes the timeline.
-// Both are read whole under the text cap. A number that does not convert
-// raises TConversionError inside a loader, which ends that load with
-// false. The word buffer is checked before anything is copied into it, and
-// the timeline before a record is written, so no input writes past either.
+// The loader of a song. The folder is opened in an order that matters: one
+// file manager, the music file manager, first lists the key sounds and is
+// finished, then opens the song data and keeps it open for everything the
+// scripts name. Both scripts are read whole under the text cap. A number
+// that does not convert raises TConversionError inside a loader, which ends
+// that load with false. The word buffer is checked before anything is
+// copied into it, and the timeline before a record is written, so no input
+// writes past either.
+#include "game/screens/perform/SongLoader.h"
+
 #include <algorithm>
 
-#include "core/base/Zohushtable.h"
+#include "core/archives/Zofileserv.h"
 #include "core/base/Zolimits.h"
-#include "game/screens/perform/MusicUnit.h"
+#include "game/screens/perform/OwnedPtr.h"
 #include "game/screens/perform/SongFolder.h"
+#include "game/shell/GameErrors.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/GameSound.h"
 #include "game/shell/assets/Pictures.h"
+#include "game/shell/records/SongId.h"
 #include "game/shell/records/SongText.h"
-#include "rtl/StringList.h"
 
 namespace {
 
@@ -89,27 +94,123 @@ int64_t SpriteBytes(const TCharSprite& sprite) {
 
 }  // namespace
 
-int TMusicUnit::KeyCharToNumber(unsigned char c) {
+void TSongLoader::Bind() {
+  song_.files_.SetFiles(musicFiles_);
+  song_.data_ = data_ != nullptr ? data_ : &song_.files_;
+  song_.sound_ = sound_;
+  song_.soundLock_ = soundLock_;
+  song_.keyVolume_ = settings_.KeyVolume;
+  song_.memorySave_ = settings_.MemorySave;
+}
+
+bool TSongLoader::Load(const TSongID& id) {
+  Bind();
+  song_.id_ = id;
+  AnsiString dataFolder;
+  if (!IsSafeSongId(id) || !SongDataFolder(settings_.DataFolder, dataFolder)) return false;
+  if (musicFiles_ == nullptr || sound_ == nullptr || song_.keyNames_ == nullptr) return false;
+  const AnsiString folder = SongFolderPath(id);
+  if (!LoadKeySoundsFrom(folder + "\\key")) return false;
+  if (!OpenSongData(folder + dataFolder)) return false;
+  const bool notes = LoadNoteScript();
+  const bool anime = LoadAnimeScript();
+  return notes && anime && OpenSongAudio(folder);
+}
+
+bool TSongLoader::LoadKeySoundsFrom(const AnsiString& keyPath) {
+  if (!musicFiles_->InitPack(keyPath + ".pak") && !musicFiles_->InitDir(keyPath)) return false;
+  TFileManSongData keys(musicFiles_);
+  const bool ok = LoadKeySounds(keys);
+  musicFiles_->Finish();
+  return ok;
+}
+
+bool TSongLoader::OpenSongData(const AnsiString& dataPath) {
+  if (!musicFiles_->InitPack(dataPath + ".pak") && !musicFiles_->InitDir(dataPath)) return false;
+  if (!song_.files_.Exists("SONG.ID")) return false;
+  AnsiString text;
+  if (!song_.files_.ReadWhole("SONG.ID", zolimits::Limits().SongIdBytes, text)) return false;
+  TStringList lines;
+  lines.SetText(text);
+  song_.version_ = lines.Count() == 0 ? kSongVersionMin : ParseSongVersion(lines[0]);
+  return true;
+}
+
+bool TSongLoader::OpenSongAudio(const AnsiString& folder) {
+  const AnsiString adp = folder + "\\song.adp";
+  const bool adpcm = FileIsExist(adp.c_str());
+  const AnsiString name = adpcm ? adp : folder + "\\song.wav";
+  try {
+    song_.songFile_ = new TFileStream(name, fmOpenRead | fmShareDenyNone);
+  } catch (const EGameStop&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (MemMan != nullptr) MemMan->AddPtr(song_.songFile_);
+  TSoundGuard g(soundLock_);
+  song_.songStream_ = adpcm ? sound_->CreateStreamFromAdp(song_.songFile_, false, false)
+                      : sound_->CreateStreamFromWave(song_.songFile_, false, false);
+  if (song_.songStream_ == nullptr) return false;
+  if (MemMan != nullptr) MemMan->AddPtr(song_.songStream_);
+  song_.songStream_->SetVolume(VolumeToDb(settings_.SongVolume));
+  return true;
+}
+
+bool TSongLoader::LoadKeySounds(TSongData& keys) {
+  Bind();
+  if (song_.keyNames_ == nullptr) return false;
+  song_.keySoundCount_ = 0;
+  // Names longer than a slot can hold are passed over; a pack's never are.
+  const std::vector<AnsiString> names = keys.List(kKeySounds, kKeyNameBytes - 1);
+  for (const AnsiString& name : names) {
+    char* slot = song_.keyNames_ + ptrdiff_t(song_.keySoundCount_) * kKeyNameBytes;
+    const AnsiString upper = AsciiUpperCase(name);
+    std::fill_n(slot, kKeyNameBytes, '\0');
+    std::copy(upper.begin(), upper.end(), slot);
+    ++song_.keySoundCount_;
+  }
+  for (int i = 0; i < song_.keySoundCount_; ++i) {
+    const AnsiString upper(song_.KeySoundName(i));
+    song_.keyAdpcm_[i] = upper.find(".ADP") != AnsiString::npos ? 1 : 0;
+    TMemoryStream* stream = keys.ReadStream(names[size_t(i)], zolimits::Limits().SoundBytes);
+    if (stream == nullptr) return false;
+    if (settings_.MemorySave) {
+      if (MemMan != nullptr) MemMan->AddPtr(stream);
+      song_.keyStreams_[i] = stream;
+      if (!song_.Spend(stream->Size())) return false;
+    } else {
+      song_.keyBuffers_[i] = song_.MakeKeyBuffer(stream, song_.keyAdpcm_[i] != 0);
+      delete stream;
+      if (song_.keyBuffers_[i] == nullptr) return false;
+      if (!song_.Spend(int64_t(song_.keyBuffers_[i]->Length()))) return false;
+    }
+  }
+  return true;
+}
+
+int TSongLoader::KeyCharToNumber(unsigned char c) {
   if (c < 32 || c > 127) return kNoKey;
   return kKeyTable.keys[c];
 }
 
-bool TMusicUnit::ReadLines(TSongData& data, const AnsiString& name, TStringList& lines) {
+bool TSongLoader::ReadLines(TSongData& data, const AnsiString& name, TStringList& lines) {
   AnsiString text;
   if (!data.ReadWhole(name, zolimits::Limits().SongTextBytes, text)) return false;
   lines.SetText(text);
   return true;
 }
 
-bool TMusicUnit::LoadNoteScript() {
-  if (FNotes == nullptr || FWordBuffer == nullptr || FKeyNames == nullptr) return false;
+bool TSongLoader::LoadNoteScript() {
+  Bind();
+  if (song_.notes_ == nullptr || song_.wordBuffer_ == nullptr || song_.keyNames_ == nullptr) return false;
   TStringList lines;
-  if (!ReadLines(*FData, "Song.txt", lines)) return false;
-  for (int i = 0; i < kMaxNotes; ++i) FNotes[i].Time = -1;
-  FNoteCount = 0;
-  FWordPos = 0;
+  if (!ReadLines(Data(), "Song.txt", lines)) return false;
+  for (int i = 0; i < kMaxNotes; ++i) song_.notes_[i].Time = -1;
+  song_.noteCount_ = 0;
+  song_.wordPos_ = 0;
   TZoHushTable names(kMaxNotes);
-  for (int i = 0; i < FKeySoundCount; ++i) names.SetData(i, KeySoundName(i));
+  for (int i = 0; i < song_.keySoundCount_; ++i) names.SetData(i, song_.KeySoundName(i));
   try {
     for (int i = 0; i < lines.Count(); ++i) {
       const AnsiString& line = lines[i];
@@ -122,8 +223,8 @@ bool TMusicUnit::LoadNoteScript() {
   return true;
 }
 
-bool TMusicUnit::ParseNoteLine(const AnsiString& line, TZoHushTable& names) {
-  TMusicNote& note = FNotes[FNoteCount];
+bool TSongLoader::ParseNoteLine(const AnsiString& line, TZoHushTable& names) {
+  TMusicNote& note = song_.notes_[song_.noteCount_];
   AnsiString rest = line;
   note.Time = Int(CutCommaField(rest));
   if (note.Time == 0) note.Time = 1;
@@ -139,7 +240,7 @@ bool TMusicUnit::ParseNoteLine(const AnsiString& line, TZoHushTable& names) {
     if (note.KeySound < 0) note.KeySound = names.Search((upper + ".WAV").c_str());
     const AnsiString key = CutCommaField(rest);
     if (!key.empty()) note.KeyNumber = KeyCharToNumber(uint8_t(key[0]));
-    if (FLevel != kLevelHard && note.KeyNumber >= 0) {
+    if (settings_.Level != kLevelHard && note.KeyNumber >= 0) {
       note.KeyNumber %= 10;
       if (note.KeyNumber == 8) note.KeyNumber = 3;
       if (note.KeyNumber == 9) note.KeyNumber = 4;
@@ -148,13 +249,13 @@ bool TMusicUnit::ParseNoteLine(const AnsiString& line, TZoHushTable& names) {
   note.Auto = 0;
   if (note.KeySound >= 0 && note.KeyNumber >= 0) {
     const bool played = note.KeyNumber >= 2 && note.KeyNumber <= 5;
-    note.Auto = FAutoMode != 0 || (FLevel == kLevelEasy && !played) ? 1 : 0;
+    note.Auto = settings_.AutoMode || (settings_.Level == kLevelEasy && !played) ? 1 : 0;
   } else {
     note.KeySound = -1;
     note.KeyNumber = -1;
   }
   AnsiString words;
-  if (FSongVersion < kSongVersionLineWords) {
+  if (song_.version_ < kSongVersionLineWords) {
     words = CutCommaField(rest);
   } else {
     words = rest;
@@ -163,31 +264,32 @@ bool TMusicUnit::ParseNoteLine(const AnsiString& line, TZoHushTable& names) {
   if (!words.empty()) {
     // Checked before the copy: the words and their zero must end before
     // the limit.
-    if (int64_t(FWordPos) + int64_t(words.size()) >= kWordLimit) return false;
-    std::copy(words.begin(), words.end(), FWordBuffer + FWordPos);
-    FWordBuffer[FWordPos + int(words.size())] = '\0';
-    note.Words = FWordPos;
-    FWordPos += int(words.size()) + 1;
+    if (int64_t(song_.wordPos_) + int64_t(words.size()) >= kWordLimit) return false;
+    std::copy(words.begin(), words.end(), song_.wordBuffer_ + song_.wordPos_);
+    song_.wordBuffer_[song_.wordPos_ + int(words.size())] = '\0';
+    note.Words = song_.wordPos_;
+    song_.wordPos_ += int(words.size()) + 1;
   } else if (restLine) {
-    if (FWordPos >= kWordLimit) return false;
-    FWordBuffer[FWordPos] = '\0';
-    note.Words = FWordPos;
+    if (song_.wordPos_ >= kWordLimit) return false;
+    song_.wordBuffer_[song_.wordPos_] = '\0';
+    note.Words = song_.wordPos_;
   } else {
     note.Words = -1;
   }
   note.State = 0;
-  ++FNoteCount;
-  return FNoteCount < kMaxNotes;
+  ++song_.noteCount_;
+  return song_.noteCount_ < kMaxNotes;
 }
 
-bool TMusicUnit::LoadAnimeScript() {
-  if (FTimelineWords == nullptr) return false;
+bool TSongLoader::LoadAnimeScript() {
+  Bind();
+  if (song_.timelineWords_ == nullptr) return false;
   TStringList lines;
-  if (!ReadLines(*FData, "Anime.txt", lines)) return false;
+  if (!ReadLines(Data(), "Anime.txt", lines)) return false;
   static const char* const kHeaders[] = {"[Load]", "[Init]", "[Before]", "[Perform]", "[After]"};
   constexpr int kLastHeader = 4;
-  FTempo = kDefaultTempo;
-  FTimeline.SetBounds({0, 0, 0, 0});
+  song_.tempo_ = kDefaultTempo;
+  song_.timeline_.SetBounds({0, 0, 0, 0});
   int index = 0;
   int section = -1;
   int32_t bounds[kTimelineSections] = {};
@@ -213,36 +315,36 @@ bool TMusicUnit::LoadAnimeScript() {
   }
   if (section != kLastHeader) return false;
   bounds[3] = index;
-  FTimeline.SetBounds(bounds);
+  song_.timeline_.SetBounds(bounds);
   if (failed) return false;
-  FTimeline.RunInit(*FStage, {FState == kStatePlay, FCharAnime != 0, FBGAnime != 0});
+  if (stage_ != nullptr) song_.timeline_.RunInit(*stage_, {});
   return true;
 }
 
-bool TMusicUnit::ParseLoadLine(const AnsiString& line) {
+bool TSongLoader::ParseLoadLine(const AnsiString& line) {
   AnsiString rest = line;
   const AnsiString key = AsciiUpperCase(CutCommaField(rest));
   if (key == "TEMPO") {
     const int32_t tempo = Int(CutCommaField(rest));
-    if (tempo > 0) FTempo = tempo;
+    if (tempo > 0) song_.tempo_ = tempo;
     return true;
   }
   if (key == "BGPIC") {
     const int32_t slot = Int(CutCommaField(rest));
     const AnsiString file = CutCommaField(rest);
-    return !In(slot, kPictureSlots) || SetPictureSlot(FPictureSlots[slot], file, *FData);
+    return !In(slot, kPictureSlots) || SetPictureSlot(song_.pictureSlots_[slot], file, Data());
   }
   if (key == "BGANIM") {
     const int32_t a = Int(CutCommaField(rest));
     const AnsiString pattern = CutCommaField(rest);
     if (!In(a, kAnimations)) return true;
-    TBackAnimation& animation = FAnimations[a];
+    TBackAnimation& animation = song_.animations_[a];
     TStringList* names = ExpandNamePattern(pattern);
     if (names == nullptr) return false;
     const int count = std::min(names->Count(), kAnimationFrames);
     bool ok = true;
-    for (int i = 0; ok && i < count; ++i) ok = SetPictureSlot(animation.Frames[i], (*names)[i], *FData);
-    MemMan->Delete(names);
+    for (int i = 0; ok && i < count; ++i) ok = SetPictureSlot(animation.Frames[i], (*names)[i], Data());
+    DeleteOwned(names);
     if (!ok) return false;
     animation.FrameCount = count;
     for (int i = 0; i < count; ++i)
@@ -255,11 +357,11 @@ bool TMusicUnit::ParseLoadLine(const AnsiString& line) {
     const int32_t c = Int(key.substr(key.size() - 2));
     if (!In(c, kCharacters)) return true;
     const bool miss = StartsWith(key, "CERR") || StartsWith(key, "ECERR");
-    TCharSprite* sprite = &FCharacters[c].Miss;
+    TCharSprite* sprite = &song_.characters_[c].Miss;
     if (!miss) {
       const int32_t s = Int(CutCommaField(rest));
       if (!In(s, kSprites)) return true;
-      sprite = &FCharacters[c].Sprites[s];
+      sprite = &song_.characters_[c].Sprites[s];
     }
     if (strip) return LoadCharStrip(*sprite, rest);
     return LoadCharDefinition(*sprite, CutCommaField(rest));
@@ -272,7 +374,7 @@ bool TMusicUnit::ParseLoadLine(const AnsiString& line) {
   return true;
 }
 
-bool TMusicUnit::ParseTimelineLine(const AnsiString& line, int section, int& index, bool& failed) {
+bool TSongLoader::ParseTimelineLine(const AnsiString& line, int section, int& index, bool& failed) {
   if (index > kTimelineLastStart) return false;
   AnsiString rest = line;
   const AnsiString timeText = CutCommaField(rest);
@@ -307,12 +409,12 @@ bool TMusicUnit::ParseTimelineLine(const AnsiString& line, int section, int& ind
     failed = true;
   }
   record[0] = uint32_t(length);
-  std::copy(record, record + length, FTimelineWords + index);
+  std::copy(record, record + length, song_.timelineWords_ + index);
   index += length;
   return true;
 }
 
-bool TMusicUnit::SetPictureSlot(TPictureSlot& slot, const AnsiString& fileName, TSongData& files) {
+bool TSongLoader::SetPictureSlot(TPictureSlot& slot, const AnsiString& fileName, TSongData& files) {
   if (!files.Exists(fileName)) return false;
   const size_t dot = fileName.rfind('.');
   const AnsiString ext = dot == AnsiString::npos ? AnsiString() : AsciiUpperCase(fileName.substr(dot));
@@ -326,26 +428,26 @@ bool TMusicUnit::SetPictureSlot(TPictureSlot& slot, const AnsiString& fileName, 
   } else {
     return false;
   }
-  CloseSlot(slot);
+  song_.CloseSlot(slot);
   slot.Stream = files.Open(fileName);
   if (slot.Stream == nullptr) return false;
   slot.Type = type;
-  return !files.KeptInMemory() || Spend(slot.Stream->Size());
+  return !files.KeptInMemory() || song_.Spend(slot.Stream->Size());
 }
 
-bool TMusicUnit::LoadSpritePicture(TCharSprite& sprite, const AnsiString& fileName) {
-  TStream* stream = FData->Open(fileName);
+bool TSongLoader::LoadSpritePicture(TCharSprite& sprite, const AnsiString& fileName) {
+  TStream* stream = Data().Open(fileName);
   if (stream == nullptr) return false;
   const bool ok = LoadPictureFrom(sprite.Picture, &sprite.Alpha, fileName, stream);
-  FData->Close(stream);
-  return ok && Spend(SpriteBytes(sprite));
+  Data().Close(stream);
+  return ok && song_.Spend(SpriteBytes(sprite));
 }
 
-bool TMusicUnit::LoadCharStrip(TCharSprite& sprite, AnsiString args) {
+bool TSongLoader::LoadCharStrip(TCharSprite& sprite, AnsiString args) {
   constexpr int32_t kStripWidth = 64;
   constexpr int32_t kStripHeight = 96;
   constexpr int32_t kStripTicks = 8;
-  EmptySprite(sprite);
+  song_.EmptySprite(sprite);
   if (!LoadSpritePicture(sprite, CutCommaField(args))) return false;
   try {
     sprite.CellWidth = kStripWidth;
@@ -369,10 +471,11 @@ bool TMusicUnit::LoadCharStrip(TCharSprite& sprite, AnsiString args) {
   return true;
 }
 
-bool TMusicUnit::LoadCharDefinition(TCharSprite& sprite, const AnsiString& fileName) {
-  EmptySprite(sprite);
+bool TSongLoader::LoadCharDefinition(TCharSprite& sprite, const AnsiString& fileName) {
+  Bind();
+  song_.EmptySprite(sprite);
   TStringList lines;
-  if (!ReadLines(*FData, fileName, lines)) return false;
+  if (!ReadLines(Data(), fileName, lines)) return false;
   bool header = false;
   int frames = 0;
   int64_t cells = 0;
@@ -389,7 +492,7 @@ bool TMusicUnit::LoadCharDefinition(TCharSprite& sprite, const AnsiString& fileN
         const AnsiString flag = AsciiLowerCase(CutCommaField(rest));
         if (!sized || !LoadSpritePicture(sprite, picture) || w < 1 || h < 1 ||
             sprite.Picture->Width() / w < 1 || sprite.Picture->Height() / h < 1) {
-          EmptySprite(sprite);
+          song_.EmptySprite(sprite);
           return false;
         }
         sprite.CellWidth = w;
@@ -403,7 +506,7 @@ bool TMusicUnit::LoadCharDefinition(TCharSprite& sprite, const AnsiString& fileN
       const int32_t cell = Int(CutCommaField(rest));
       if (cell < 0 || cell >= cells) break;
       sprite.Cells[frames] = cell;
-      sprite.Durations[frames] = DefinitionTicks(CutCommaField(rest), FTempo);
+      sprite.Durations[frames] = DefinitionTicks(CutCommaField(rest), song_.tempo_);
       sprite.FrameCount = ++frames;
     }
   } catch (const TConversionError&) {
@@ -412,14 +515,14 @@ bool TMusicUnit::LoadCharDefinition(TCharSprite& sprite, const AnsiString& fileN
   return true;
 }
 
-bool TMusicUnit::SetWave(int wave, const AnsiString& fileName) {
-  TStream* stream = FData->Open(fileName);
+bool TSongLoader::SetWave(int wave, const AnsiString& fileName) {
+  TStream* stream = Data().Open(fileName);
   if (stream == nullptr) return false;
-  if (FWaves[wave] != nullptr) {
-    TSoundGuard g(FSoundLock);
-    MemMan->Delete(FWaves[wave]);
+  {
+    TSoundGuard g(soundLock_);
+    DeleteOwned(song_.waves_[wave]);
   }
-  FWaves[wave] = MakeKeyBuffer(stream, AsciiUpperCase(fileName).find(".ADP") != AnsiString::npos);
-  FData->Close(stream);
-  return FWaves[wave] != nullptr && Spend(int64_t(FWaves[wave]->Length()));
+  song_.waves_[wave] = song_.MakeKeyBuffer(stream, AsciiUpperCase(fileName).find(".ADP") != AnsiString::npos);
+  Data().Close(stream);
+  return song_.waves_[wave] != nullptr && song_.Spend(int64_t(song_.waves_[wave]->Length()));
 }
