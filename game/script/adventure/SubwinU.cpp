@@ -17,12 +17,12 @@
 #include <cstring>
 
 #include "game/shell/GameGlobals.h"
-#include "game/shell/window/GameForm.h"
 #include "plat/VirtualKeys.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/flow/PanelBuilder.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/RecordLayout.h"
+#include "game/shell/window/ScreenWindow.h"
 #include "media/pixels/Zorgbbits.h"
 #include "rtl/Sysutils.h"
 
@@ -296,7 +296,7 @@ void TNovelWindow::ShowBacklog(int top) {
   Clear();
   SetTextColour(true);
   for (int i = 0; i < lines_; ++i) {
-    const AnsiString stored = GameData.GetBacklogLine(top + i);
+    const AnsiString stored = unit_.Record().GetBacklogLine(top + i);
     const std::string_view text = WholeCharPrefix(stored, kLineText);
     std::memcpy(line_[i], text.data(), text.size());
     RenderLine(i);
@@ -402,6 +402,7 @@ TZoAlpha* TSubWinUnit::MakeWorkPlane() {
 
 bool TSubWinUnit::Setup(TFileMan* files) {
   if (IsCreated()) Release();
+  if (record_ == nullptr) return false;
   TScreenModule::Setup(files);
   bool ok = true;
   MesTextMaker->SetCreated(true);
@@ -893,13 +894,14 @@ void TSubWinUnit::HideDate(bool immediate) { Slide(DateWin, dateState_, dateCoun
 void TSubWinUnit::ShowTime(bool immediate) { Slide(TimeWin, timeState_, timeCounter_, true, immediate, [this] { PlaceTime(); }); }
 void TSubWinUnit::HideTime(bool immediate) { Slide(TimeWin, timeState_, timeCounter_, false, immediate, [this] { PlaceTime(); }); }
 
-TSubWinUnit::TClock TSubWinUnit::StoryClock() {
+TSubWinUnit::TClock TSubWinUnit::StoryClock() const {
+  const TGameData& g = Record();
   TClock c;
-  c.month = GameData.Month;
-  c.day = GameData.Day;
-  c.hour = GameData.Hour;
-  c.minute = GameData.Minute;
-  c.sub = int32_t(std::clamp<int64_t>(int64_t(GameData.Msec) * 3 / 100, 0, kTicksPerMinute - 1));
+  c.month = g.Month;
+  c.day = g.Day;
+  c.hour = g.Hour;
+  c.minute = g.Minute;
+  c.sub = int32_t(std::clamp<int64_t>(int64_t(g.Msec) * 3 / 100, 0, kTicksPerMinute - 1));
   return c;
 }
 
@@ -1089,7 +1091,11 @@ bool TSubWinUnit::MenuUsable(int i) const {
 void TSubWinUnit::WarpToItem(int i) {
   int x = MenuBtn[i]->SizeX() - 8, y = 8;
   MenuBtn[i]->ClientToScreen(x, y);
-  if (GameForm != nullptr) GameForm->WarpMouse(x, y);
+  if (window_ != nullptr) window_->WarpMouse(x, y);
+}
+
+void TSubWinUnit::PlayMenuSe(const AnsiString& name) {
+  if (window_ != nullptr) window_->PlaySystemSe(name, Files());
 }
 
 void TSubWinUnit::MenuFocusNext(int from) {
@@ -1137,14 +1143,14 @@ void TSubWinUnit::MenuMouseDown(TObject*, TMouseButton Button, TShiftState, int,
 
 void TSubWinUnit::MenuBtnClick(TObject*, int index) {
   if (menuState_ != wsIdle || index < 0 || index >= kMenuItems) return;
-  PlaySe("SysSERain01.adp");
+  PlayMenuSe("SysSERain01.adp");
   menuResult_ = MenuBtn[index]->Tag();
   if (menuClosed_) menuClosed_();
 }
 
 void TSubWinUnit::MenuMouseEnter(TObject*, int index) {
   if (!MenuUsable(index)) return;
-  PlaySe("SysSERain02.adp");
+  PlayMenuSe("SysSERain02.adp");
   menuFocus_ = index;
 }
 

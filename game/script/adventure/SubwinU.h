@@ -16,6 +16,8 @@
 #include "media/widgets/Zorgbbtn.h"
 #include "media/widgets/Zorgbtext.h"
 
+class IScreenWindow;
+class TGameData;
 class TSubWinUnit;
 
 using TSubWinCallback = std::function<void()>;
@@ -145,6 +147,15 @@ class TNovelWindow : public TTextWindow {
 class TSubWinUnit : public TScreenModule {
  public:
   explicit TSubWinUnit(TComponent* AOwner);
+
+  // The window the menu sounds and pointer moves go to (null: none are
+  // made), and the game-state record the clock and the backlog are read
+  // from; given by the maker before Setup, which fails without a record.
+  void SetPorts(IScreenWindow* window, TGameData& record) {
+    window_ = window;
+    record_ = &record;
+  }
+  TGameData& Record() const { return *record_; }
 
   // Builds the pictures of every window from files and marks every
   // window idle and hidden; on any failure releases what it made.
@@ -324,13 +335,16 @@ class TSubWinUnit : public TScreenModule {
   // year, in frame ticks.
   static bool ClockIndex(const TClock& c, int64_t& index);
   static TClock ClockAt(int64_t index);
-  static TClock StoryClock();
+  TClock StoryClock() const;
   void PlaceMenuButtons(int step);
   bool MenuUsable(int i) const;
   void MenuFocusNext(int from);
   void WarpToItem(int i);
   void FreePlacePicture();
+  void PlayMenuSe(const AnsiString& name);
 
+  IScreenWindow* window_ = nullptr;
+  TGameData* record_ = nullptr;
   TMessageWindow mes_;
   TNovelWindow novel_;
   int transparency_ = 128;
