@@ -1,7 +1,8 @@
 // TAvgUnit, the adventure screen: the script machine, the stage, the text
 // windows and the player's modes (skip, Ctrl, auto) over a small state
-// machine run once a frame. It hosts the script commands (IAdvHost) and
-// hands its exit codes to the game thread.
+// machine run once a frame. It hosts the script commands (IAdvHost),
+// hands its exit codes to the game thread, and reaches the game window
+// and the game-state record only through what its maker gives it.
 #pragma once
 
 #include <cstdint>

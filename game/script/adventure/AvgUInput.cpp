@@ -473,7 +473,8 @@ void TAvgUnit::SaveMenuClosed() {
   if (saveState_ != osOpen) return;
   // The slot is written before the screen closes: a save that fails is
   // said, and the screen stays open for another slot or Close.
-  if (saveMode_ == 0 && save_->SelectedSlot() >= 0 && !WriteSlot(save_->SelectedSlot(), Record(), Window(), saveOps_)) return;
+  const int slot = save_->SelectedSlot();
+  if (saveMode_ == 0 && slot >= 0 && !WriteSlot(slot, Record(), Window(), saveOps_)) return;
   HideCursor();
   TZoRGBPanel* root = Window().GetRootPanel();
   const bool fading = StartOverlayFade(kSaveMask, root, AvgPanel);

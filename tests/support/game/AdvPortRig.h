@@ -3,7 +3,8 @@
 // own (the current folder while it lives), with the text windows' and the
 // map's generated pictures and the test's scripts; it runs the screen's
 // frames and hands it the keys itself, and every call the screen makes
-// of its window is in window.log.
+// of its window is in window.log. The configuration and save screens are
+// fakes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -78,6 +79,13 @@ class AdvPortRig {
     });
     unit->SetPorts(window, GameData);
     ASSERT_TRUE(unit->Setup(MainFileMan));
+    config = fakes.CreateConfigMenu();
+    save = fakes.CreateSaveMenu();
+    config->Setup(MainFileMan);
+    save->Setup(MainFileMan);
+    config->SetCallback(unit->ConfigClosedHandler());
+    save->SetCallback(unit->SaveMenuClosedHandler());
+    unit->SetOverlayScreens(config, save, nullptr);
     window.AttachPanel(unit->AvgPanel);
     unit->BeginScene("t");
   }
@@ -85,6 +93,8 @@ class AdvPortRig {
   void Drop() {
     if (unit == nullptr) return;
     window.DetachPanel(unit->AvgPanel);
+    fakes.DeleteConfigMenu();
+    fakes.DeleteSaveMenu();
     unit->Release();
     MemMan->Delete(unit);
     stage = nullptr;
@@ -113,6 +123,11 @@ class AdvPortRig {
 
   FakeScreenWindow window;
   TAvgUnit* unit = nullptr;
+  // The configuration and save screens (no quit dialog); fakes.slot is
+  // the slot chosen.
+  FakeScreens fakes;
+  IConfigMenu* config = nullptr;
+  ISaveMenu* save = nullptr;
   FakeStage* stage = nullptr;
   std::vector<std::string> stageLog;
   int stageBusyFrames = 5;
