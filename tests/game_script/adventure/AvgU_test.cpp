@@ -353,6 +353,32 @@ TEST(AvgUnitOnAFakeWindow, TheMenuShowsACursorTheScriptHid) {
   AvgUExpectTheMenuShowsACursorTheScriptHid<zotest::AdvPortRig>();
 }
 
+// A maker that hands over no record gets a failed set-up with nothing
+// made; the text windows may do without a window, and their menu is then
+// silent.
+TEST(AvgUnitOnAFakeWindow, SetupFailsWithoutTheRecord) {
+  zotest::AdvPortRig rig;
+  TAvgUnit* unit = MemMan->CreateVCL<TAvgUnit>();
+  ASSERT_NE(unit, nullptr);
+  const size_t count = MemMan->Count();
+  EXPECT_FALSE(unit->Setup(MainFileMan));
+  EXPECT_FALSE(unit->IsCreated());
+  EXPECT_EQ(MemMan->Count(), count);
+  MemMan->Delete(unit);
+
+  TSubWinUnit* windows = MemMan->CreateVCL<TSubWinUnit>();
+  ASSERT_NE(windows, nullptr);
+  EXPECT_FALSE(windows->Setup(MainFileMan));
+  EXPECT_FALSE(windows->IsCreated());
+  windows->SetPorts(nullptr, GameData);
+  ASSERT_TRUE(windows->Setup(MainFileMan));
+  windows->OpenMenu(true);
+  windows->MenuMouseEnter(windows->MenuBtn[0], 0);
+  EXPECT_EQ(windows->MenuFocus(), 0);
+  windows->MenuKey(plat::vk::kDown);
+  MemMan->Delete(windows);
+}
+
 // Resuming after a music part hands the script the part's result; a story
 // saved while it waited with nothing to wait for gets 0.
 TEST(AvgUnit, ResumingPushesTheResultTheScriptWaitsFor) {
