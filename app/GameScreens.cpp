@@ -17,6 +17,8 @@
 #include "game/screens/net/PNetRankMenu.h"
 #include "game/screens/perform/MusicUnit.h"
 #include "game/shell/GameGlobals.h"
+#include "game/shell/records/GameRecords.h"
+#include "game/shell/window/GameForm.h"
 
 namespace {
 
@@ -48,8 +50,12 @@ class TGameScreens : public IScreenFactory {
   void DeleteMusicSelMenu() override { Drop(MusicSelMenu); }
   IAlbumMenu* CreateAlbumMenu() override { return Make(AlbumMenu); }
   void DeleteAlbumMenu() override { Drop(AlbumMenu); }
+  // The adventure works on the game window and the live game-state
+  // record; without a window its set-up fails.
   IAvgUnit* CreateAvgUnit() override {
-    if (Make(AvgUnit) != nullptr) AvgUnit->SetStageMaker(MakeStageUnit);
+    if (Make(AvgUnit) == nullptr) return nullptr;
+    AvgUnit->SetStageMaker(MakeStageUnit);
+    if (GameForm != nullptr) AvgUnit->SetPorts(*GameForm, GameData);
     return AvgUnit;
   }
   void DeleteAvgUnit() override { Drop(AvgUnit); }

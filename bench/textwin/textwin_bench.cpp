@@ -22,6 +22,7 @@
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
+#include "game/shell/records/GameRecords.h"
 #include "media/pictures/Zopng.h"
 #include "media/pixels/Zorgbbits.h"
 #include "plat/FreeTypeText.h"
@@ -72,6 +73,7 @@ struct TGame {
     PixelBytes = 4;
     files->InitDir(dir.string() + "/");
     unit = MemMan->CreateVCL<TSubWinUnit>();
+    unit->SetPorts(nullptr, GameData);
     unit->Setup(files.get());
     screen = MemMan->CreateVCL<TZoRGBPanel>();
     CreateBlankPicture(screen, 640, 480, 0);

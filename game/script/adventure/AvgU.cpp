@@ -11,7 +11,7 @@
 #include "game/shell/GameGlobals.h"
 #include "game/shell/flow/PanelBuilder.h"
 #include "game/shell/records/GameRecords.h"
-#include "game/shell/window/GameForm.h"
+#include "game/shell/window/ScreenWindow.h"
 #include "game/shell/window/MainThread.h"
 #include "plat/VirtualKeys.h"
 
@@ -39,6 +39,7 @@ TAvgUnit::~TAvgUnit() = default;
 
 bool TAvgUnit::Setup(TFileMan* files) {
   if (IsCreated()) Release();
+  if (window_ == nullptr || record_ == nullptr) return false;
   TScreenModule::Setup(files);
   SetCreatedFlag(false);
   seFiles_ = MemMan->CreateVCL<TFileMan>();
@@ -63,6 +64,7 @@ bool TAvgUnit::Setup(TFileMan* files) {
   if (stageMaker_) stage_ = stageMaker_(this);
   map_ = MemMan->CreateVCL<TMapUnit>();
   subWin_ = MemMan->CreateVCL<TSubWinUnit>();
+  if (subWin_ != nullptr) subWin_->SetPorts(window_, *record_);
   if (stage_ == nullptr || map_ == nullptr || subWin_ == nullptr || !stage_->Setup(files) || !map_->Setup(files) ||
       !subWin_->Setup(files)) {
     ReleaseUnits();
@@ -161,7 +163,7 @@ void TAvgUnit::ClearModes() {
 
 void TAvgUnit::StartRunning() {
   if (!IsCreated()) return;
-  TGameData& g = GameData;
+  TGameData& g = Record();
   ClearModes();
   // A load from the menu over the backlog finds the novel window still in
   // the backlog's colour and with its scroll bar.
@@ -185,17 +187,15 @@ void TAvgUnit::StartRunning() {
   subWin_->HidePlaceName();
   subWin_->CloseMenu(true);
 
-  TGameForm* form = GameForm;
-  if (form != nullptr) {
-    form->SetBgmLevel(g.BgmLevel);
-    if (g.Bgm > 0) form->PlayBgm(g.Bgm, true, false);
-    form->SetVoiceLevel(g.VoiceLevel);
-    form->SetSeLevel(g.SeLevel);
-    form->SetPosSeLevel(g.PosSeLevel);
-    if (g.PosSe >= 0) form->PlayPosSe(Format("vlse%03d.wav", g.PosSe), seFiles_, {g.PosSePos.X, g.PosSePos.Y}, false);
-    form->SetRainLevel(g.RainLevel);
-    if (g.RainSound >= 0) form->PlayRain(g.RainSound, false);
-  }
+  IScreenWindow& window = Window();
+  window.SetBgmLevel(g.BgmLevel);
+  if (g.Bgm > 0) window.PlayBgm(g.Bgm, true, false);
+  window.SetVoiceLevel(g.VoiceLevel);
+  window.SetSeLevel(g.SeLevel);
+  window.SetPosSeLevel(g.PosSeLevel);
+  if (g.PosSe >= 0) window.PlayPosSe(Format("vlse%03d.wav", g.PosSe), seFiles_, {g.PosSePos.X, g.PosSePos.Y}, false);
+  window.SetRainLevel(g.RainLevel);
+  if (g.RainSound >= 0) window.PlayRain(g.RainSound, false);
 
   if (kind == 4) {
     engine_->PushResult(g.MusicResult);
@@ -224,7 +224,7 @@ void TAvgUnit::StartRunning() {
 }
 
 void TAvgUnit::GiveStageRecord(bool mapWait, int32_t mode) {
-  const TGameData& g = GameData;
+  const TGameData& g = Record();
   stage_->SetDayPart(g.DayPart);
   stage_->SetWeather(g.Weather);
   stage_->SetRainLevel(g.GetRainLevel());
@@ -238,13 +238,13 @@ void TAvgUnit::GiveStageRecord(bool mapWait, int32_t mode) {
 }
 
 void TAvgUnit::RememberStage() {
-  dayPart_ = GameData.DayPart;
-  weather_ = GameData.Weather;
-  rain_ = GameData.GetRainLevel();
+  dayPart_ = Record().DayPart;
+  weather_ = Record().Weather;
+  rain_ = Record().GetRainLevel();
 }
 
 bool TAvgUnit::StageOutOfDate() const {
-  return dayPart_ != GameData.DayPart || weather_ != GameData.Weather || rain_ != GameData.GetRainLevel();
+  return dayPart_ != Record().DayPart || weather_ != Record().Weather || rain_ != Record().GetRainLevel();
 }
 
 namespace {
@@ -259,7 +259,7 @@ void ShowTextWindow(TTextWindow& w, bool show, bool immediate) {
 }  // namespace
 
 bool TAvgUnit::ShowRecordScreen(bool onMap, bool immediate) {
-  const TGameData& g = GameData;
+  const TGameData& g = Record();
   GiveStageRecord(onMap, 0);
   const bool changing = stage_->Change(immediate ? 0 : 1);
   RememberStage();
@@ -272,7 +272,7 @@ bool TAvgUnit::ShowRecordScreen(bool onMap, bool immediate) {
 }
 
 void TAvgUnit::RebuildScreen() {
-  TGameData& g = GameData;
+  TGameData& g = Record();
   ShowRecordScreen(g.GetWaitKind() == 3, true);
   subWin_->MesWindow().SetClickCursor(false);
   subWin_->NovelWindow().SetClickCursor(false);
@@ -281,7 +281,7 @@ void TAvgUnit::RebuildScreen() {
   subWin_->SetRainStrip(g.GetRain());
   subWin_->SnapClock();
   cursorCounter_ = 1;
-  if (GameForm != nullptr) GameForm->SetCursorKind(0);
+  Window().SetCursorKind(0);
   if (!g.CursorOn) HideCursor();
 }
 
@@ -294,11 +294,11 @@ void TAvgUnit::RebuildAfterSceneJump() {
 }
 
 bool TAvgUnit::Skipping() const {
-  return overlayMode_ == 0 && !GameData.NoSkip && (skipMode_ || ctrl_);
+  return overlayMode_ == 0 && !Record().NoSkip && (skipMode_ || ctrl_);
 }
 
 bool TAvgUnit::Hurried() const {
-  return overlayMode_ == 0 && !GameData.NoSkip && (skipMode_ || ctrl_ || click_);
+  return overlayMode_ == 0 && !Record().NoSkip && (skipMode_ || ctrl_ || click_);
 }
 
 void TAvgUnit::SetState(int8_t s) {
@@ -309,7 +309,7 @@ void TAvgUnit::SetState(int8_t s) {
 }
 
 TTextWindow& TAvgUnit::CurrentWindow() {
-  if (GameData.NovelMode) return subWin_->NovelWindow();
+  if (Record().NovelMode) return subWin_->NovelWindow();
   return subWin_->MesWindow();
 }
 
@@ -330,11 +330,11 @@ void TAvgUnit::RunScript() {
 
 void TAvgUnit::FrameUpdate(int ticks) {
   if (ticks == 0 || !IsCreated()) return;
-  TGameForm* form = GameForm;
+  IScreenWindow& window = Window();
   const bool skipping = Skipping();
-  if (skipping && form != nullptr) {
-    if (form->IsVoicePlaying()) form->StopVoice();
-    if (form->IsSePlaying()) form->StopSe();
+  if (skipping) {
+    if (window.IsVoicePlaying()) window.StopVoice();
+    if (window.IsSePlaying()) window.StopSe();
   }
   const bool hurried = Hurried();
   if (overlayMode_ < 3) {
@@ -356,7 +356,7 @@ void TAvgUnit::FrameUpdate(int ticks) {
       if (waitTimer_ < 0) SetState(asRun);
       break;
     case asClickWait:
-      if (autoMode_ && (form == nullptr || !form->IsVoicePlaying())) waitTimer_ -= ticks;
+      if (autoMode_ && !window.IsVoicePlaying()) waitTimer_ -= ticks;
       if (hurried || waitTimer_ < 0) EndClickWait();
       break;
     case asStageAnime:
@@ -394,7 +394,7 @@ void TAvgUnit::FrameUpdate(int ticks) {
 // Text and windows.
 
 void TAvgUnit::ShowText(std::string_view piece, int32_t timePerChar) {
-  TGameData& g = GameData;
+  TGameData& g = Record();
   if (skipMode_ && !g.MessageRead) {
     skipMode_ = false;
     subWin_->SetButtons(autoMode_, skipMode_);
@@ -419,12 +419,12 @@ void TAvgUnit::ClearWindow() { CurrentWindow().Clear(); }
 
 void TAvgUnit::UpdateMessageWindow() {
   TTextWindow& w = CurrentWindow();
-  if (GameData.MesWindow) w.ShowWindow(Skipping()); else w.HideWindow(Skipping());
+  if (Record().MesWindow) w.ShowWindow(Skipping()); else w.HideWindow(Skipping());
   if (w.IsBusy()) SetState(asWindowAnime);
 }
 
 void TAvgUnit::ChangeNovelMode() {
-  TGameData& g = GameData;
+  TGameData& g = Record();
   subWin_->MesWindow().Clear();
   subWin_->NovelWindow().Clear();
   if (g.MesWindow) {
@@ -445,37 +445,37 @@ void TAvgUnit::ChangeNovelMode() {
 void TAvgUnit::RedrawPage() {
   TTextWindow& w = CurrentWindow();
   w.Clear();
-  const int last = std::clamp<int32_t>(GameData.PageLine, 0, TGameData::kPageLines - 1);
+  const int last = std::clamp<int32_t>(Record().PageLine, 0, TGameData::kPageLines - 1);
   for (int i = 0; i <= last; ++i) {
-    w.ShowText(GameData.GetPageLine(i), 0);
+    w.ShowText(Record().GetPageLine(i), 0);
     if (i < last) w.LineFeed();
   }
 }
 
 void TAvgUnit::ShowCursor() {
-  if (++cursorCounter_ == 1 && GameForm != nullptr) GameForm->SetCursorKind(0);
+  if (++cursorCounter_ == 1) Window().SetCursorKind(0);
 }
 
 void TAvgUnit::HideCursor() {
-  if (--cursorCounter_ == 0 && GameForm != nullptr) GameForm->SetCursorKind(-1);
+  if (--cursorCounter_ == 0) Window().SetCursorKind(-1);
 }
 
 void TAvgUnit::ShowPlaceName(int32_t place) { subWin_->ShowPlaceName(place); }
 
 void TAvgUnit::UpdateDateWindow(bool immediate) {
-  const TGameData& g = GameData;
+  const TGameData& g = Record();
   if (!g.NovelMode && g.Background % 1000 < 500 && g.DateWindow) subWin_->ShowDate(immediate);
   else subWin_->HideDate(immediate);
 }
 
 void TAvgUnit::UpdateTimeWindow(bool immediate) {
-  const TGameData& g = GameData;
+  const TGameData& g = Record();
   if (!g.NovelMode && g.Background % 1000 < 500 && g.TimeWindow) subWin_->ShowTime(immediate);
   else subWin_->HideTime(immediate);
 }
 
 void TAvgUnit::SnapClock() { subWin_->SnapClock(); }
-void TAvgUnit::ApplyRainPicture() { subWin_->SetRainStrip(GameData.GetRain()); }
+void TAvgUnit::ApplyRainPicture() { subWin_->SetRainStrip(Record().GetRain()); }
 
 // Waits.
 
@@ -502,7 +502,7 @@ void TAvgUnit::ClickWait() {
 
 void TAvgUnit::EndClickWait() {
   subWin_->SnapClock();
-  if (GameForm != nullptr) GameForm->StopVoice();
+  Window().StopVoice();
   CurrentWindow().SetClickCursor(false);
   click_ = false;
   if (StageOutOfDate() && RestartStage(Skipping() ? 0 : 1)) {
@@ -514,7 +514,7 @@ void TAvgUnit::EndClickWait() {
 
 void TAvgUnit::OpenSelection() {
   subWin_->ClearChoices();
-  for (int i = 0; i < TSubWinUnit::kChoices; ++i) subWin_->SetChoice(i, GameData.GetChoice(i));
+  for (int i = 0; i < TSubWinUnit::kChoices; ++i) subWin_->SetChoice(i, Record().GetChoice(i));
   subWin_->OpenSelection(Skipping());
   SetState(asSelOpening);
 }
@@ -522,7 +522,7 @@ void TAvgUnit::OpenSelection() {
 void TAvgUnit::FillMap() {
   map_->ClearPoints();
   for (int i = 0; i < TGameData::kMapPoints; ++i)
-    if (GameData.MapEnable[i]) map_->EnablePoint(i);
+    if (Record().MapEnable[i]) map_->EnablePoint(i);
 }
 
 // The map shows over its backdrop on the stage, with no characters and no
@@ -531,7 +531,7 @@ void TAvgUnit::FillMap() {
 void TAvgUnit::OpenMap() {
   const bool now = Skipping();
   FillMap();
-  if (ShowRecordScreen(true, now) && GameForm != nullptr) GameForm->ResetFrameCounters();
+  if (ShowRecordScreen(true, now)) Window().ResetFrameCounters();
   map_->OpenMap(now);
   SetState(asMapOpening);
 }
@@ -545,7 +545,7 @@ void TAvgUnit::HandOver(int32_t code, int32_t argument) {
 // Sound.
 
 void TAvgUnit::PlayVoice(int32_t id, int32_t x, int32_t z) {
-  if (Skipping() || GameForm == nullptr) return;
+  if (Skipping()) return;
   const int32_t pack = (id % 1000000) / 1000;
   if (pack != voicePack_) {
     const AnsiString name = Format("Voice\\vlev%03d.pak", pack);
@@ -558,61 +558,60 @@ void TAvgUnit::PlayVoice(int32_t id, int32_t x, int32_t z) {
     voicePack_ = pack;
   }
   const AnsiString file = Format("%06d.wav", id % 1000000);
-  if (voiceFiles_->FileIsExist(file)) GameForm->PlayVoice(file, voiceFiles_, {x, z});
+  if (voiceFiles_->FileIsExist(file)) Window().PlayVoice(file, voiceFiles_, {x, z});
 }
 
 void TAvgUnit::PlaySe(int32_t number, int32_t x, int32_t z) {
-  if (Skipping() || GameForm == nullptr) return;
-  GameForm->PlaySe(Format("vlse%03d.wav", number), seFiles_, {x, z});
+  if (Skipping()) return;
+  Window().PlaySe(Format("vlse%03d.wav", number), seFiles_, {x, z});
 }
 
 void TAvgUnit::StopSe() {
-  if (GameForm != nullptr) GameForm->StopSe();
+  Window().StopSe();
 }
 
 void TAvgUnit::PlayLoopSe(int32_t number, bool fadeIn, int32_t x, int32_t z) {
-  if (GameForm != nullptr) GameForm->PlayPosSe(Format("vlse%03d.wav", number), seFiles_, {x, z}, fadeIn);
+  Window().PlayPosSe(Format("vlse%03d.wav", number), seFiles_, {x, z}, fadeIn);
 }
 
 void TAvgUnit::StopLoopSe(bool fade) {
-  if (GameForm != nullptr) GameForm->StopPosSe(fade);
+  Window().StopPosSe(fade);
 }
 
 void TAvgUnit::PlayBgm(int32_t track, bool loop, bool crossfade) {
-  if (GameForm != nullptr) GameForm->PlayBgm(track, loop, crossfade);
+  Window().PlayBgm(track, loop, crossfade);
 }
 
 void TAvgUnit::StopBgm(bool fade) {
-  if (GameForm != nullptr) GameForm->StopBgm(fade);
+  Window().StopBgm(fade);
 }
 
 void TAvgUnit::SetBgmLevel(int32_t level) {
-  if (GameForm != nullptr) GameForm->SetBgmLevel(level);
+  Window().SetBgmLevel(level);
 }
 void TAvgUnit::SetVoiceLevel(int32_t level) {
-  if (GameForm != nullptr) GameForm->SetVoiceLevel(level);
+  Window().SetVoiceLevel(level);
 }
 void TAvgUnit::SetSeLevel(int32_t level) {
-  if (GameForm != nullptr) GameForm->SetSeLevel(level);
+  Window().SetSeLevel(level);
 }
 void TAvgUnit::SetLoopSeLevel(int32_t level) {
-  if (GameForm != nullptr) GameForm->SetPosSeLevel(level);
+  Window().SetPosSeLevel(level);
 }
 void TAvgUnit::SetRainSoundLevel(int32_t level) {
-  if (GameForm != nullptr) GameForm->SetRainLevel(level);
+  Window().SetRainLevel(level);
 }
 
 void TAvgUnit::SetRainSound(int32_t number) {
-  if (GameForm == nullptr) return;
-  if (number == -1) GameForm->StopRain(true); else GameForm->PlayRain(number, true);
+  if (number == -1) Window().StopRain(true); else Window().PlayRain(number, true);
 }
 
 // Stage.
 
 bool TAvgUnit::RestartStage(int transition) {
-  GiveStageRecord(false, GameData.ChangeMode);
+  GiveStageRecord(false, Record().ChangeMode);
   const bool busy = stage_->Change(transition);
-  if (busy && GameForm != nullptr) GameForm->ResetFrameCounters();
+  if (busy) Window().ResetFrameCounters();
   RememberStage();
   UpdateDateWindow(Skipping());
   UpdateTimeWindow(Skipping());
@@ -624,25 +623,25 @@ void TAvgUnit::ChangeStage(int32_t transition) {
   const bool busy = RestartStage(transition);
   if (subWin_->PlaceState() != wsIdle || subWin_->PlaceWin->Visible()) subWin_->HidePlaceName();
   if (busy) SetState(asStageAnime); else WaitMs(1);
-  if (GameForm != nullptr) GameForm->DrawFrame();
+  Window().DrawFrame();
 }
 
 void TAvgUnit::ChangeCharacters() {
   if (Skipping()) {
     RestartStage(0);
   }
-  GiveStageRecord(false, GameData.ChangeMode);
+  GiveStageRecord(false, Record().ChangeMode);
   const bool busy = stage_->ChangeCharacters();
-  if (busy && GameForm != nullptr) GameForm->ResetFrameCounters();
+  if (busy) Window().ResetFrameCounters();
   if (busy) SetState(asStageAnime); else WaitMs(1);
-  if (GameForm != nullptr) GameForm->DrawFrame();
+  Window().DrawFrame();
 }
 
 void TAvgUnit::StageEffect(int32_t effect) {
-  GiveStageRecord(false, GameData.ChangeMode);
+  GiveStageRecord(false, Record().ChangeMode);
   const bool busy = !Skipping() && stage_->StartScreenEffect(effect);
-  if (busy && GameForm != nullptr) GameForm->ResetFrameCounters();
+  if (busy) Window().ResetFrameCounters();
   if (busy) SetState(asStageAnime); else WaitMs(1);
-  if (GameForm != nullptr) GameForm->DrawFrame();
+  Window().DrawFrame();
 }
 

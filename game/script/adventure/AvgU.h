@@ -1,7 +1,8 @@
 // TAvgUnit, the adventure screen: the script machine, the stage, the text
 // windows and the player's modes (skip, Ctrl, auto) over a small state
-// machine run once a frame. It hosts the script commands (IAdvHost) and
-// hands its exit codes to the game thread.
+// machine run once a frame. It hosts the script commands (IAdvHost),
+// hands its exit codes to the game thread, and reaches the game window
+// and the game-state record only through what its maker gives it.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include "game/shell/flow/ScreenPorts.h"
 
 struct TAtomicFileOps;
+class IScreenWindow;
+class TGameData;
 class TScriptEngine;
 class TMapUnit;
 class TSubWinUnit;
@@ -65,6 +68,13 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   // The stage it makes is a component of owner (this screen), which
   // destroys it with DestroyObject when it releases.
   void SetStageMaker(TStageMaker maker) { stageMaker_ = std::move(maker); }
+  // The window the screen plays, draws and fades through, and the
+  // game-state record it shows, given by the maker before Setup (which
+  // fails without them); the text windows get both from the screen.
+  void SetPorts(IScreenWindow& window, TGameData& record) {
+    window_ = &window;
+    record_ = &record;
+  }
 
   // IScreen.
   bool Setup(TFileMan* files) override;
@@ -229,8 +239,12 @@ class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
   bool OverlayFading() const;
   void ShowConfigPanel(bool shown);
   void ReleaseUnits();
+  IScreenWindow& Window() const { return *window_; }
+  TGameData& Record() const { return *record_; }
 
   TStageMaker stageMaker_;
+  IScreenWindow* window_ = nullptr;
+  TGameData* record_ = nullptr;
   TFileMan* seFiles_ = nullptr;
   TFileMan* voiceFiles_ = nullptr;
   int32_t voicePack_ = -1;

@@ -14,7 +14,7 @@
 #include "game/shell/records/SaveFiles.h"
 #include "game/shell/records/Settings.h"
 #include "game/shell/transitions/EffectRes.h"
-#include "game/shell/window/GameForm.h"
+#include "game/shell/window/ScreenWindow.h"
 #include "plat/VirtualKeys.h"
 #include "rtl/AtomicFile.h"
 
@@ -31,11 +31,11 @@ enum : uint8_t { osClosed = 0, osOpening = 1, osOpen = 2, osClosing = 3 };
 
 // Writes the story into the slot; a failure is logged and said in a box
 // (the old slot file stays as it was).
-bool WriteSlot(int slot, const TAtomicFileOps* saveOps) {
+bool WriteSlot(int slot, const TGameData& record, IScreenWindow& window, const TAtomicFileOps* saveOps) {
   const TAtomicFileOps& ops = saveOps != nullptr ? *saveOps : PosixAtomicFileOps();
-  if (SaveGameData(slot, GameData, SceneStartData, ops)) return true;
+  if (SaveGameData(slot, record, SceneStartData, ops)) return true;
   ErrLog.Add(AnsiString("SaveGameData failed: slot " + std::to_string(slot) + ", the file was not written"));
-  if (GameForm != nullptr) GameForm->ShowWarning("セーブできませんでした。ゲームは保存されていません。");
+  window.ShowWarning("セーブできませんでした。ゲームは保存されていません。");
   return false;
 }
 
@@ -130,7 +130,7 @@ void TAvgUnit::ChooseMapPoint() {
   map_->CloseMap(now);
   // The backdrop gives way to the record's screen, the one a save made
   // after the map comes back to; the closing waits for it.
-  if (ShowRecordScreen(false, now) && GameForm != nullptr) GameForm->ResetFrameCounters();
+  if (ShowRecordScreen(false, now)) Window().ResetFrameCounters();
   SetState(asMapClosing);
 }
 
@@ -221,7 +221,7 @@ void TAvgUnit::MenuClosed() {
   if (overlayMode_ >= 3 || menuState_ != osOpen) return;
   subWin_->CloseMenu(false);
   HideCursor();
-  if (GameForm != nullptr && !GameForm->IsSystemSePlaying()) GameForm->PlaySystemSe(kMenuCloseSe, Files());
+  if (!Window().IsSystemSePlaying()) Window().PlaySystemSe(kMenuCloseSe, Files());
   menuState_ = osClosing;
 }
 
@@ -300,8 +300,8 @@ bool TAvgUnit::HideWindows() {
 void TAvgUnit::ShowWindows() {
   if (hideState_ != osOpen) return;
   ShowCursor();
-  if (GameData.MesWindow) {
-    if (GameData.NovelMode) subWin_->NovelWindow().ShowWindow(false);
+  if (Record().MesWindow) {
+    if (Record().NovelMode) subWin_->NovelWindow().ShowWindow(false);
     else subWin_->MesWindow().ShowWindow(false);
   }
   if (state_ == asSelWait) {
@@ -324,7 +324,7 @@ bool TAvgUnit::OpenBacklog() {
   if (subWin_->SelWin->Visible()) subWin_->CloseSelection(false);
   novel.SetClickCursor(false);
   novel.SetTextColour(true);
-  backlogLastTop_ = std::max(0, GameData.GetBacklogCount() - kBacklogPage);
+  backlogLastTop_ = std::max(0, Record().GetBacklogCount() - kBacklogPage);
   novel.SetBacklogRange(backlogLastTop_);
   backlogTop_ = backlogLastTop_;
   novel.ShowBacklog(backlogTop_);
@@ -347,10 +347,10 @@ void TAvgUnit::CloseBacklog() {
   if (backlogState_ != osOpen) return;
   HideCursor();
   TNovelWindow& novel = subWin_->NovelWindow();
-  if (!GameData.NovelMode) {
+  if (!Record().NovelMode) {
     novel.HideWindow(false);
-    if (GameData.MesWindow) subWin_->MesWindow().ShowWindow(false);
-  } else if (!GameData.MesWindow) {
+    if (Record().MesWindow) subWin_->MesWindow().ShowWindow(false);
+  } else if (!Record().MesWindow) {
     novel.HideWindow(false);
   }
   if (state_ == asSelWait) {
@@ -365,8 +365,7 @@ void TAvgUnit::CloseBacklog() {
 // save screen is drawn over it.
 
 bool TAvgUnit::StartOverlayFade(const char* mask, TZoRGBPanel* from, TZoRGBPanel* to) {
-  TGameForm* form = GameForm;
-  if (form == nullptr) return false;
+  IScreenWindow& window = Window();
   struct Pictures {
     TZoRGBBits* a = nullptr;
     TZoRGBBits* b = nullptr;
@@ -380,29 +379,29 @@ bool TAvgUnit::StartOverlayFade(const char* mask, TZoRGBPanel* from, TZoRGBPanel
   pictures.b = CreateScreenBits();
   if (to != nullptr) to->Draw(pictures.b);
   try {
-    form->LoadFadeMask(mask);
+    window.LoadFadeMask(mask);
   } catch (EGameErr&) {
     // A missing or bad mask costs the fade, not the game.
     return false;
   }
-  if (!form->StartEffect(kOverlayFadeType, pictures.a, pictures.b)) {
-    form->FreeFadeMask();
+  if (!window.StartEffect(kOverlayFadeType, pictures.a, pictures.b)) {
+    window.FreeFadeMask();
     return false;
   }
   // The window deletes them when the effect ends.
   pictures.a = pictures.b = nullptr;
-  form->SetDrawHook([form](TZoRGBBits* target) { form->DrawEffect(target, nullptr); });
-  form->SetDirtyDrawHook([form](TZoRGBBits* target, TZoRectSet& dirty) { form->DrawEffect(target, &dirty); });
+  IScreenWindow* hooked = &window;
+  window.SetDrawHook([hooked](TZoRGBBits* target) { hooked->DrawEffect(target, nullptr); });
+  window.SetDirtyDrawHook([hooked](TZoRGBBits* target, TZoRectSet& dirty) { hooked->DrawEffect(target, &dirty); });
   return true;
 }
 
 void TAvgUnit::EndOverlayFade() {
-  TGameForm* form = GameForm;
-  if (form == nullptr) return;
-  form->SetDrawHook(nullptr);
-  form->SetDirtyDrawHook(nullptr);
-  form->EndEffect();
-  form->FreeFadeMask();
+  IScreenWindow& window = Window();
+  window.SetDrawHook(nullptr);
+  window.SetDirtyDrawHook(nullptr);
+  window.EndEffect();
+  window.FreeFadeMask();
 }
 
 bool TAvgUnit::OverlayFading() const {
@@ -411,9 +410,8 @@ bool TAvgUnit::OverlayFading() const {
 }
 
 void TAvgUnit::ShowConfigPanel(bool shown) {
-  if (GameForm == nullptr) return;
-  GameForm->DetachPanel(shown ? AvgPanel : config_->Panel());
-  GameForm->AttachPanel(shown ? config_->Panel() : AvgPanel);
+  Window().DetachPanel(shown ? AvgPanel : config_->Panel());
+  Window().AttachPanel(shown ? config_->Panel() : AvgPanel);
 }
 
 bool TAvgUnit::OpenConfig() {
@@ -460,8 +458,8 @@ bool TAvgUnit::OpenSaveMenu(int32_t mode) {
   ctrl_ = false;
   ShowCursor();
   save_->Open(mode);
-  if (GameForm != nullptr) GameForm->AttachPanel(save_->Panel());
-  TZoRGBPanel* root = GameForm != nullptr ? GameForm->GetRootPanel() : nullptr;
+  Window().AttachPanel(save_->Panel());
+  TZoRGBPanel* root = Window().GetRootPanel();
   saveState_ = StartOverlayFade(kSaveMask, AvgPanel, root) ? osOpening : osOpen;
   RecomputeOverlay();
   return true;
@@ -475,11 +473,12 @@ void TAvgUnit::SaveMenuClosed() {
   if (saveState_ != osOpen) return;
   // The slot is written before the screen closes: a save that fails is
   // said, and the screen stays open for another slot or Close.
-  if (saveMode_ == 0 && save_->SelectedSlot() >= 0 && !WriteSlot(save_->SelectedSlot(), saveOps_)) return;
+  const int slot = save_->SelectedSlot();
+  if (saveMode_ == 0 && slot >= 0 && !WriteSlot(slot, Record(), Window(), saveOps_)) return;
   HideCursor();
-  TZoRGBPanel* root = GameForm != nullptr ? GameForm->GetRootPanel() : nullptr;
+  TZoRGBPanel* root = Window().GetRootPanel();
   const bool fading = StartOverlayFade(kSaveMask, root, AvgPanel);
-  if (GameForm != nullptr) GameForm->DetachPanel(save_->Panel());
+  Window().DetachPanel(save_->Panel());
   if (fading) {
     saveState_ = osClosing;
     return;
@@ -504,8 +503,8 @@ void TAvgUnit::OverlayFrame(int ticks) {
   switch (overlayMode_) {
     case 3:
       if (!OverlayFading()) break;
-      if (GameForm != nullptr && !GameForm->IsEffectDone()) {
-        GameForm->AdvanceEffect(ticks);
+      if (!Window().IsEffectDone()) {
+        Window().AdvanceEffect(ticks);
         break;
       }
       EndOverlayFade();
@@ -525,7 +524,7 @@ void TAvgUnit::OverlayFrame(int ticks) {
     case 2:
       if ((menuState_ == osOpening || menuState_ == osClosing) && subWin_->MenuState() == wsIdle) {
         if (menuState_ == osOpening) {
-          if (GameForm != nullptr) GameForm->RefreshHover();
+          Window().RefreshHover();
           menuState_ = osOpen;
         } else {
           menuState_ = osClosed;
@@ -551,9 +550,9 @@ void TAvgUnit::OverlayFrame(int ticks) {
           novel.SetTextColour(false);
           novel.SetBacklogRange(0);
           novel.Clear();
-          if (GameData.NovelMode) {
+          if (Record().NovelMode) {
             RedrawPage();
-            if (state_ == asClickWait && GameData.MesWindow) novel.SetClickCursor(true);
+            if (state_ == asClickWait && Record().MesWindow) novel.SetClickCursor(true);
           }
           backlogState_ = osClosed;
           RecomputeOverlay();

@@ -5,146 +5,37 @@
 // and time windows, the place-name window and the in-game menu. The
 // adventure screen makes it, attaches its roots under its own panel,
 // drives every window each frame and hears the player through closures.
+// The class is written a window a file: the unit's own part in
+// SubwinU.cpp, the message and novel windows in SubwinText, the selection
+// window in SubwinSel, the date and time windows in SubwinClock, the
+// place-name window in SubwinPlace and the in-game menu in SubwinMenu.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "game/script/adventure/SubwinText.h"
 #include "game/shell/flow/ScreenModule.h"
 #include "media/pixels/Zorgbalpha.h"
 #include "media/widgets/Zorgbbtn.h"
 #include "media/widgets/Zorgbtext.h"
 
-class TSubWinUnit;
-
-using TSubWinCallback = std::function<void()>;
-
-// Window states.
-enum : uint8_t { wsNone = 0, wsIdle = 1, wsOpening = 2, wsClosing = 3, wsRevealing = 4, wsHolding = 4 };
-
-// One text window: its own copy of its lines, the reveal of the newest
-// piece and the open and close animation. The message window is one, the
-// novel window (TNovelWindow) the other.
-class TTextWindow {
- public:
-  static constexpr int kLineBytes = 53;    // 52 bytes of text and a NUL
-  static constexpr int kLineText = 52;
-  static constexpr int kLinePitch = 24;    // rows from one line's top to the next
-  static constexpr int kLineRows = 30;     // rows a line's glyphs may occupy
-  static constexpr int kColumnWidth = 10;  // pixels per byte: 20 per full-width character
-  static constexpr int kTextWidth = 520;
-  static constexpr int kOpenFrames = 5;
-
-  TTextWindow(TSubWinUnit& unit, int lines);
-  virtual ~TTextWindow() = default;
-  TTextWindow(const TTextWindow&) = delete;
-  TTextWindow& operator=(const TTextWindow&) = delete;
-
-  void ShowWindow(bool immediate);
-  void HideWindow(bool immediate);
-  bool IsBusy() const { return state_ != wsIdle; }
-  bool IsShown() const;
-  // Appends the piece to the current line and draws it at once or starts
-  // revealing it; the busy state.
-  bool ShowText(const AnsiString& piece, int32_t time);
-  void LineFeed();
-  void Clear();
-  void SetClickCursor(bool show);
-  void FinishReveal();
-  void FrameUpdate(int ticks, bool skipping);
-
-  // The window's closures for the three mouse buttons.
-  void SetCallbacks(TSubWinCallback left, TSubWinCallback right, TSubWinCallback middle);
-  void MouseDown(TMouseButton button);
-
-  uint8_t State() const { return state_; }
-  int CurrentLine() const { return current_; }
-  int Lines() const { return lines_; }
-  AnsiString Line(int i) const;
-  int RevealStart() const { return revealStart_; }
-  int LineLength() const { return lineLength_; }
-  int Counter() const { return counter_; }
-  bool ClickCursor() const { return clickCursor_; }
-  // The rows left out at the top and at the bottom of a frame height h
-  // by the open or close animation.
-  int BandCut(int h) const;
-
- protected:
-  friend class TSubWinUnit;
-  // The panels the window shows and hides.
-  virtual void SetPanelsVisible(bool visible) = 0;
-  virtual void PlaceClickCursor() {}
-  // Renders line i into the text plane at once.
-  void RenderLine(int i);
-  // The current line without the piece being revealed.
-  void RenderLineBefore();
-  void ClearLineRows(int i);
-  // Copies the first bytes of the revealed piece from the work plane.
-  void RevealBytes(int bytes);
-  void UpdateClickCursor();
-  void Reset();
-
-  TSubWinUnit& unit_;
-  int lines_;
-  TZoRGBPanel* root_ = nullptr;
-  TZoRGBPanel* text_ = nullptr;
-  TZoRGBBtn* wait_ = nullptr;
-  TZoAlpha* work_ = nullptr;
-  uint8_t state_ = wsNone;
-  char line_[16][kLineBytes] = {};
-  int current_ = 0;
-  int revealStart_ = 0;
-  int lineLength_ = 0;
-  int32_t time_ = 0;
-  int64_t elapsed_ = 0;
-  int counter_ = 0;
-  bool clickCursor_ = false;
-  TSubWinCallback left_, right_, middle_;
-};
-
-class TMessageWindow : public TTextWindow {
- public:
-  explicit TMessageWindow(TSubWinUnit& unit) : TTextWindow(unit, 4) {}
-
- protected:
-  void SetPanelsVisible(bool visible) override;
-};
-
-class TNovelWindow : public TTextWindow {
- public:
-  static constexpr uint32_t kWhite = 0xFFFFFF;
-  static constexpr uint32_t kLightBlue = 0xD0D0FF;
-  static constexpr int kBarTravel = 322;  // the bar's 340 rows less the thumb's 18
-
-  explicit TNovelWindow(TSubWinUnit& unit) : TTextWindow(unit, 16) {}
-
-  // White (false) or, for the backlog, light blue (true).
-  void SetTextColour(bool backlog);
-  bool TextColour() const { return colour_; }
-  // Backlog lines top .. top + 15, at once, in light blue.
-  void ShowBacklog(int top);
-  void SetBacklogRange(int n);
-  void SetBacklogPos(int p);
-  int GetBacklogPos() const { return position_; }
-  int BacklogRange() const { return range_; }
-  void SetBacklogCallback(TSubWinCallback bar) { bar_ = std::move(bar); }
-
- protected:
-  friend class TSubWinUnit;
-  void SetPanelsVisible(bool visible) override;
-  void PlaceClickCursor() override;
-  void BarAt(int y);
-
-  bool colour_ = false;
-  int range_ = 0;
-  int position_ = 0;
-  TSubWinCallback bar_;
-};
+class IScreenWindow;
+class TGameData;
 
 class TSubWinUnit : public TScreenModule {
  public:
   explicit TSubWinUnit(TComponent* AOwner);
+
+  // The window the menu sounds and pointer moves go to (null: none are
+  // made), and the game-state record the clock and the backlog are read
+  // from; given by the maker before Setup, which fails without a record.
+  void SetPorts(IScreenWindow* window, TGameData& record) {
+    window_ = window;
+    record_ = &record;
+  }
+  TGameData& Record() const { return *record_; }
 
   // Builds the pictures of every window from files and marks every
   // window idle and hidden; on any failure releases what it made.
@@ -303,6 +194,11 @@ class TSubWinUnit : public TScreenModule {
   friend class TTextWindow;
   friend class TNovelWindow;
 
+  // The height of the message and selection frames, whose open and close
+  // band is cut from it; the menu buttons' left edge once slid in.
+  static constexpr int kFrameHeight = 120;
+  static constexpr int kMenuLeft = 190;
+
   // A picture drawn inside the open or close band of window.
   bool DrawBanded(int cut, TZoRGBPanel* panel, TZoRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY,
                   int level);
@@ -324,13 +220,16 @@ class TSubWinUnit : public TScreenModule {
   // year, in frame ticks.
   static bool ClockIndex(const TClock& c, int64_t& index);
   static TClock ClockAt(int64_t index);
-  static TClock StoryClock();
+  TClock StoryClock() const;
   void PlaceMenuButtons(int step);
   bool MenuUsable(int i) const;
   void MenuFocusNext(int from);
   void WarpToItem(int i);
   void FreePlacePicture();
+  void PlayMenuSe(const AnsiString& name);
 
+  IScreenWindow* window_ = nullptr;
+  TGameData* record_ = nullptr;
   TMessageWindow mes_;
   TNovelWindow novel_;
   int transparency_ = 128;

@@ -31,6 +31,7 @@
 #include "game/shell/window/GameWindow.h"
 #include "game/shell/window/MainThread.h"
 #include "game/shell/window/MesQueue.h"
+#include "game/shell/window/ScreenWindow.h"
 #include "media/display/Zoddraw.h"
 #include "media/pixels/Zorgbalpha.h"
 #include "media/sound/Zodsound.h"
@@ -106,7 +107,7 @@ constexpr const TFormStateRow& FormStateRow(TFormState state) { return kFormStat
 // FPS modes.
 enum : uint8_t { fpm15 = 0, fpm30 = 1, fpmFull = 2, fpmNoSync = 3 };
 
-class TGameForm : public TWinControl, public IGameWindow {
+class TGameForm : public TWinControl, public IScreenWindow {
  public:
   static constexpr int32_t kWidth = kScreenWidth;
   static constexpr int32_t kHeight = kScreenHeight;
@@ -140,7 +141,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   // once, in a box and on stderr, what is missing or damaged.
   void EndByError(const AnsiString& detail);
   // Any thread: a warning box ("VL 警告") the caller waits for.
-  void ShowWarning(const AnsiString& text);
+  void ShowWarning(const AnsiString& text) override;
 
   // Frame loop.
   void GameTimerTimer(TObject* Sender);
@@ -163,7 +164,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   void EnterBusyMode() override { EnterState(fsBusy); }
   void AttachPanel(TZoRGBPanel* panel) override;
   void DetachPanel(TZoRGBPanel* panel) override;
-  void RefreshHover();
+  void RefreshHover() override;
   void SetUpdateHook(TUpdateHook hook) override;
   // Whether a screen's update hook is installed now.
   bool HasUpdateHook();
@@ -197,11 +198,11 @@ class TGameForm : public TWinControl, public IGameWindow {
 
   // Transitions.
   bool StartTransition(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) override;
-  bool StartEffect(uint8_t type, TZoRGBBits* a, TZoRGBBits* b);
-  void AdvanceEffect(int ticks);
-  void EndEffect();
-  bool IsEffectDone() const;
-  void DrawEffect(TZoRGBBits* target, TZoRectSet* changed);
+  bool StartEffect(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) override;
+  void AdvanceEffect(int ticks) override;
+  void EndEffect() override;
+  bool IsEffectDone() const override;
+  void DrawEffect(TZoRGBBits* target, TZoRectSet* changed) override;
   TEffectMan& Effects() { return effectMan_; }
   // The transition resources, read through MainFileMan into the manager's
   // holders; a failed load raises EGameErr.
@@ -214,7 +215,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   void FreeFadeMask() override;
 
   // Draws.
-  void DrawFrame();
+  void DrawFrame() override;
   void DrawDirtyFrame(int ticks);
   void DrawCustomFrame() override;
   // Copies the clean 640x480 screen into a picture of the game's format.
@@ -227,7 +228,7 @@ class TGameForm : public TWinControl, public IGameWindow {
   void SetCursorPosition(int32_t x, int32_t y);
   // Any thread: moves the pointer; the move reaches the panels as a mouse
   // move record.
-  void WarpMouse(int32_t x, int32_t y);
+  void WarpMouse(int32_t x, int32_t y) override;
   // Test seam: sees each incremental frame's dirty set as the frame hands
   // it to the present (also when nothing is presented).
   std::function<void(const TZoRectSet&)> OnDirtySet;
@@ -305,28 +306,28 @@ class TGameForm : public TWinControl, public IGameWindow {
   void SetVoiceVolume(int32_t v);
   int32_t GetVoiceVolume() const;
   void SetVoiceLevel(int32_t v) override;
-  bool PlayVoice(const AnsiString& name, TFileMan* files, TSoundPos pos);
+  bool PlayVoice(const AnsiString& name, TFileMan* files, TSoundPos pos) override;
   void StopVoice() override;
   bool IsVoicePlaying() override;
   void SetSeVolume(int32_t v);
   int32_t GetSeVolume() const;
   void SetSeLevel(int32_t v) override;
-  bool PlaySe(const AnsiString& name, TFileMan* files, TSoundPos pos);
+  bool PlaySe(const AnsiString& name, TFileMan* files, TSoundPos pos) override;
   void StopSe() override;
-  bool IsSePlaying();
+  bool IsSePlaying() override;
   void SetPosSeLevel(int32_t v) override;
-  bool PlayPosSe(const AnsiString& name, TFileMan* files, TSoundPos pos, bool fadeIn);
+  bool PlayPosSe(const AnsiString& name, TFileMan* files, TSoundPos pos, bool fadeIn) override;
   void StopPosSe(bool fade) override;
   bool IsPosSePlaying() override;
   void SetRainLevel(int32_t v) override;
-  bool PlayRain(int32_t number, bool fadeIn);
+  bool PlayRain(int32_t number, bool fadeIn) override;
   void StopRain(bool fade) override;
   bool IsPlayingRain() override;
   void SetRearVolume(int32_t v);
   int32_t GetRearVolume() const;
-  bool PlaySystemSe(const AnsiString& name, TFileMan* files);
+  bool PlaySystemSe(const AnsiString& name, TFileMan* files) override;
   void StopSystemSe();
-  bool IsSystemSePlaying();
+  bool IsSystemSePlaying() override;
 
   plat::Ui* Ui() const { return ui_; }
   // The devices a screen that reads its own input holds; never null.

@@ -24,7 +24,7 @@ namespace {
 // the way the adventure's runner does.
 class AdventureThread : public TMainThread {
  public:
-  explicit AdventureThread(IGameWindow& window) : TMainThread(window) {}
+  explicit AdventureThread(IScreenWindow& window) : TMainThread(window), screen_(window) {}
 
   std::atomic<int> frames{0};
   std::atomic<bool> ended{false};
@@ -37,6 +37,7 @@ class AdventureThread : public TMainThread {
     TAvgUnit* unit = MemMan->CreateVCL<TAvgUnit>();
     try {
       unit->SetStageMaker([](TComponent* owner) -> IStage* { return new zotest::FakeStage(owner, nullptr, nullptr); });
+      unit->SetPorts(screen_, GameData);
       if (unit->Setup(MainFileMan)) {
         setUp = true;
         window.AttachPanel(unit->AvgPanel);
@@ -57,6 +58,9 @@ class AdventureThread : public TMainThread {
     MemMan->Delete(unit);
     window.RequestClose();
   }
+
+ private:
+  IScreenWindow& screen_;
 };
 
 template <class Pred>

@@ -18,6 +18,7 @@
 #include "plat/HeadlessUi.h"
 #include "plat/VirtualKeys.h"
 #include "rtl/AtomicFile.h"
+#include "tests/support/game/AdvPortRig.h"
 #include "tests/support/game/AdvRig.h"
 #include "tools/fxdata/FxData.h"
 
@@ -425,6 +426,57 @@ TEST(AvgInput, ALoadOverTheBacklogLeavesNoBacklogLook) {
   EXPECT_FALSE(rig.unit->SubWin()->BacklogBar->Visible());
   EXPECT_EQ(novel.Line(0), "N");
   EXPECT_TRUE(novel.ClickCursor());
+}
+
+// On a fake window the fade of each overlay is the window's effect: the
+// mask loaded, the effect started with the two pictures, which the window
+// takes, drawn through the hooks while it runs, then everything undone,
+// one frame after the effect is done.
+TEST(AvgInputOnAFakeWindow, OverlaysFadeThroughTheWindowsEffect) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool save;
+  };
+  const Case cases[] = {{"configuration", "FadeMask11_Star.bmp", false}, {"save", "FadeMask07_Swirl.bmp", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zotest::AdvPortRig rig;
+    rig.Begin(kClickWait);
+    ASSERT_NE(rig.unit, nullptr);
+    ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
+    const auto state = [&] { return c.save ? rig.unit->SaveState() : rig.unit->ConfigState(); };
+    const size_t count = MemMan->Count();
+    rig.window.log.clear();
+    ASSERT_TRUE(c.save ? rig.unit->OpenSaveMenu(0) : rig.unit->OpenConfig());
+    EXPECT_EQ(state(), 1);
+    EXPECT_EQ(rig.window.Calls("LoadFadeMask"), std::vector<std::string>{std::string("LoadFadeMask ") + c.mask});
+    EXPECT_EQ(rig.window.Count("StartEffect 14"), 1);
+    EXPECT_EQ(rig.window.Count("SetDrawHook"), 1);
+    EXPECT_EQ(rig.window.Count("SetDirtyDrawHook"), 1);
+    EXPECT_TRUE(rig.window.EffectRunning());
+    int frames = 0;
+    while (state() == 1 && frames < 100) {
+      rig.Ticks(1);
+      ++frames;
+    }
+    EXPECT_EQ(frames, 33);
+    EXPECT_EQ(state(), 2);
+    for (const char* undone : {"ClearDrawHook", "ClearDirtyDrawHook", "EndEffect", "FreeFadeMask"})
+      EXPECT_EQ(rig.window.Count(undone), 1) << undone;
+    EXPECT_FALSE(rig.window.EffectRunning());
+    EXPECT_EQ(MemMan->Count(), count);
+
+    rig.fakes.slot = -1;
+    rig.fakes.live[c.save ? "save" : "config"]->closed();
+    EXPECT_EQ(state(), 3);
+    ASSERT_TRUE(rig.TicksUntil([&] { return state() == 0; }, 100));
+    EXPECT_EQ(rig.window.Count("StartEffect 14"), 2);
+    EXPECT_EQ(rig.window.Count("EndEffect"), 2);
+    EXPECT_EQ(MemMan->Count(), count);
+    EXPECT_EQ(rig.unit->OverlayMode(), 0);
+    EXPECT_EQ(rig.unit->State(), asClickWait);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "plat/VirtualKeys.h"
 #include "game/script/stage/StageU.h"
 #include "tests/game_script/stage/StageFixture.h"
+#include "tests/support/game/AdvPortRig.h"
 #include "tests/support/game/AdvRig.h"
 
 namespace {
@@ -317,23 +318,65 @@ std::string LastCursor(const zotest::AdvRig& rig) {
     if (it->rfind("cursor ", 0) == 0) return *it;
   return "";
 }
+std::string LastCursor(const zotest::AdvPortRig& rig) {
+  const std::vector<std::string> calls = rig.window.Calls("SetCursorKind ");
+  return calls.empty() ? "" : "cursor " + calls.back().substr(std::string("SetCursorKind ").size());
+}
+
+void AvgUPressKey(zotest::AdvRig& rig, uint16_t vk) { rig.screen->Key(vk); }
+void AvgUPressKey(zotest::AdvPortRig& rig, uint16_t vk) { rig.Key(vk); }
 
 // The script turned the cursor off; the menu shows it while it is open.
-TEST(AvgUnit, TheMenuShowsACursorTheScriptHid) {
-  zotest::AdvRig rig;
+template <class Rig>
+void AvgUExpectTheMenuShowsACursorTheScriptHid() {
+  Rig rig;
   rig.Begin("cursor_off\nmes_on\nmsg \"A\"\nclick\nend");
   ASSERT_NE(rig.unit, nullptr);
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
   EXPECT_EQ(rig.unit->CursorCounter(), 0);
   EXPECT_EQ(LastCursor(rig), "cursor -1");
-  rig.screen->Key(plat::vk::kEscape);
+  AvgUPressKey(rig, plat::vk::kEscape);
   EXPECT_EQ(rig.unit->CursorCounter(), 1);
   EXPECT_EQ(LastCursor(rig), "cursor 0");
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->MenuState() == 2; }));
-  rig.screen->Key(plat::vk::kEscape);
+  AvgUPressKey(rig, plat::vk::kEscape);
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->MenuState() == 0; }));
   EXPECT_EQ(rig.unit->CursorCounter(), 0);
   EXPECT_EQ(LastCursor(rig), "cursor -1");
+}
+
+TEST(AvgUnit, TheMenuShowsACursorTheScriptHid) { AvgUExpectTheMenuShowsACursorTheScriptHid<zotest::AdvRig>(); }
+
+// The same on a fake window: the screen asks nothing of the game window
+// that its port does not offer.
+TEST(AvgUnitOnAFakeWindow, TheMenuShowsACursorTheScriptHid) {
+  AvgUExpectTheMenuShowsACursorTheScriptHid<zotest::AdvPortRig>();
+}
+
+// A maker that hands over no record gets a failed set-up with nothing
+// made; the text windows may do without a window, and their menu is then
+// silent.
+TEST(AvgUnitOnAFakeWindow, SetupFailsWithoutTheRecord) {
+  zotest::AdvPortRig rig;
+  TAvgUnit* unit = MemMan->CreateVCL<TAvgUnit>();
+  ASSERT_NE(unit, nullptr);
+  const size_t count = MemMan->Count();
+  EXPECT_FALSE(unit->Setup(MainFileMan));
+  EXPECT_FALSE(unit->IsCreated());
+  EXPECT_EQ(MemMan->Count(), count);
+  MemMan->Delete(unit);
+
+  TSubWinUnit* windows = MemMan->CreateVCL<TSubWinUnit>();
+  ASSERT_NE(windows, nullptr);
+  EXPECT_FALSE(windows->Setup(MainFileMan));
+  EXPECT_FALSE(windows->IsCreated());
+  windows->SetPorts(nullptr, GameData);
+  ASSERT_TRUE(windows->Setup(MainFileMan));
+  windows->OpenMenu(true);
+  windows->MenuMouseEnter(windows->MenuBtn[0], 0);
+  EXPECT_EQ(windows->MenuFocus(), 0);
+  windows->MenuKey(plat::vk::kDown);
+  MemMan->Delete(windows);
 }
 
 // Resuming after a music part hands the script the part's result; a story

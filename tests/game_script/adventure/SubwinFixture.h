@@ -12,6 +12,7 @@
 #include "game/script/adventure/SubwinU.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
+#include "game/shell/records/GameRecords.h"
 #include "media/pixels/Zorgbbits.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TextTestFont.h"
@@ -64,6 +65,7 @@ class SubWin : public ::testing::Test {
     countBefore = MemMan->Count();
     unit = MemMan->CreateVCL<TSubWinUnit>();
     ASSERT_NE(unit, nullptr);
+    unit->SetPorts(rig->Form(), GameData);
     ASSERT_TRUE(unit->Setup(MainFileMan));
     unit->Attach(bg);
     rig->Form()->AttachPanel(bg);

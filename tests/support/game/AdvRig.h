@@ -90,6 +90,7 @@ class AdvRig {
         return static_cast<IStage*>(stage);
       });
     }
+    unit->SetPorts(*screen->Form(), GameData);
     ASSERT_TRUE(unit->Setup(MainFileMan));
     exit = MemMan->CreateVCL<TExitUnit>();
     ASSERT_NE(exit, nullptr);

@@ -147,6 +147,68 @@ bool FakeWindow::PlayBgm(int track, bool loop, bool crossFade) {
   return true;
 }
 
+FakeScreenWindow::~FakeScreenWindow() { FreeEffect(); }
+
+namespace {
+
+std::string FlowFakesSoundCall(const char* what, const AnsiString& name, TSoundPos pos) {
+  return std::string(what) + " " + std::string(name) + " " + std::to_string(pos.X) + "," + std::to_string(pos.Y);
+}
+
+}  // namespace
+
+bool FakeScreenWindow::PlayVoice(const AnsiString& name, TFileMan*, TSoundPos pos) {
+  Log(FlowFakesSoundCall("PlayVoice", name, pos));
+  return true;
+}
+
+bool FakeScreenWindow::PlaySe(const AnsiString& name, TFileMan*, TSoundPos pos) {
+  Log(FlowFakesSoundCall("PlaySe", name, pos));
+  return true;
+}
+
+bool FakeScreenWindow::PlayPosSe(const AnsiString& name, TFileMan*, TSoundPos pos, bool fadeIn) {
+  Log(FlowFakesSoundCall("PlayPosSe", name, pos) + (fadeIn ? " fade" : ""));
+  return true;
+}
+
+bool FakeScreenWindow::PlayRain(int32_t number, bool fadeIn) {
+  Log("PlayRain " + std::to_string(number) + (fadeIn ? " fade" : ""));
+  return true;
+}
+
+bool FakeScreenWindow::PlaySystemSe(const AnsiString& name, TFileMan*) {
+  Log("PlaySystemSe " + std::string(name));
+  return true;
+}
+
+bool FakeScreenWindow::StartEffect(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) {
+  Log("StartEffect " + std::to_string(type));
+  if (!effectStarts) return false;
+  FreeEffect();
+  effectA_ = a;
+  effectB_ = b;
+  effectLeft_ = effectTicks;
+  return true;
+}
+
+void FakeScreenWindow::EndEffect() {
+  Log("EndEffect");
+  FreeEffect();
+}
+
+void FakeScreenWindow::FreeEffect() {
+  if (MemMan != nullptr) {
+    MemMan->Delete(effectA_);
+    MemMan->Delete(effectB_);
+  }
+  effectLeft_ = 0;
+}
+
+void FakeScreenWindow::WarpMouse(int32_t x, int32_t y) {
+  Log("WarpMouse " + std::to_string(x) + "," + std::to_string(y));
+}
+
 FakeScreen::FakeScreen(const std::string& name, FakeScreens& owner)
     : name_(name), owner_(owner), panel_(new TZoRGBPanel(nullptr)) {
   const auto codes = owner.buttons.find(name);

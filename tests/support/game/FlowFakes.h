@@ -1,7 +1,8 @@
 // Stand-ins for the game thread's tests: a game window that records every
 // call with whether the caller held the game lock and runs one scripted
-// step per frame step, fake screens for every screen interface with one
-// shared call log, and records kept in memory.
+// step per frame step, the same window as a screen sees it, fake screens
+// for every screen interface with one shared call log, and records kept
+// in memory.
 #pragma once
 
 #include <deque>
@@ -16,6 +17,7 @@
 #include "game/shell/flow/FlowRecords.h"
 #include "game/shell/flow/ScreenPorts.h"
 #include "game/shell/window/GameWindow.h"
+#include "game/shell/window/ScreenWindow.h"
 #include "media/widgets/Zorgbpanel.h"
 #include "rtl/Object.h"
 #include "rtl/SyncObjs.h"
@@ -28,7 +30,7 @@ struct FakeCall {
   bool locked = false;
 };
 
-class FakeWindow : public IGameWindow {
+class FakeWindow : public virtual IGameWindow {
  public:
   using Step = std::function<void()>;
 
@@ -131,6 +133,47 @@ class FakeWindow : public IGameWindow {
   TZoRGBBits* a_ = nullptr;
   TZoRGBBits* b_ = nullptr;
   bool running_ = false;
+};
+
+// The fake window with what a screen asks of it: the sounds, the effect,
+// the frame drawn at once, the pointer and the warning are logged ("PlaySe
+// vlse001.wav", "StartEffect 14", "WarpMouse 10,20", ...). The effect
+// takes its two pictures, is done after effectTicks ticks of
+// AdvanceEffect and frees them when it ends.
+class FakeScreenWindow : public FakeWindow, public IScreenWindow {
+ public:
+  ~FakeScreenWindow() override;
+
+  // What plays is set by the test, as for the story's channels above.
+  bool sePlaying = false, systemSePlaying = false;
+  bool effectStarts = true;
+  int effectTicks = 32;
+
+  bool PlayVoice(const AnsiString& name, TFileMan* files, TSoundPos pos) override;
+  bool PlaySe(const AnsiString& name, TFileMan* files, TSoundPos pos) override;
+  bool IsSePlaying() override { return sePlaying; }
+  bool PlayPosSe(const AnsiString& name, TFileMan* files, TSoundPos pos, bool fadeIn) override;
+  bool PlayRain(int32_t number, bool fadeIn) override;
+  bool PlaySystemSe(const AnsiString& name, TFileMan* files) override;
+  bool IsSystemSePlaying() override { return systemSePlaying; }
+  bool StartEffect(uint8_t type, TZoRGBBits* a, TZoRGBBits* b) override;
+  void AdvanceEffect(int ticks) override { effectLeft_ -= ticks; }
+  void EndEffect() override;
+  bool IsEffectDone() const override { return effectLeft_ <= 0; }
+  void DrawEffect(TZoRGBBits*, TZoRectSet*) override {}
+  void DrawFrame() override { Log("DrawFrame"); }
+  void RefreshHover() override { Log("RefreshHover"); }
+  void WarpMouse(int32_t x, int32_t y) override;
+  void ShowWarning(const AnsiString& text) override { Log("ShowWarning " + std::string(text)); }
+  // Whether the effect holds pictures now.
+  bool EffectRunning() const { return effectA_ != nullptr; }
+
+ private:
+  void FreeEffect();
+
+  TZoRGBBits* effectA_ = nullptr;
+  TZoRGBBits* effectB_ = nullptr;
+  int effectLeft_ = 0;
 };
 
 class FakeScreens;
