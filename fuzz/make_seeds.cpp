@@ -18,6 +18,8 @@
 #include "fuzz/PictureFuzz.h"
 #include "game/shell/records/SaveFiles.h"
 #include "media/pictures/Zopng.h"
+#include "plat/FfmpegMovie.h"
+#include "tests/support/CraftedMovies.h"
 #include "tests/support/PackBuilder.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/net/RankingReplies.h"
@@ -344,6 +346,39 @@ Seeds GnySeeds() {
                Mode(0x86, picfix::MakeGny(1, 1, key.data()))};
 }
 
+// Small movies from the encoder the demo's movie maker uses (with sound
+// and without, key frames only and with predicted pictures), and the
+// crafted MPEG-2 headers, each behind the byte that picks the picture
+// format and whether the sound is taken.
+Seeds MovieFileSeeds() {
+  struct Shape {
+    int mode, width, height, fps;
+    double seconds;
+    bool intraOnly, sound;
+  };
+  const Shape shapes[] = {{0, 64, 48, 10, 0.5, false, true},
+                          {5, 32, 32, 25, 0.3, true, true},
+                          {2, 48, 32, 5, 0.6, false, false},
+                          {7, 16, 16, 30, 0.2, true, false}};
+  Seeds seeds;
+  for (const Shape& s : shapes) {
+    plat::MovieEncodeOptions o;
+    o.width = s.width;
+    o.height = s.height;
+    o.fps = s.fps;
+    o.seconds = s.seconds;
+    o.intraOnly = s.intraOnly;
+    o.sound = s.sound;
+    std::vector<uint8_t> movie;
+    if (plat::EncodeMovie(o, movie)) seeds.push_back(Mode(s.mode, std::string(movie.begin(), movie.end())));
+  }
+  const std::vector<uint8_t> video = zotest::CraftedMpeg2Video(48, 32, 4);
+  const std::vector<uint8_t> stream = zotest::CraftedProgramStream(video, 0);
+  seeds.push_back(Mode(1, std::string(video.begin(), video.end())));
+  seeds.push_back(Mode(3, std::string(stream.begin(), stream.end())));
+  return seeds;
+}
+
 // A fresh system save and a slot save with some story in it, each behind
 // the byte that picks its kind.
 Seeds SaveDecodeSeeds() {
@@ -542,6 +577,7 @@ const std::vector<Target>& Targets() {
       {"save_decode_fuzz", SaveDecodeSeeds},
       {"readmes_fuzz", ReadMesSeeds},
       {"ranking_reply_fuzz", RankingReplySeeds},
+      {"movie_file_fuzz", MovieFileSeeds},
       {"scene_table_fuzz", [] { return ScriptSeeds(true); }},
       {"script_file_fuzz", [] { return ScriptSeeds(false); }},
       {"message_text_fuzz",

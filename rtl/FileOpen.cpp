@@ -4,11 +4,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "rtl/PathResolver.h"
 
 namespace rtl {
+
+namespace {
+
+int FileOpenSystemOpen(const char* path, int oflags, mode_t mode) { return ::open(path, oflags, mode); }
+ssize_t FileOpenSystemRead(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
+
+std::atomic<int (*)(const char*, int, mode_t)> fileOpenInstalledOpen{&FileOpenSystemOpen};
+std::atomic<ssize_t (*)(int, void*, size_t)> fileOpenInstalledRead{&FileOpenSystemRead};
+
+}  // namespace
+
+TFileSysCalls SetFileSysCalls(TFileSysCalls calls) {
+  TFileSysCalls previous;
+  previous.open = fileOpenInstalledOpen.exchange(calls.open != nullptr ? calls.open : &FileOpenSystemOpen);
+  previous.read = fileOpenInstalledRead.exchange(calls.read != nullptr ? calls.read : &FileOpenSystemRead);
+  return previous;
+}
+
+ssize_t ReadFileHandle(int fd, void* buffer, size_t count) { return fileOpenInstalledRead.load()(fd, buffer, count); }
 
 int OpenFileHandle(const AnsiString& name, int oflags, mode_t mode) {
   const TPathUse use = (oflags & O_CREAT) ? TPathUse::Create : TPathUse::Open;
@@ -26,7 +46,7 @@ int OpenFileHandle(const AnsiString& name, int oflags, mode_t mode) {
   const int openFlags = oflags | O_CLOEXEC | O_NOCTTY | (readOnly ? O_NONBLOCK : 0);
   int fd;
   do {
-    fd = ::open(path.Path.c_str(), openFlags, mode);
+    fd = fileOpenInstalledOpen.load()(path.Path.c_str(), openFlags, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat st;

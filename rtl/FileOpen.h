@@ -19,4 +19,18 @@ namespace rtl {
 // resolved by ResolvePath (Create use with O_CREAT, else Open).
 int OpenFileHandle(const AnsiString& name, int oflags, mode_t mode);
 
+// read(2) through the installed calls; file streams read with it.
+ssize_t ReadFileHandle(int fd, void* buffer, size_t count);
+
+// The system calls under OpenFileHandle and ReadFileHandle. Tests install
+// ones that fail as a disk or a refused permission would (EIO, EACCES),
+// which permission bits cannot show to a process running as root. A null
+// member stands for the system's own call.
+struct TFileSysCalls {
+  int (*open)(const char* path, int oflags, mode_t mode) = nullptr;
+  ssize_t (*read)(int fd, void* buffer, size_t count) = nullptr;
+};
+// Installs calls for the whole process and returns the previous ones.
+TFileSysCalls SetFileSysCalls(TFileSysCalls calls);
+
 }  // namespace rtl

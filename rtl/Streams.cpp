@@ -190,7 +190,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
   auto* p = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(FHandle, p + done, size_t(std::min(count - done, kMaxTransfer)));
+    const ssize_t n = rtl::ReadFileHandle(FHandle, p + done, size_t(std::min(count - done, kMaxTransfer)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;

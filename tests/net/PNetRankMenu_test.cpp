@@ -7,7 +7,9 @@
 #include <sstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/base/Zomemman.h"
@@ -26,12 +28,42 @@ namespace {
 
 std::vector<ScreenPicture> Pictures() { return demo::NetRankPictures(); }
 
+// The test font, but drawing a '!' raises: a reply that holds one raises
+// while the screen shows it.
+class RaisingFont : public plat::Font {
+ public:
+  explicit RaisingFont(std::shared_ptr<const plat::Font> inner) : inner_(std::move(inner)) {}
+  const plat::FontDesc& Request() const override { return inner_->Request(); }
+  const std::string& Resolved() const override { return inner_->Resolved(); }
+  const plat::FontMetrics& Metrics() const override { return inner_->Metrics(); }
+  int64_t Measure(std::u32string_view run) const override { return inner_->Measure(run); }
+  int64_t Render(std::u32string_view run, const plat::CoverageSink& sink) const override {
+    if (run.find(U'!') != std::u32string_view::npos) throw std::runtime_error("cannot draw '!'");
+    return inner_->Render(run, sink);
+  }
+
+ private:
+  std::shared_ptr<const plat::Font> inner_;
+};
+
+class RaisingTextService : public plat::TextService {
+ public:
+  explicit RaisingTextService(std::shared_ptr<plat::TextService> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<const plat::Font> Realise(const plat::FontDesc& desc) override {
+    std::shared_ptr<const plat::Font> font = inner_->Realise(desc);
+    return font ? std::make_shared<RaisingFont>(std::move(font)) : nullptr;
+  }
+
+ private:
+  std::shared_ptr<plat::TextService> inner_;
+};
+
 // The face of the screen's texts with a small test font, so text panels
 // make their buffers without the system's fonts.
 void InstallTestFont() {
   static TempDir dir;
-  static std::shared_ptr<plat::FreeTypeTextService> service = MakeTestTextService(
-      dir.file("test8.bdf"), TTestStrike{8, 7, TestGlyphs()}, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E");
+  static std::shared_ptr<plat::TextService> service = std::make_shared<RaisingTextService>(MakeTestTextService(
+      dir.file("test8.bdf"), TTestStrike{8, 7, TestGlyphs()}, "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E"));
   plat::SetTextService(service);
 }
 
@@ -196,10 +228,14 @@ TEST_F(RankScreenThreaded, FailedExchangesEndInTheirBoxes) {
   const std::vector<std::string> listFailed = {"通信に失敗しました。", "サーバーから曲リストが", "取得できませんでした。", ""};
   const std::vector<std::string> rankFailed = {"通信に失敗しました。", "サーバーからランキングが", "取得できませんでした。", ""};
   const std::vector<std::string> uploadFailed = {"通信に失敗しました。", "サーバーにスコアを", "登録できませんでした。", ""};
-  TServerOptions plain, listError0, rankingError7, uploadShort, rankingDown;
+  TServerOptions plain, listError0, rankingError7, uploadShort, rankingDown, listRaises, rankingRaises, uploadRaises;
   listError0.listReply = ErrorReply("0");
   rankingError7.rankingReply = ErrorReply("7");
   uploadShort.uploadReply = std::string(kFaultReplies[10].bytes);
+  // Good replies whose text raises while the screen shows it.
+  listRaises.listReply = OkReply({"S001,Title", "S002,Boom!"});
+  rankingRaises.rankingReply = OkReply({"alice,900", "bo!b,850"});
+  uploadRaises.uploadReply = OkReply({"RANKIS:2", "alice,900", "bo!b,850"});
   const BoxCase cases[] = {
       {"network down", false, "localhost", plain, Step::List, notConnected, TInternetRankMenu::kOkLeave},
       {"music list ERROR:0", true, "localhost", listError0, Step::List, listFailed, TInternetRankMenu::kOkLeave},
@@ -208,6 +244,10 @@ TEST_F(RankScreenThreaded, FailedExchangesEndInTheirBoxes) {
       {"upload with a wrong password", true, "localhost", plain, Step::Upload, uploadFailed,
        TInternetRankMenu::kOkList},
       {"upload first line of 7", true, "localhost", uploadShort, Step::Upload, uploadFailed,
+       TInternetRankMenu::kOkList},
+      {"music list that raises", true, "localhost", listRaises, Step::List, listFailed, TInternetRankMenu::kOkLeave},
+      {"ranking that raises", true, "localhost", rankingRaises, Step::Ranking, rankFailed, TInternetRankMenu::kOkList},
+      {"upload reply that raises", true, "localhost", uploadRaises, Step::Upload, uploadFailed,
        TInternetRankMenu::kOkList},
   };
   for (const auto& c : cases) {

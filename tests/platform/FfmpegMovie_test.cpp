@@ -10,6 +10,7 @@
 
 #include "plat/FfmpegMovie.h"
 #include "plat/PcmRing.h"
+#include "tests/support/CraftedMovies.h"
 #include "tests/support/TestMovie.h"
 
 namespace {
@@ -191,6 +192,46 @@ TEST(FfmpegMovie, RefusesWhatIsNotAnMpegMovieOfMpegCodecs) {
   }
   auto movie = plat::MakeFfmpegMovieDecoder();
   EXPECT_FALSE(movie->Open(nullptr, MoviePixelFormat::Bgr0, nullptr));
+}
+
+// The caps on what a movie file may declare: a picture side of at most
+// 4096 (MPEG-2's size extension reaches 16383), and a sound of 8 to 192 kHz
+// in 1 to 8 channels (a sound stream without a single frame header has
+// neither rate nor channels). The size asked for the pictures has the same
+// cap.
+TEST(FfmpegMovie, SizeAndRateCapsRefuseTheMovie) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int width, height;
+    const char* reason;  // null: opens
+  };
+  const Case cases[] = {
+      {"4096 wide", zotest::CraftedMpeg2Video(4096, 64), 640, 480, nullptr},
+      {"4097 wide", zotest::CraftedMpeg2Video(4097, 64), 640, 480, "bad video size"},
+      {"4097 high", zotest::CraftedMpeg2Video(64, 4097), 640, 480, "bad video size"},
+      {"16383 wide", zotest::CraftedMpeg2Video(16383, 16), 640, 480, "bad video size"},
+      {"in a program stream", zotest::CraftedProgramStream(zotest::CraftedMpeg2Video(4100, 48), 0), 640, 480,
+       "bad video size"},
+      {"sound without a rate", zotest::CraftedProgramStream(zotest::CraftedMpeg2Video(64, 48)), 640, 480,
+       "bad audio format"},
+      {"pictures asked 4097 wide", zotest::EncodeTestMovie(TestMovie()), 4097, 480, "bad picture size"},
+      {"pictures asked 0 high", zotest::EncodeTestMovie(TestMovie()), 640, 0, "bad picture size"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::PcmRing ring(plat::kMovieSampleRate * plat::kMovieFrameBytes);
+    auto movie = plat::MakeFfmpegMovieDecoder();
+    const bool opened = movie->Open(SourceOf(c.bytes), MoviePixelFormat::Bgr0, &ring, c.width, c.height);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(opened) << movie->Refusal();
+      continue;
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(movie->Refusal(), c.reason);
+    EXPECT_FALSE(movie->Start()) << "nothing to start";
+    EXPECT_EQ(ring.Readable(), 0u);
+  }
 }
 
 TEST(FfmpegMovie, TruncatedMoviePlaysWhatItHasThenEnds) {

@@ -152,6 +152,7 @@ bool TGameForm::TakeScreenshot(bool withCursor) {
   else DisplayLock->Acquire();
   {
     TAdoptedLocks held(nullptr, *DisplayLock);
+    if (OnShellCall) OnShellCall("capture");
     TZoRGBBits* source = DDraw != nullptr && DDraw->Enabled() ? DrawTarget() : nullptr;
     TZoLockGuard<TZoRGBBits> lock(source);
     if (source != nullptr && lock) {

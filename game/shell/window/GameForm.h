@@ -235,7 +235,8 @@ class TGameForm : public TWinControl, public IScreenWindow {
   // Test seam: hears the calls that leave the screens' reach (system
   // sounds, BGM, cursor kinds, pointer warps, posted requests), one short
   // line each ("se SysSEPage.adp", "bgm 3", "bgm stop", "cursor 0",
-  // "warp 100,200", "switch 1", "close"), on the calling thread.
+  // "warp 100,200", "switch 1", "close", and "capture" as a screenshot
+  // copies the screen under the display lock), on the calling thread.
   std::function<void(const std::string&)> OnShellCall;
 
   // Input queue. PushMessage runs on the UI thread, DispatchMessages in

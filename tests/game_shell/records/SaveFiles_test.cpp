@@ -4,6 +4,7 @@
 #include "game/shell/records/SaveFiles.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 
 #include "core/codecs/Zococotte.h"
 #include "game/shell/records/GameRecords.h"
+#include "rtl/FileOpen.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -416,6 +418,65 @@ TEST_F(SaveFilesTest, ARefusedSystemSaveIsKeptBesideTheFreshOne) {
   fs::remove(dir_.path() / "VLSys.sav");
   EXPECT_FALSE(LoadSysData());
   EXPECT_TRUE(SaveSysData());
+}
+
+// Calls of the file layer that fail as a failing disk or a refused
+// permission would: the tests run as root, which no permission bit stops.
+int SaveFilesOpenRefused(const char*, int, mode_t) {
+  errno = EACCES;
+  return -1;
+}
+ssize_t SaveFilesReadFails(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+// The start of the file reads, what follows fails.
+ssize_t SaveFilesReadFailsLater(int fd, void* buffer, size_t count) {
+  if (::lseek(fd, 0, SEEK_CUR) == 0) return ::read(fd, buffer, std::min<size_t>(count, 16));
+  errno = EIO;
+  return -1;
+}
+
+// A good system save that cannot be read is kept as the player's record
+// and the game goes on with a fresh one, as with a damaged file: it is not
+// taken for "no record yet" and saved over.
+TEST_F(SaveFilesTest, AnUnreadableSystemSaveIsSetAside) {
+  struct Case {
+    const char* name;
+    rtl::TFileSysCalls calls;
+  };
+  const Case cases[] = {
+      {"open refused (EACCES)", {&SaveFilesOpenRefused, nullptr}},
+      {"read fails (EIO)", {nullptr, &SaveFilesReadFails}},
+      {"read fails after some bytes (EIO)", {nullptr, &SaveFilesReadFailsLater}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGameRecords();
+    SysData.SetFlag(7, true);
+    const std::vector<uint8_t> good = EncodeSysSave(SysData, ReadMes);
+    ASSERT_FALSE(good.empty());
+    Write("VLSys.sav", good);
+    ResetGameRecords();
+    const rtl::TFileSysCalls previous = rtl::SetFileSysCalls(c.calls);
+    const bool loaded = LoadSysData();
+    rtl::SetFileSysCalls(previous);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(SysData == TSysData()) << "the game starts with a fresh record";
+    EXPECT_EQ(Read("VLSys.sav.bad"), good) << "what the player had survives";
+    SysData.SetFlag(2, true);
+    ASSERT_TRUE(SaveSysData());
+    EXPECT_NE(Read("VLSys.sav"), good);
+    EXPECT_EQ(Read("VLSys.sav.bad"), good);
+    // Read as usual again, the kept file is the player's record.
+    ResetGameRecords();
+    std::error_code error;
+    fs::rename(dir_.path() / "VLSys.sav.bad", dir_.path() / "VLSys.sav", error);
+    ASSERT_FALSE(error);
+    EXPECT_TRUE(LoadSysData());
+    EXPECT_TRUE(SysData.GetFlag(7));
+    fs::remove(dir_.path() / "VLSys.sav");
+  }
 }
 
 TEST_F(SaveFilesTest, AFailedSaveKeepsTheOldFile) {

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -90,6 +92,29 @@ TEST(GameCapture, ADanglingLinkIsNotWrittenThroughAndCountsAsTaken) {
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(fs::is_symlink(s.rig.Folder() / Name(0)));
   EXPECT_TRUE(fs::is_regular_file(s.rig.Folder() / Name(1)));
+}
+
+// A screenshot that raises while it holds the display lock lets go of it,
+// so a drawing thread is not kept waiting for ever, and the next
+// screenshot is taken.
+TEST(GameCapture, ThreadedARaisingScreenshotReleasesTheDisplayLock) {
+  SwitchScope keep;
+  CapEnable = true;
+  Shell s;
+  s.form->OnShellCall = [](const std::string& call) {
+    if (call == "capture") throw std::runtime_error("the copy broke");
+  };
+  EXPECT_THROW(s.form->TakeScreenshot(false), std::runtime_error);
+  s.form->OnShellCall = nullptr;
+  bool free = false;
+  std::thread drawer([&] {
+    free = s.form->DisplayLock->TryEnter();
+    if (free) s.form->DisplayLock->Release();
+  });
+  drawer.join();
+  EXPECT_TRUE(free) << "another thread takes the display lock";
+  EXPECT_TRUE(s.form->TakeScreenshot(false));
+  EXPECT_EQ(Captures(s.rig.Folder()), std::set<int>{0});
 }
 
 TEST(GameCapture, OnlyAltPrintScreenShowsTheCursorAndNeitherTheOverlay) {
