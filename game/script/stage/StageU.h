@@ -27,11 +27,11 @@
 #include "rtl/Classes.h"
 #include "rtl/Controls.h"
 
-// The adventure stage fills the screen, so that the screen transitions can
-// blend its pictures; and the level at which a character is drawn opaque
-// (levels run 0..128).
+// The adventure stage fills the screen, whose transitions blend its
+// pictures.
 constexpr int32_t kAdvStageWidth = kScreenWidth;
 constexpr int32_t kAdvStageHeight = kScreenHeight;
+// The level at which a character is drawn opaque (levels run 0..128).
 constexpr int kOpaque = 128;
 
 // The background status record: one background picture with its frames
