@@ -11,14 +11,11 @@
 #include "core/archives/Zofileman.h"
 #include "core/base/Zolara.h"
 #include "core/base/Zomemman.h"
+#include "game/shell/ScreenSize.h"
 #include "media/pixels/Zorgbcolor.h"
 
 class TGameForm;
 class TWaitThread;
-
-// The game's screen, in pixels.
-constexpr int32_t kScreenWidth = 640;
-constexpr int32_t kScreenHeight = 480;
 
 extern TMemMan* MemMan;
 extern TFileMan* MainFileMan;

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "game/shell/records/Backgrounds.h"
+#include "game/shell/records/SysData.h"
 #include "rtl/Streams.h"
 
 struct TAlbumSlots {
   static constexpr int kSlots = 45;
   static constexpr int kPictures = 8;
-  // Picture numbers start here; picture p has the seen flag p - kFirstPicture.
-  static constexpr int kFirstPicture = 500;
-  static constexpr int kSeenFlags = 128;
+  // The album shows event pictures; picture p has the seen flag p - kFirstPicture.
+  static constexpr int kFirstPicture = kFirstEventPicture;
+  static constexpr int kSeenFlags = TSysData::kSeenFlags;
 
   // Picture numbers in showing order, -1 where empty.
   int32_t Pictures[kSlots][kPictures];

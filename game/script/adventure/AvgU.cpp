@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int32_t kMapBackground = 997;
-
 AnsiString Format(const char* pattern, int32_t n) {
   char buf[64];
   std::snprintf(buf, sizeof buf, pattern, n);
@@ -171,14 +169,14 @@ void TAvgUnit::StartRunning() {
   subWin_->NovelWindow().SetBacklogRange(0);
   RebuildScreen();
   const uint8_t kind = g.GetWaitKind();
-  if (kind == 2) {
+  if (kind == kWaitSelection) {
     subWin_->ClearChoices();
     for (int i = 0; i < TSubWinUnit::kChoices; ++i) subWin_->SetChoice(i, g.GetChoice(i));
     subWin_->OpenSelection(true);
   } else {
     subWin_->CloseSelection(true);
   }
-  if (kind == 3) {
+  if (kind == kWaitMap) {
     FillMap();
     map_->OpenMap(true);
   } else {
@@ -197,23 +195,23 @@ void TAvgUnit::StartRunning() {
   window.SetRainLevel(g.RainLevel);
   if (g.RainSound >= 0) window.PlayRain(g.RainSound, false);
 
-  if (kind == 4) {
+  if (kind == kWaitMusic) {
     engine_->PushResult(g.MusicResult);
-  } else if (g.Waiting && kind != 2 && kind != 3) {
+  } else if (g.Waiting && kind != kWaitSelection && kind != kWaitMap) {
     engine_->PushResult(0);
   }
 
   running_ = true;
   switch (kind) {
-    case 1:
+    case kWaitClick:
       CurrentWindow().SetClickCursor(true);
       waitTimer_ = AvgMsToFrames(UserConfig.AutoSkipWait);
       SetState(asClickWait);
       break;
-    case 2:
+    case kWaitSelection:
       SetState(asSelWait);
       break;
-    case 3:
+    case kWaitMap:
       SetState(asMapWait);
       break;
     default:
@@ -273,7 +271,7 @@ bool TAvgUnit::ShowRecordScreen(bool onMap, bool immediate) {
 
 void TAvgUnit::RebuildScreen() {
   TGameData& g = Record();
-  ShowRecordScreen(g.GetWaitKind() == 3, true);
+  ShowRecordScreen(g.GetWaitKind() == kWaitMap, true);
   subWin_->MesWindow().SetClickCursor(false);
   subWin_->NovelWindow().SetClickCursor(false);
   RedrawPage();
@@ -321,7 +319,7 @@ void TAvgUnit::RunScript() {
     if (ended) {
       running_ = false;
       exitArgument_ = 0;
-      NotifyMainThread(kExitScriptEnd);
+      NotifyMainThread(kExitTitle);
       return;
     }
     if (engine_->OutOfBudget()) return;
@@ -464,13 +462,13 @@ void TAvgUnit::ShowPlaceName(int32_t place) { subWin_->ShowPlaceName(place); }
 
 void TAvgUnit::UpdateDateWindow(bool immediate) {
   const TGameData& g = Record();
-  if (!g.NovelMode && g.Background % 1000 < 500 && g.DateWindow) subWin_->ShowDate(immediate);
+  if (!g.NovelMode && g.Background % kBackgroundsPerArea < kFirstEventPicture && g.DateWindow) subWin_->ShowDate(immediate);
   else subWin_->HideDate(immediate);
 }
 
 void TAvgUnit::UpdateTimeWindow(bool immediate) {
   const TGameData& g = Record();
-  if (!g.NovelMode && g.Background % 1000 < 500 && g.TimeWindow) subWin_->ShowTime(immediate);
+  if (!g.NovelMode && g.Background % kBackgroundsPerArea < kFirstEventPicture && g.TimeWindow) subWin_->ShowTime(immediate);
   else subWin_->HideTime(immediate);
 }
 

@@ -11,6 +11,7 @@
 
 #include "game/script/stage/StagePort.h"
 #include "game/script/vm/AdvHost.h"
+#include "game/shell/flow/SceneExits.h"
 #include "game/shell/flow/ScreenModule.h"
 #include "game/shell/flow/ScreenPorts.h"
 
@@ -41,16 +42,6 @@ enum TAvgState : int8_t {
 // ms as frames at 30 a second: at least one, and a huge ms clamps
 // instead of wrapping.
 int32_t AvgMsToFrames(int64_t ms);
-
-// The exit codes the adventure hands to the game thread.
-enum : int {
-  kExitScriptEnd = 0,
-  kExitMusic = 1,
-  kExitMovie = 2,
-  kExitEnding = 3,
-  kExitLoad = 4,
-  kExitQuit = 16,
-};
 
 class TAvgUnit : public TScreenModule, public IAvgUnit, public IAdvHost {
  public:

@@ -253,7 +253,7 @@ void TAvgUnit::PerformMenuItem(int item) {
       OpenConfig();
       break;
     case 7:
-      HandOver(kExitScriptEnd, 0);
+      HandOver(kExitTitle, 0);
       break;
     case 8:
       if (exit_ == nullptr) break;

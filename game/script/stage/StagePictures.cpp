@@ -15,14 +15,13 @@
 
 namespace {
 
-constexpr int32_t kBlack = 999;
-constexpr int32_t kWhite = 998;
-constexpr int32_t kRainyTen = 997;
-constexpr int32_t kFirstEvent = 500;
 constexpr int32_t kFirstRightHalf = 700;
 constexpr int32_t kFirstLowerHalf = 800;
 constexpr int32_t kFirstOther = 900;
-constexpr int32_t kSeenFlags = 128;
+// The ordinary background the map's backdrop shows.
+constexpr int32_t kMapPicture = 10;
+// A character slot that holds an empty 16x16 character.
+constexpr int32_t kEmptyCharacter = 999;
 
 // The tone value for ToneChange by character tone; 0 means untouched.
 constexpr uint32_t kToneValues[7] = {0, 0x6d6d6d, 0x777777, 0x80705c, 0x808070, 0x5e5e6d, 0};
@@ -78,21 +77,21 @@ TStageUnit::TFoundFile TStageUnit::FindBackgroundFile(int32_t number, int varian
 
 void TStageUnit::LoadBackground(bool forTransition) {
   const int32_t request = f_.RequestedBackground;
-  const int32_t area = request / 1000;
-  int32_t n = request % 1000;
+  const int32_t area = request / kBackgroundsPerArea;
+  int32_t n = request % kBackgroundsPerArea;
   const bool indoor = area == 1 || area == 4 || area == 5;
   const bool kind6 = area == 2 || area == 4;
   bool kind7 = area == 3 || area == 5;
   int variant = -1;
   int tone = 0, filter = 0, kind = 0;
   int32_t offsetX = 0, offsetY = 0;
-  if (n == kRainyTen) {
-    n = 10;
+  if (n == kMapBackground) {
+    n = kMapPicture;
     kind7 = true;
   }
   TFoundFile found;
   int32_t resolved = n;
-  if (n < kFirstEvent) {
+  if (n < kFirstEventPicture) {
     const int32_t base = (n / 10) * 10;
     int32_t t = 0;
     const int weather = f_.Weather;
@@ -163,7 +162,8 @@ void TStageUnit::LoadBackground(bool forTransition) {
   }
   TBGStat& record = f_.BG[0];
   if (changed || kind != record.WeatherKind) {
-    if (resolved >= kFirstEvent && resolved - kFirstEvent < kSeenFlags) SysData.SetPictureSeen(resolved - kFirstEvent);
+    if (resolved >= kFirstEventPicture && resolved - kFirstEventPicture < TSysData::kSeenFlags)
+      SysData.SetPictureSeen(resolved - kFirstEventPicture);
     const int32_t frames = variant != -1 && found.Row >= 0 ? f_.BGTable[found.Row].Frames : 1;
     if (forTransition) {
       if (changed) {
@@ -181,15 +181,15 @@ void TStageUnit::LoadBackground(bool forTransition) {
       record.FrameTicks = variant != -1 && found.Row >= 0 ? f_.BGTable[found.Row].Ticks : 0;
       record.MasksShown = 0;
       if (record.Alpha != nullptr) record.Alpha->Release();
-      if (resolved == kBlack) {
+      if (resolved == kBlackBackground) {
         record.Picture->BoxFill(0, 0, kAdvStageWidth - 1, kAdvStageHeight - 1, 0);
-      } else if (resolved == kWhite) {
+      } else if (resolved == kWhiteBackground) {
         record.Picture->BoxFill(0, 0, kAdvStageWidth - 1, kAdvStageHeight - 1, 0xffffff);
       } else if (found.Found) {
         SetGnyKey(0);
         if (!LoadPictureInto(record.Picture, record.Alpha, found.Name, offsetX, offsetY, f_.BGFiles))
           record.Picture->Cls();
-        if (resolved < kFirstEvent && request != kRainyTen) record.MasksShown = 1;
+        if (resolved < kFirstEventPicture && request != kMapBackground) record.MasksShown = 1;
         ApplyFilter(record.Picture, filter);
       } else {
         record.Picture->Cls();
@@ -284,7 +284,7 @@ void TStageUnit::LoadCharacter(int slot, bool forTransition) {
   const int32_t n = f_.Shown[slot];
   if (n < 0) {
     panel->SetVisible(false);
-  } else if (n == kBlack) {
+  } else if (n == kEmptyCharacter) {
     panel->SetSizeX(16);
     panel->SetSizeY(16);
     record.Body->SetWidth(16);

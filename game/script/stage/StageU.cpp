@@ -209,7 +209,7 @@ void TStageUnit::Reset() {
   BGPanel->SetVisible(true);
   BGStatRelease(1);
   if (f_.BG[0].Picture != nullptr) f_.BG[0].Picture->Cls();
-  f_.AppliedBackground = f_.ResolvedNumber = f_.RequestedBackground = 999;
+  f_.AppliedBackground = f_.ResolvedNumber = f_.RequestedBackground = kBlackBackground;
   f_.ResolvedVariant = -1;
   f_.CharTone = 0;
   std::fill(std::begin(f_.SecondRows), std::end(f_.SecondRows), 0);

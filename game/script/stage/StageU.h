@@ -17,7 +17,9 @@
 #include "core/archives/Zofileman.h"
 #include "core/base/Zorect.h"
 #include "game/script/stage/StagePort.h"
+#include "game/shell/ScreenSize.h"
 #include "game/shell/flow/ScreenModule.h"
+#include "game/shell/records/Backgrounds.h"
 #include "game/shell/transitions/EffectMan.h"
 #include "media/pixels/Zorgbalpha.h"
 #include "media/pixels/Zorgbbits.h"
@@ -25,10 +27,11 @@
 #include "rtl/Classes.h"
 #include "rtl/Controls.h"
 
-// The adventure stage's size in pixels, and the level at which a character
-// is drawn opaque (levels run 0..128).
-constexpr int32_t kAdvStageWidth = 640;
-constexpr int32_t kAdvStageHeight = 480;
+// The adventure stage fills the screen, whose transitions blend its
+// pictures.
+constexpr int32_t kAdvStageWidth = kScreenWidth;
+constexpr int32_t kAdvStageHeight = kScreenHeight;
+// The level at which a character is drawn opaque (levels run 0..128).
 constexpr int kOpaque = 128;
 
 // The background status record: one background picture with its frames
@@ -102,10 +105,10 @@ struct TStageFields {
   TZoAlpha* MaskTopAlpha = nullptr;
   TZoRGBBits* MaskBtm = nullptr;
   TZoAlpha* MaskBtmAlpha = nullptr;
-  int32_t AppliedBackground = 999;
-  int32_t ResolvedNumber = 999;
+  int32_t AppliedBackground = kBlackBackground;
+  int32_t ResolvedNumber = kBlackBackground;
   int8_t ResolvedVariant = -1;
-  int32_t RequestedBackground = 999;
+  int32_t RequestedBackground = kBlackBackground;
   int32_t Shown[kSlots] = {-1, -1, -1};
   int32_t Requested[kSlots] = {-1, -1, -1};
   int32_t ChangeMode = 0;

@@ -28,7 +28,7 @@ class IAdvHost {
   virtual void ApplyRainPicture() = 0;
 
   // Waits and flow. HandOver stops running the script and hands the exit
-  // code and its argument to the game thread.
+  // code (a TSceneExit) and its argument to the game thread.
   virtual void WaitMs(int32_t ms) = 0;
   virtual void ClickWait() = 0;
   virtual void OpenSelection() = 0;

@@ -20,7 +20,10 @@
 #include <utility>
 
 #include "game/script/vm/ScriptEngine.h"
+#include "game/shell/flow/SceneExits.h"
+#include "game/shell/records/Backgrounds.h"
 #include "game/shell/records/GameRecords.h"
+#include "game/shell/records/WaitKind.h"
 
 namespace {
 
@@ -30,10 +33,8 @@ constexpr int32_t kMaxLevel = 100;
 constexpr int32_t kMaxTextSpeed = 3000;
 // Time per character at speed s is kTextTimeScale / s (1/3000 second).
 constexpr int32_t kTextTimeScale = 30000;
-constexpr int32_t kWhiteBackground = 998;
-constexpr int32_t kBlackBackground = 999;
-constexpr int32_t kFirstEventPicture = 500;
-constexpr int32_t kLastEventPicture = 627;
+// The event pictures that have a seen flag.
+constexpr int32_t kLastEventPicture = kFirstEventPicture + TSysData::kSeenFlags - 1;
 constexpr int32_t kEmptySlot = -1;
 constexpr int32_t kSlots = 3;
 constexpr int32_t kRainWeather = 2;
@@ -51,19 +52,6 @@ enum TChangeMode : int32_t {
   kModeRight = 2,
   kModeAllIn = 3,
   kModeAllOut = 4,
-};
-
-enum TWaitKind : uint8_t {
-  kWaitClick = 1,
-  kWaitSelection = 2,
-  kWaitMap = 3,
-  kWaitMusic = 4,
-};
-
-enum TExitCode : int32_t {
-  kExitMusic = 1,
-  kExitMovie = 2,
-  kExitEnding = 3,
 };
 
 // The command's arguments in push order.
@@ -346,9 +334,9 @@ void ChooseRainSound(TScriptEngine& e) {
   int32_t sound = -1;
   if (GameData.Weather == kRainWeather) {
     const int32_t level = GameData.GetRainLevel();
-    const int32_t picture = GameData.Background % 1000;
+    const int32_t picture = GameData.Background % kBackgroundsPerArea;
     if (picture != kWhiteBackground && picture != kBlackBackground) {
-      const bool indoor = GameData.Background / 1000 % 10 == 1;
+      const bool indoor = GameData.Background / kBackgroundsPerArea % 10 == 1;
       sound = level + (indoor ? kIndoorRainSound : 0);
     } else if (previous >= 0) {
       // A white or black screen keeps the rain that was already heard.
@@ -461,7 +449,7 @@ void TakePendingCharacters() { std::copy(std::begin(GameData.NextChars), std::en
 void ApplyStage(TScriptEngine& e, int32_t transition) {
   GameData.Background = GameData.NextBackground;
   TakePendingCharacters();
-  const int32_t picture = GameData.Background % 1000;
+  const int32_t picture = GameData.Background % kBackgroundsPerArea;
   if (picture >= kFirstEventPicture && picture <= kLastEventPicture) SysData.SetPictureSeen(picture - kFirstEventPicture);
   e.Host().ChangeStage(transition);
   GameData.ChangeMode = kModeEach;

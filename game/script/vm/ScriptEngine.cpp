@@ -21,6 +21,7 @@
 #include "core/text/Zotext.h"
 #include "game/shell/GameErrors.h"
 #include "game/shell/records/GameRecords.h"
+#include "game/shell/records/WaitKind.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ bool TScriptEngine::StartScene(std::string_view name) {
   GameData.ClearStack();
   GameData.ClearCallStack();
   GameData.Reg = 0;
-  GameData.WaitKind = 0;
+  GameData.WaitKind = kWaitNone;
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "game/script/vm/ScriptEngine.h"
 #include "game/shell/GameErrors.h"
 #include "game/shell/records/GameRecords.h"
+#include "game/shell/records/WaitKind.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ bool TScriptEngine::RunUntilYield(uint32_t budget) {
   lastSteps_ = 0;
   try {
     if (GameData.Waiting) return false;
-    GameData.WaitKind = 0;
+    GameData.WaitKind = kWaitNone;
     yield_ = false;
     while (!GameData.Stopped && !GameData.Waiting && !yield_) {
       if (lastSteps_ == budget) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/shell/GameErrors.h"
+#include "game/shell/flow/SceneExits.h"
 #include "game/shell/flow/WindowUse.h"
 #include "game/shell/records/FailureNote.h"
 #include "game/shell/records/GameRecords.h"
@@ -482,7 +483,7 @@ void TVLGameThread::RunStory(const std::function<void(IAvgUnit&)>& start) {
       [&] {
         // A start that neither runs the script nor hands over a code
         // leaves 0, back to the title, never the code that led here.
-        code_.store(0);
+        code_.store(kExitTitle);
         start(*avg_);
         RunAdventure();
       },
@@ -578,10 +579,10 @@ void TVLGameThread::RunAdventure() {
     window.SetCursorKind(0);
 
     switch (code) {
-      case 0:
+      case kExitTitle:
         leaveAdventure = true;
         break;
-      case 1: {
+      case kExitMusic: {
         const int32_t p = records_.GetMusicParam();
         songNumber = p % 100;
         songGroup = p / 100;
@@ -595,32 +596,32 @@ void TVLGameThread::RunAdventure() {
                     EnterWaitModeUnlocked();
                   });
         CreateAdventureUnits();
-        code_.store(0);
+        code_.store(kExitTitle);
         avg_->Resume();
         break;
       }
-      case 2:
+      case kExitMovie:
         EnterBusyModeUnlocked();
         FreeAdventureUnits();
         PlayMovie(kMovieName, 0);
         ResumeStory();
         break;
-      case 3:
+      case kExitEnding:
         EnterBusyModeUnlocked();
         FreeAdventureUnits();
         PlayEnding(argument);
         ResumeStory();
         break;
-      case 4:
+      case kExitLoad:
         if (records_.LoadGameData(argument)) {
-          code_.store(0);
+          code_.store(kExitTitle);
           avg->ContinueFromSave();
         } else {
           records_.ResetGameData();
           leaveAdventure = true;
         }
         break;
-      case 16:
+      case kExitQuit:
         QuitGame();
       default:
         leaveAdventure = true;
@@ -642,7 +643,7 @@ void TVLGameThread::ResumeStory() {
   TransitionToWait(kToWait);
   EnterWaitModeUnlocked();
   CreateAdventureUnits();
-  code_.store(0);
+  code_.store(kExitTitle);
   avg_->Resume();
 }
 

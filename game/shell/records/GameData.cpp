@@ -30,7 +30,7 @@ constexpr int kFirstMonthOfYear = 11;
 constexpr int kMsPerMinute = 60000;
 constexpr int kMaxRain = 255;
 constexpr int kMaxWeather = 5;
-constexpr int kMaxWaitKind = 4;
+constexpr int kMaxWaitKind = kWaitMusic;
 constexpr int kMaxChangeMode = 4;
 constexpr int kMaxTextSpeed = 3000;
 constexpr int kMaxLevel = 100;
@@ -159,7 +159,7 @@ TGameData::TGameData() {
 }
 
 void TGameData::Reset() {
-  WaitKind = 0;
+  WaitKind = kWaitNone;
   std::memset(Flags, 0, sizeof Flags);
   std::memset(Vars, 0, sizeof Vars);
   std::memset(Strs, 0, sizeof Strs);
@@ -187,7 +187,7 @@ void TGameData::Reset() {
 
 void TGameData::ResetStage() {
   Weather = 0;
-  Background = NextBackground = 999;
+  Background = NextBackground = kBlackBackground;
   Bgm = -1;
   BgmLevel = VoiceLevel = SeLevel = 100;
   PosSe = -1;

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "game/shell/records/Backgrounds.h"
+#include "game/shell/records/WaitKind.h"
 #include "rtl/Sysutils.h"
 
 // One call frame of the script machine.
@@ -154,7 +156,7 @@ class TGameData {
 
   bool operator==(const TGameData& other) const;
 
-  uint8_t WaitKind = 0;
+  uint8_t WaitKind = kWaitNone;  // a TWaitKind
   uint8_t Flags[kFlagCount / 8] = {};
   int32_t Vars[kVarCount] = {};
   char Strs[kStrCount][kStrBytes] = {};

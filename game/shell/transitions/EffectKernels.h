@@ -15,11 +15,13 @@
 #include <cstdint>
 
 #include "core/base/Zorect.h"
+#include "game/shell/ScreenSize.h"
 #include "game/shell/transitions/EffectRes.h"
 #include "media/pixels/Zorgbbits.h"
 
-constexpr int32_t kEffectWidth = 640;
-constexpr int32_t kEffectHeight = 480;
+// Transitions blend whole screens.
+constexpr int32_t kEffectWidth = kScreenWidth;
+constexpr int32_t kEffectHeight = kScreenHeight;
 
 // Exists, is created, is 640x480 at 3 or 4 bytes per pixel.
 bool IsEffectPicture(const TZoRGBBits* p);

@@ -398,7 +398,7 @@ TEST(AvgUnit, ResumingPushesTheResultTheScriptWaitsFor) {
   ASSERT_NE(rig.unit, nullptr);
   rig.unit->Engine()->StartScene("t");
   GameData.Waiting = 1;
-  GameData.SetWaitKind(0);
+  GameData.SetWaitKind(kWaitNone);
   GameData.SetVar(7, 3);
   rig.unit->ContinueFromSave();
   EXPECT_EQ(GameData.GetVar(7), 0);
@@ -451,7 +451,7 @@ TEST(AvgUnit, SavesComeBackToTheirWait) {
     }
     if (c.state == asMapWait) {
       for (int i = 0; i < TMapUnit::kPoints; ++i) EXPECT_EQ(map.MapBtn[i]->Visible(), i == 2 || i == 6) << i;
-      EXPECT_EQ(rig.stage->Background(), 997);
+      EXPECT_EQ(rig.stage->Background(), kMapBackground);
       EXPECT_FALSE(sub.MesWindow().IsShown());
     }
     // The choice or point goes to the script as before.
@@ -491,7 +491,7 @@ TEST(AvgUnit, PlaysOnTheGamesStage) {
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapOpening; }, 5));
   EXPECT_TRUE(stage->IsBusy());
   ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
-  EXPECT_EQ(stage->Fields().AppliedBackground, 997);
+  EXPECT_EQ(stage->Fields().AppliedBackground, kMapBackground);
   rig.Drop();
   EXPECT_EQ(MemMan->Count(), count);
 }

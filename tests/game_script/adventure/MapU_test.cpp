@@ -24,7 +24,7 @@ TEST(MapUnit, TheChosenPointReachesTheScript) {
   for (int i = 0; i < TMapUnit::kPoints; ++i) EXPECT_EQ(map.MapBtn[i]->Visible(), i == 4) << i;
   // The map's backdrop, as a save made here is rebuilt to: no characters
   // and no text window.
-  EXPECT_EQ(rig.stage->Background(), 997);
+  EXPECT_EQ(rig.stage->Background(), kMapBackground);
   for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(rig.stage->Character(slot), 0);
   EXPECT_FALSE(rig.unit->SubWin()->MesWindow().IsShown());
   const size_t count = MemMan->Count();
@@ -67,7 +67,7 @@ TEST(MapUnit, TheMapsCloseComesBackToTheRecordsScreen) {
     ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
     rig.screen->Key(plat::vk::kReturn);
     ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asMapWait; }));
-    EXPECT_EQ(rig.stage->Background(), 997);
+    EXPECT_EQ(rig.stage->Background(), kMapBackground);
     ASSERT_TRUE(rig.screen->Click("MapBtn01"));
     ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == asClickWait; }));
     expectRecordScreen(rig);

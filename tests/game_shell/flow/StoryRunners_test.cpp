@@ -11,6 +11,7 @@
 
 #include "core/base/Zomemman.h"
 #include "game/shell/GameErrors.h"
+#include "game/shell/flow/SceneExits.h"
 #include "game/shell/flow/VLGameThread.h"
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/window/GameForm.h"
@@ -117,30 +118,30 @@ TEST_F(StoryRunners, ExitCodesActBetweenPassesAndEveryPassCleansUpTheSound) {
     bool quits = false;
   };
   const Case cases[] = {
-      {"title", {0}},
-      {"song 312", {1}, 312, true, "VL12", "music.SetSongFolder 4", 2, true},
-      {"song 7", {1}, 7, true, "VL07", "music.SetSongFolder 1", 2, true},
-      {"song handed before any wait", {1, 0, true}, 7, true, "VL07", "music.SetSongFolder 1", 2, true},
-      {"movie", {2}, 0, true, nullptr, "movie.OpenMovie VLOP.mpg", 2, true},
-      {"ending 0", {3, 0}, 0, true, nullptr, "PlayBgm 26", 2, true},
-      {"ending 1", {3, 1}, 0, true, nullptr, "PlayBgm 27", 2, true},
-      {"ending 2", {3, 2}, 0, true, nullptr, "PlayBgm 28", 2, true},
-      {"ending 3", {3, 3}, 0, true, nullptr, "PlayBgm 30", 2, true},
-      {"load", {4, 5}, 0, true, nullptr, "avg.ContinueFromSave", 2},
-      {"load of a missing slot", {4, 6}, 0, false, nullptr, "ResetGameData", 1},
+      {"title", {kExitTitle}},
+      {"song 312", {kExitMusic}, 312, true, "VL12", "music.SetSongFolder 4", 2, true},
+      {"song 7", {kExitMusic}, 7, true, "VL07", "music.SetSongFolder 1", 2, true},
+      {"song handed before any wait", {kExitMusic, 0, true}, 7, true, "VL07", "music.SetSongFolder 1", 2, true},
+      {"movie", {kExitMovie}, 0, true, nullptr, "movie.OpenMovie VLOP.mpg", 2, true},
+      {"ending 0", {kExitEnding, 0}, 0, true, nullptr, "PlayBgm 26", 2, true},
+      {"ending 1", {kExitEnding, 1}, 0, true, nullptr, "PlayBgm 27", 2, true},
+      {"ending 2", {kExitEnding, 2}, 0, true, nullptr, "PlayBgm 28", 2, true},
+      {"ending 3", {kExitEnding, 3}, 0, true, nullptr, "PlayBgm 30", 2, true},
+      {"load", {kExitLoad, 5}, 0, true, nullptr, "avg.ContinueFromSave", 2},
+      {"load of a missing slot", {kExitLoad, 6}, 0, false, nullptr, "ResetGameData", 1},
       {"5", {5}},
-      {"quit", {16}, 0, true, nullptr, nullptr, 1, false, true},
+      {"quit", {kExitQuit}, 0, true, nullptr, nullptr, 1, false, true},
       {"-1", {-1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NewThread();
-    screens->avgExits = {c.exit, {0}};
+    screens->avgExits = {c.exit, {kExitTitle}};
     records->musicParam = c.musicParam;
     records->slotLoads = c.slotLoads;
     window.bgmPlaying = window.posSePlaying = window.rainPlaying = true;
     if (c.song != nullptr) window.steps = {FakeWindow::Hand(0)};                    // the song's wait
-    if (c.exit.code == 3) window.steps = {FakeWindow::Idle(), FakeWindow::Idle()};  // two steps of one frame
+    if (c.exit.code == kExitEnding) window.steps = {FakeWindow::Idle(), FakeWindow::Idle()};  // two steps of one frame
     if (c.quits) {
       Locked([&] { EXPECT_THROW(thread->StartNewGame(), EGameEnd); });
       EXPECT_TRUE(thread->Terminated());
@@ -161,7 +162,7 @@ TEST_F(StoryRunners, ExitCodesActBetweenPassesAndEveryPassCleansUpTheSound) {
       EXPECT_EQ(screens->Count(std::string("music.Setup ") + c.song), 1);
       EXPECT_EQ(std::string(thread->song.Id.data(), 4), c.song);
     }
-    if (c.exit.code == 4) {
+    if (c.exit.code == kExitLoad) {
       EXPECT_EQ(records->loadedSlots, std::vector<int>{c.exit.argument});
     }
     EXPECT_EQ(records->resets, c.slotLoads ? 0 : 1);
@@ -199,8 +200,8 @@ TEST_F(StoryRunners, AStartThatRunsNothingLeavesForTheTitle) {
     int songs;
   };
   const Case cases[] = {
-      {"continue of a save that cannot start", "avg.ContinueFromSave", {0}, 1, 0},
-      {"resume after a failed song", "avg.Resume", {1}, 2, 1},
+      {"continue of a save that cannot start", "avg.ContinueFromSave", {kExitTitle}, 1, 0},
+      {"resume after a failed song", "avg.Resume", {kExitMusic}, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +221,7 @@ TEST_F(StoryRunners, AStartThatRunsNothingLeavesForTheTitle) {
 }
 
 TEST_F(StoryRunners, SilentChannelsAreNotStoppedButStillSetToFullLevel) {
-  screens->avgExits = {{0}};
+  screens->avgExits = {{kExitTitle}};
   Locked([&] { thread->ContinueGame(); });
   EXPECT_EQ(screens->Count("avg.ContinueFromSave"), 1);
   EXPECT_EQ(window.Count("StopPosSe fade"), 0);
@@ -399,7 +400,7 @@ TEST_F(StoryRunners, EndOfGameInsideTheSongsCleanupFreesTheScreensOnceAndReaches
   // The title starts a new story; it hands over a song, and the game is
   // closed while the song plays. The cleanup's own wait raises again.
   window.steps = {FakeWindow::Hand(0), FakeWindow::Terminate()};
-  screens->avgExits = {{1}};
+  screens->avgExits = {{kExitMusic}};
   EXPECT_NO_THROW(thread->Body());
   for (const char* call : {"avg.Release", "avg.delete", "exit.Release", "exit.delete", "music.Release", "music.delete",
                            "avg.create", "SaveSysData", "RequestClose"})
@@ -436,7 +437,7 @@ TEST_F(StoryRunners, AScreenThatCannotBeMadeOrSetUpDeletesAllFourAndEndsTheGame)
 TEST_F(StoryRunners, CleanupsRunEveryStepWhenOneRaises) {
   // A release that raises: the other three are released and all four
   // deleted, and its exception leaves.
-  screens->avgExits = {{0}};
+  screens->avgExits = {{kExitTitle}};
   screens->raising = {"avg.Release"};
   Locked([&] { EXPECT_THROW(thread->StartNewGame(), EGameErr); });
   for (const char* screen : kAdventureScreens) EXPECT_EQ(window.Count(std::string(screen) + ".delete"), 1) << screen;

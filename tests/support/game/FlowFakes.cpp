@@ -4,6 +4,7 @@
 
 #include "core/base/Zomemman.h"
 #include "game/shell/GameErrors.h"
+#include "game/shell/flow/SceneExits.h"
 #include "game/shell/window/GameForm.h"
 #include "game/shell/window/MainThread.h"
 #include "media/widgets/Zorgbbtn.h"
@@ -330,7 +331,7 @@ void FakeScreen::FrameUpdate(int) {
 }
 
 TClosedCallback FakeScreen::ExitDialogClosedHandler() {
-  return [] { NotifyMainThread(16); };
+  return [] { NotifyMainThread(kExitQuit); };
 }
 
 void FakeScreen::SetOverlayScreens(IConfigMenu* config, ISaveMenu* save, IExitUnit* exit) {

@@ -91,9 +91,9 @@ class ScriptRig {
   bool Run(int yieldLimit = 32) {
     for (int i = 0; i < yieldLimit; ++i) {
       if (GameData.Waiting) {
-        if (GameData.WaitKind == 2) {
+        if (GameData.WaitKind == kWaitSelection) {
           engine.PushResult(0);
-        } else if (GameData.WaitKind == 3) {
+        } else if (GameData.WaitKind == kWaitMap) {
           engine.PushResult(FirstMapPoint());
         } else {
           return false;
