@@ -1,11 +1,13 @@
-// Random keys, clicks and wheel turns over a story with messages, a
-// choice, the map and a scene jump: nothing but an exit code comes out,
-// every overlay goes round its states in order, and nothing leaks.
+// Random keys, clicks and wheel turns over a story with messages, stage
+// changes and effects, a choice, the map and a scene jump, on the fake
+// stage and on the game's own: nothing but an exit code comes out, every
+// overlay goes round its states in order, and nothing leaks.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "game/script/adventure/AvgU.h"
@@ -14,6 +16,8 @@
 #include "game/shell/GameErrors.h"
 #include "plat/VirtualKeys.h"
 #include "tests/support/TestSupport.h"
+#include "game/script/stage/StageU.h"
+#include "tests/game_script/stage/StageFixture.h"
 #include "tests/support/game/AdvRig.h"
 #include "tools/fxdata/FxData.h"
 
@@ -26,9 +30,12 @@ const char* const kStory =
     ".script 1\n.public t\n"
     "mes_on\n"
     "msg \"A\"\nclick\nnewpage\n"
+    "bg 12, 1\n"
     "msg \"B\"\nwait 300\n"
+    "effect 0\n"
     "select \"x\", \"y\", \"z\", 0\npop\n"
     "msg \"C\"\nclick\n"
+    "bg 500, 1\nmsg \"E\"\nclick\nwhite 1\n"
     "map_all\nmap\npop\n"
     "mes_on\nmsg \"D\"\nclick\n"
     "scene \"u\"\n"
@@ -53,13 +60,24 @@ void ExpectOneStep(const std::array<int, 6>& before, const std::array<int, 6>& a
   }
 }
 
-TEST(AvgUnitMonkey, RandomInputKeepsTheScreenWhole) {
+void MonkeyPlay(bool realStage) {
   const char* env = std::getenv("ZO_TEST_SEED");
   const uint32_t seed = env != nullptr ? uint32_t(std::strtoul(env, nullptr, 10)) : kDefaultSeed;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng = zotest::SeededRandom(kDefaultSeed);
 
   zotest::AdvRig rig;
+  if (realStage) {
+    rig.realStage = true;
+    rig.WriteMain("StageMaskT.png", stagefix::Png(640, 60, stagefix::Solid(40, 50, 60, 128), true));
+    rig.WriteMain("StageMaskB.png", stagefix::Png(640, 60, stagefix::Solid(70, 80, 90, 128), true));
+    rig.WriteMain("Snow.bmp", stagefix::Bmp(44, 14, stagefix::Solid(200, 200, 200)));
+    // A place and an event picture; the white screen needs none.
+    const std::filesystem::path backgrounds = rig.screen->GetShell().rig.Folder() / "EvBG_Pak";
+    std::filesystem::create_directories(backgrounds);
+    zotest::WriteFileBytes(backgrounds / "vlbg010.bmp", stagefix::Bmp(640, 480, stagefix::Gradient(1)));
+    zotest::WriteFileBytes(backgrounds / "vlbg500.bmp", stagefix::Bmp(640, 480, stagefix::Gradient(2)));
+  }
   // Both masks are there, so the configuration and save screens fade.
   for (int mask : {7, 11}) {
     const std::vector<uint8_t> bytes = fxdata::EncodeBmp8(640, 480, fxdata::MakeFadeMask(mask));
@@ -84,7 +102,7 @@ TEST(AvgUnitMonkey, RandomInputKeepsTheScreenWhole) {
     seen = now;
   };
   try {
-    for (int frame = 0; frame < kFrames && !HasFailure(); ++frame) {
+    for (int frame = 0; frame < kFrames && !::testing::Test::HasFailure(); ++frame) {
       switch (rng() % 13) {
         case 0:
         case 1:
@@ -149,8 +167,15 @@ TEST(AvgUnitMonkey, RandomInputKeepsTheScreenWhole) {
   } catch (const std::exception& e) {
     ADD_FAILURE() << "raised " << e.what();
   }
+  if (realStage) {
+    EXPECT_NE(dynamic_cast<TStageUnit*>(unit.Stage()), nullptr);
+  }
   rig.Drop();
   EXPECT_EQ(MemMan->Count(), count);
 }
+
+TEST(AvgUnitMonkey, RandomInputKeepsTheScreenWhole) { MonkeyPlay(false); }
+
+TEST(AvgUnitMonkey, RandomInputKeepsTheScreenWholeOnTheGamesStage) { MonkeyPlay(true); }
 
 }  // namespace
