@@ -35,7 +35,7 @@ const char* const kStory =
     "effect 0\n"
     "select \"x\", \"y\", \"z\", 0\npop\n"
     "msg \"C\"\nclick\n"
-    "bg 500, 1\nmsg \"E\"\nclick\nwhite 1\n"
+    "bg 500, 1\nmsg \"E\"\nclick\nwhite 1\neffect 4\n"
     "map_all\nmap\npop\n"
     "mes_on\nmsg \"D\"\nclick\n"
     "scene \"u\"\n"
@@ -94,6 +94,9 @@ void MonkeyPlay(bool realStage) {
                                        plat::vk::kDown};
   static constexpr TMouseButton kButtons[] = {mbLeft, mbLeft, mbLeft, mbRight, mbMiddle};
   std::array<int, 6> seen = Overlays(unit);
+  // The story must get past its stage changes and effects: to the choice,
+  // the map and the second scene.
+  bool choice = false, map = false, jumped = false, ran = false;
   size_t scanned = 0;
   bool ctrl = false;
   const auto check = [&](int frame) {
@@ -147,6 +150,9 @@ void MonkeyPlay(bool realStage) {
       check(frame);
       rig.screen->Ticks(1);
       check(frame);
+      choice |= unit.State() == asSelWait;
+      map |= unit.State() == asMapWait;
+      jumped |= unit.SubWin()->MesWindow().Line(0) == "N";
       // The game thread would act on the code; here the story starts over,
       // with every overlay closed.
       const std::vector<std::string>& events = rig.screen->Events();
@@ -163,9 +169,14 @@ void MonkeyPlay(bool realStage) {
         seen = Overlays(unit);
       }
     }
+    ran = true;
   } catch (const EGameEnd&) {
   } catch (const std::exception& e) {
     ADD_FAILURE() << "raised " << e.what();
+  }
+  if (ran) {
+    EXPECT_TRUE(choice && map && jumped) << "the story never reached" << (choice ? "" : " its choice")
+                                         << (map ? "" : " its map") << (jumped ? "" : " its second scene");
   }
   if (realStage) {
     EXPECT_NE(dynamic_cast<TStageUnit*>(unit.Stage()), nullptr);
