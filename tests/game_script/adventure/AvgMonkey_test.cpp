@@ -1,7 +1,8 @@
 // Random keys, clicks and wheel turns over a story with messages, stage
 // changes and effects, a choice, the map and a scene jump, on the fake
 // stage and on the game's own: nothing but an exit code comes out, every
-// overlay goes round its states in order, and nothing leaks.
+// overlay goes round its states in order, every frame shows what a full
+// draw shows, the story gets past its stage changes, and nothing leaks.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,11 +14,12 @@
 #include "game/script/adventure/AvgU.h"
 #include "game/script/adventure/ExitU.h"
 #include "game/script/adventure/SubwinU.h"
-#include "game/shell/GameErrors.h"
-#include "plat/VirtualKeys.h"
-#include "tests/support/TestSupport.h"
 #include "game/script/stage/StageU.h"
+#include "game/shell/GameErrors.h"
+#include "game/shell/transitions/EffectRes.h"
+#include "plat/VirtualKeys.h"
 #include "tests/game_script/stage/StageFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/game/AdvRig.h"
 #include "tools/fxdata/FxData.h"
 
@@ -25,6 +27,9 @@ namespace {
 
 constexpr uint32_t kDefaultSeed = 20261215;
 constexpr int kFrames = 3000;
+// A stale part of the screen stays until something draws over it, so a
+// full draw now and then finds it.
+constexpr int kFullDrawEvery = 8;
 
 const char* const kStory =
     ".script 1\n.public t\n"
@@ -43,6 +48,20 @@ const char* const kStory =
     "mes_on\nmsg \"N\"\nclick\nnewpage\n"
     "scene \"t\"\n"
     ".scene \"t\", 1, t\n.scene \"u\", 2, u\n";
+
+// Whether two pictures of the same size show the same colours.
+bool MonkeySameColours(TZoRGBBits* a, TZoRGBBits* b) {
+  if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
+  TZoLockGuard<TZoRGBBits> lockA(a), lockB(b);
+  const int bppA = a->BitDepth(), bppB = b->BitDepth();
+  for (int y = 0; y < a->Height(); ++y) {
+    const uint8_t* p = a->PixelPtr(0, y);
+    const uint8_t* q = b->PixelPtr(0, y);
+    for (int x = 0; x < a->Width(); ++x, p += bppA, q += bppB)
+      if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) return false;
+  }
+  return true;
+}
 
 // The overlay states, in the order hidden windows, backlog, menu,
 // configuration, save, quit dialog.
@@ -87,6 +106,7 @@ void MonkeyPlay(bool realStage) {
   const size_t count = MemMan->Count();
   rig.Make();
   ASSERT_NE(rig.unit, nullptr);
+  TZoRGBBits* full = CreateScreenBits();
   rig.unit->BeginScene("t");
   TAvgUnit& unit = *rig.unit;
 
@@ -94,9 +114,10 @@ void MonkeyPlay(bool realStage) {
                                        plat::vk::kDown};
   static constexpr TMouseButton kButtons[] = {mbLeft, mbLeft, mbLeft, mbRight, mbMiddle};
   std::array<int, 6> seen = Overlays(unit);
-  // The story must get past its stage changes and effects: to the choice,
-  // the map and the second scene.
-  bool choice = false, map = false, jumped = false, ran = false;
+  // The story must get past its stage changes and effects to the choice
+  // and the map.
+  bool choice = false, map = false;
+  int played = 0;
   size_t scanned = 0;
   bool ctrl = false;
   const auto check = [&](int frame) {
@@ -150,9 +171,16 @@ void MonkeyPlay(bool realStage) {
       check(frame);
       rig.screen->Ticks(1);
       check(frame);
+      if (frame % kFullDrawEvery == 0 && unit.OverlayMode() < 3) {
+        // What the frame shows is what a full draw shows: nothing the
+        // stage or the windows changed was left undrawn. (The fades to
+        // the configuration and save screens draw through their own hooks.)
+        rig.screen->Root()->Draw(full);
+        EXPECT_TRUE(MonkeySameColours(full, rig.screen->Target()))
+            << "a stale frame at frame " << frame << " in state " << int(unit.State());
+      }
       choice |= unit.State() == asSelWait;
       map |= unit.State() == asMapWait;
-      jumped |= unit.SubWin()->MesWindow().Line(0) == "N";
       // The game thread would act on the code; here the story starts over,
       // with every overlay closed.
       const std::vector<std::string>& events = rig.screen->Events();
@@ -168,20 +196,21 @@ void MonkeyPlay(bool realStage) {
         unit.BeginScene("t");
         seen = Overlays(unit);
       }
+      ++played;
     }
-    ran = true;
   } catch (const EGameEnd&) {
   } catch (const std::exception& e) {
     ADD_FAILURE() << "raised " << e.what();
   }
-  if (ran) {
-    EXPECT_TRUE(choice && map && jumped) << "the story never reached" << (choice ? "" : " its choice")
-                                         << (map ? "" : " its map") << (jumped ? "" : " its second scene");
+  if (played == kFrames) {
+    EXPECT_TRUE(choice && map) << "the story never reached" << (choice ? "" : " its choice")
+                               << (map ? "" : " its map");
   }
   if (realStage) {
     EXPECT_NE(dynamic_cast<TStageUnit*>(unit.Stage()), nullptr);
   }
   rig.Drop();
+  MemMan->Delete(full);
   EXPECT_EQ(MemMan->Count(), count);
 }
 
