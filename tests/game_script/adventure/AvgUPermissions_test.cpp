@@ -17,7 +17,7 @@ namespace {
 
 using zotest::AdvRig;
 
-enum class Wait { Click, Choice, Map, Timed, Reveal, Opening, Stage };
+enum class Wait { Click, Choice, Map, Timed, Reveal, Opening, Closing, Stage };
 enum class Over { None, Hidden, Backlog, Menu };
 enum class In {
   Enter, Space, Esc, Up, Down, CtrlDown, CtrlUp, WheelAway, WheelToward,
@@ -34,6 +34,7 @@ const char* ScriptOf(Wait w) {
     // A second a character.
     case Wait::Reveal: return "mes_on\ntextspeed 10\nmsg \"ABCDEFGH\"\nclick\nend";
     case Wait::Opening: return "mes_on\nclick\nend";
+    case Wait::Closing: return "mes_on\nmes_off\nclick\nend";
     // The stage stays busy until hurried (kStageFrames).
     case Wait::Stage: return "mes_on\nmsg \"A\"\nbg 12, 1\nclick\nend";
   }
@@ -50,7 +51,8 @@ int8_t StateOf(Wait w) {
     case Wait::Map: return asMapWait;
     case Wait::Timed: return asTimedWait;
     case Wait::Reveal:
-    case Wait::Opening: return asWindowAnime;
+    case Wait::Opening:
+    case Wait::Closing: return asWindowAnime;
     case Wait::Stage: return asStageAnime;
   }
   return asNone;
@@ -63,6 +65,7 @@ bool InWait(const AdvRig& rig, Wait w) {
   const uint8_t window = rig.unit->SubWin()->MesWindow().State();
   if (w == Wait::Reveal) return window == wsRevealing;
   if (w == Wait::Opening) return window == wsOpening;
+  if (w == Wait::Closing) return window == wsClosing;
   return true;
 }
 
@@ -233,12 +236,16 @@ TEST(AvgInput, EachInputInEachWaitAndOverlay) {
       {Wait::Reveal, Over::None, In::CtrlDown, "ctrl on"},
       {Wait::Reveal, Over::None, In::Auto, "toggle auto"},
       {Wait::Reveal, Over::None, In::Skip, "toggle skip"},
-      // The message window opening: the same.
+      // The message window opening or closing: the same.
       {Wait::Opening, Over::None, In::Enter, "register click"},
       {Wait::Opening, Over::None, In::LeftStage, "register click"},
       {Wait::Opening, Over::None, In::WheelAway, "register click"},
       {Wait::Opening, Over::None, In::Esc, "open menu"},
       {Wait::Opening, Over::None, In::RightStage, "open menu"},
+      {Wait::Closing, Over::None, In::Space, "register click"},
+      {Wait::Closing, Over::None, In::LeftStage, "register click"},
+      {Wait::Closing, Over::None, In::MiddleStage, "register click"},
+      {Wait::Closing, Over::None, In::Esc, "open menu"},
       // The stage changing: an advance hurries it, and so do the mode
       // buttons, which only toggle in the timed, click and window waits.
       {Wait::Stage, Over::None, In::Enter, "register click"},
@@ -294,7 +301,7 @@ TEST(AvgInput, EachInputInEachWaitAndOverlay) {
 // without it the wait goes on.
 TEST(AvgInput, AnAdvanceHurriesEveryTimedAndAnimatedWait) {
   AdvRig rig;
-  for (const Wait w : {Wait::Timed, Wait::Reveal, Wait::Opening, Wait::Stage}) {
+  for (const Wait w : {Wait::Timed, Wait::Reveal, Wait::Opening, Wait::Closing, Wait::Stage}) {
     for (const bool advance : {false, true}) {
       SCOPED_TRACE(testing::Message() << "wait " << int(w) << (advance ? " advanced" : " left alone"));
       Prepare(rig, w, Over::None);
@@ -336,6 +343,7 @@ TEST(AvgInput, MenuItemsFollowTheWaitAndTheOpenOverlays) {
       {Wait::Timed, Over::None, "011000011"},
       {Wait::Reveal, Over::None, "011000011"},
       {Wait::Opening, Over::None, "011000011"},
+      {Wait::Closing, Over::None, "011000011"},
       {Wait::Stage, Over::None, "000000011"},
       {Wait::Click, Over::Hidden, "000011111"},
       {Wait::Click, Over::Backlog, "000011111"},
