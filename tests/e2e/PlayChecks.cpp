@@ -7,6 +7,7 @@
 
 #include "game/shell/records/GameRecords.h"
 #include "game/shell/records/SaveFiles.h"
+#include "rtl/IniFile.h"
 
 namespace e2e {
 
@@ -20,7 +21,16 @@ std::string FileText(const fs::path& path) {
 }
 
 void ExpectCleanEnd(PlayRig& rig, bool movie, const std::vector<std::string>& errLog) {
-  EXPECT_NE(FileText(rig.Folder() / "VL.ini").find("[VL]"), std::string::npos);
+  {
+    // What the game wrote as its window went: the frame mode it read from
+    // the rig's line "FPSMode=30FPS", in its own word, and the four
+    // volumes, which neither the demo's file nor the rig holds.
+    const std::string text = FileText(rig.Folder() / "VL.ini");
+    const TIniFile ini(TIniFile::FromBytes{}, text);
+    const std::pair<const char*, const char*> written[] = {
+        {"FPSMode", "30fps"}, {"VolumeBGM", "70"}, {"VolumeVoice", "100"}, {"VolumeSE", "100"}, {"VolumeRear", "90"}};
+    for (const auto& [key, value] : written) EXPECT_EQ(ini.ReadString("VL", key, "<none>"), value) << key << "\n" << text;
+  }
   ASSERT_TRUE(fs::is_regular_file(rig.Folder() / "VLSys.sav"));
   {
     std::error_code ec;

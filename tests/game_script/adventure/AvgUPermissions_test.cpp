@@ -1,6 +1,7 @@
 // What each key, wheel turn and click does in each wait state and overlay
 // of the adventure screen, as one table, and which menu items the waits
-// and the open overlays allow.
+// and the open overlays allow. The waits include the animated ones: a text
+// revealing, a window opening and the stage changing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 
 using zotest::AdvRig;
 
-enum class Wait { Click, Choice, Map, Timed };
+enum class Wait { Click, Choice, Map, Timed, Reveal, Opening, Closing, Stage };
 enum class Over { None, Hidden, Backlog, Menu };
 enum class In {
   Enter, Space, Esc, Up, Down, CtrlDown, CtrlUp, WheelAway, WheelToward,
@@ -29,10 +30,19 @@ const char* ScriptOf(Wait w) {
     case Wait::Click: return "mes_on\nmsg \"A\"\nclick\nmsg \"B\"\nclick\nend";
     case Wait::Choice: return "mes_on\nmsg \"Q\"\nselect \"x\", \"y\", 0, 0\nend";
     case Wait::Map: return "map_all\nmap\nend";
-    case Wait::Timed: return "mes_on\nmsg \"A\"\nwait 10000\nend";
+    case Wait::Timed: return "mes_on\nmsg \"A\"\nwait 10000\nclick\nend";
+    // A second a character.
+    case Wait::Reveal: return "mes_on\ntextspeed 10\nmsg \"ABCDEFGH\"\nclick\nend";
+    case Wait::Opening: return "mes_on\nclick\nend";
+    case Wait::Closing: return "mes_on\nmes_off\nclick\nend";
+    // The stage stays busy until hurried (kStageFrames).
+    case Wait::Stage: return "mes_on\nmsg \"A\"\nbg 12, 1\nclick\nend";
   }
   return "";
 }
+
+// Frames a stage change lasts unless hurried: longer than any test waits.
+constexpr int kStageFrames = 100000;
 
 int8_t StateOf(Wait w) {
   switch (w) {
@@ -40,8 +50,23 @@ int8_t StateOf(Wait w) {
     case Wait::Choice: return asSelWait;
     case Wait::Map: return asMapWait;
     case Wait::Timed: return asTimedWait;
+    case Wait::Reveal:
+    case Wait::Opening:
+    case Wait::Closing: return asWindowAnime;
+    case Wait::Stage: return asStageAnime;
   }
   return asNone;
+}
+
+// The screen is in the wait w: its state, and for the window animations
+// what the message window is doing.
+bool InWait(const AdvRig& rig, Wait w) {
+  if (rig.unit->State() != StateOf(w)) return false;
+  const uint8_t window = rig.unit->SubWin()->MesWindow().State();
+  if (w == Wait::Reveal) return window == wsRevealing;
+  if (w == Wait::Opening) return window == wsOpening;
+  if (w == Wait::Closing) return window == wsClosing;
+  return true;
 }
 
 bool PermissionsSettled(AdvRig& rig) {
@@ -58,9 +83,10 @@ bool PermissionsSettled(AdvRig& rig) {
 void Prepare(AdvRig& rig, Wait w, Over o) {
   rig.Drop();
   ResetGameRecords();
+  rig.stageBusyFrames = w == Wait::Stage ? kStageFrames : 5;
   rig.Begin(ScriptOf(w));
   ASSERT_NE(rig.unit, nullptr);
-  ASSERT_TRUE(rig.TicksUntil([&] { return rig.unit->State() == StateOf(w); }));
+  ASSERT_TRUE(rig.TicksUntil([&] { return InWait(rig, w); }));
   switch (o) {
     case Over::None: break;
     case Over::Hidden: ASSERT_TRUE(rig.unit->HideWindows()); break;
@@ -196,6 +222,43 @@ TEST(AvgInput, EachInputInEachWaitAndOverlay) {
       {Wait::Timed, Over::None, In::Esc, "open menu"},
       {Wait::Timed, Over::None, In::Auto, "toggle auto"},
       {Wait::Timed, Over::None, In::Skip, "toggle skip"},
+      // A text revealing: an advance hurries it, the mode buttons toggle,
+      // and nothing may be hidden or looked back at.
+      {Wait::Reveal, Over::None, In::Enter, "register click"},
+      {Wait::Reveal, Over::None, In::Space, "register click"},
+      {Wait::Reveal, Over::None, In::LeftStage, "register click"},
+      {Wait::Reveal, Over::None, In::LeftMes, "register click"},
+      {Wait::Reveal, Over::None, In::MiddleMes, "register click"},
+      {Wait::Reveal, Over::None, In::WheelToward, "register click"},
+      {Wait::Reveal, Over::None, In::Look, "register click"},
+      {Wait::Reveal, Over::None, In::Esc, "open menu"},
+      {Wait::Reveal, Over::None, In::RightMes, "open menu"},
+      {Wait::Reveal, Over::None, In::CtrlDown, "ctrl on"},
+      {Wait::Reveal, Over::None, In::Auto, "toggle auto"},
+      {Wait::Reveal, Over::None, In::Skip, "toggle skip"},
+      // The message window opening or closing: the same.
+      {Wait::Opening, Over::None, In::Enter, "register click"},
+      {Wait::Opening, Over::None, In::LeftStage, "register click"},
+      {Wait::Opening, Over::None, In::WheelAway, "register click"},
+      {Wait::Opening, Over::None, In::Esc, "open menu"},
+      {Wait::Opening, Over::None, In::RightStage, "open menu"},
+      {Wait::Closing, Over::None, In::Space, "register click"},
+      {Wait::Closing, Over::None, In::LeftStage, "register click"},
+      {Wait::Closing, Over::None, In::MiddleStage, "register click"},
+      {Wait::Closing, Over::None, In::Esc, "open menu"},
+      // The stage changing: an advance hurries it, and so do the mode
+      // buttons, which only toggle in the timed, click and window waits.
+      {Wait::Stage, Over::None, In::Enter, "register click"},
+      {Wait::Stage, Over::None, In::Space, "register click"},
+      {Wait::Stage, Over::None, In::LeftStage, "register click"},
+      {Wait::Stage, Over::None, In::MiddleStage, "register click"},
+      {Wait::Stage, Over::None, In::WheelToward, "register click"},
+      {Wait::Stage, Over::None, In::Look, "register click"},
+      {Wait::Stage, Over::None, In::Auto, "register click"},
+      {Wait::Stage, Over::None, In::Skip, "register click"},
+      {Wait::Stage, Over::None, In::Esc, "open menu"},
+      {Wait::Stage, Over::None, In::RightMes, "open menu"},
+      {Wait::Stage, Over::None, In::CtrlDown, "ctrl on"},
       // Hidden windows.
       {Wait::Click, Over::Hidden, In::Enter, "show windows"},
       {Wait::Click, Over::Hidden, In::Space, "show windows"},
@@ -233,6 +296,28 @@ TEST(AvgInput, EachInputInEachWaitAndOverlay) {
   }
 }
 
+// An advance in a timed or animated wait hurries it: two frames later the
+// story waits for the next click (one to finish, one to run on), where
+// without it the wait goes on.
+TEST(AvgInput, AnAdvanceHurriesEveryTimedAndAnimatedWait) {
+  AdvRig rig;
+  for (const Wait w : {Wait::Timed, Wait::Reveal, Wait::Opening, Wait::Closing, Wait::Stage}) {
+    for (const bool advance : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "wait " << int(w) << (advance ? " advanced" : " left alone"));
+      Prepare(rig, w, Over::None);
+      if (HasFatalFailure()) return;
+      if (advance) Deliver(rig, In::Enter);
+      rig.Ticks(2);
+      if (advance) {
+        EXPECT_EQ(rig.unit->State(), asClickWait);
+        EXPECT_FALSE(rig.unit->SubWin()->MesWindow().IsBusy());
+      } else {
+        EXPECT_TRUE(InWait(rig, w));
+      }
+    }
+  }
+}
+
 // Ctrl is held from its key down to its key up, in any wait.
 TEST(AvgInput, CtrlLastsFromKeyDownToKeyUp) {
   AdvRig rig;
@@ -256,6 +341,10 @@ TEST(AvgInput, MenuItemsFollowTheWaitAndTheOpenOverlays) {
       {Wait::Choice, Over::None, "100111111"},
       {Wait::Map, Over::None, "000011111"},
       {Wait::Timed, Over::None, "011000011"},
+      {Wait::Reveal, Over::None, "011000011"},
+      {Wait::Opening, Over::None, "011000011"},
+      {Wait::Closing, Over::None, "011000011"},
+      {Wait::Stage, Over::None, "000000011"},
       {Wait::Click, Over::Hidden, "000011111"},
       {Wait::Click, Over::Backlog, "000011111"},
   };
