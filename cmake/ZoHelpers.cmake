@@ -92,10 +92,16 @@ endif()
 find_package(Threads REQUIRED)
 
 # Test programs and the libraries that only they link compile at -O1 with
-# line tables, in every build: they are most of what is compiled, and
-# their failures need no more. The code under test keeps its build's flags.
+# line tables: they are most of what is compiled, and their failures need no
+# more. Under the sanitizers they compile at -O0, which keeps every check and
+# compiles them in about two thirds of the time. The code under test keeps
+# its build's flags.
 function(zo_test_flags target)
-  target_compile_options(${target} PRIVATE -O1 -g1)
+  if(ZO_SANITIZE STREQUAL "")
+    target_compile_options(${target} PRIVATE -O1 -g1)
+  else()
+    target_compile_options(${target} PRIVATE -O0 -g1)
+  endif()
 endfunction()
 
 # One static library per folder, from every source file in it.
@@ -117,6 +123,20 @@ function(zo_add_test_exe name)
   cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(ZO_SANITIZE STREQUAL "thread")
+    # ThreadSanitizer runs only the threaded tests: the program holds the
+    # files that have some, and the helpers that have no test of their own.
+    # Configuring again when one of them changes keeps the choice current.
+    set(kept)
+    foreach(src ${srcs})
+      file(READ ${src} text)
+      if(text MATCHES "Threaded" OR NOT text MATCHES "(^|\n)(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+        list(APPEND kept ${src})
+      endif()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+    endforeach()
+    set(srcs ${kept})
+  endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zo_test_support
                         GTest::gmock GTest::gtest_main Threads::Threads)
