@@ -17,7 +17,7 @@ constexpr uint32_t kLongWaitMs = 10000;
 // The box log holds UTF-8; plain literals here are CP932.
 std::string Utf8(const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); }
 
-UiEvent Event(UiEventKind kind, int32_t x = 0, int32_t y = 0) {
+UiEvent MakeUiEvent(UiEventKind kind, int32_t x = 0, int32_t y = 0) {
   UiEvent e;
   e.kind = kind;
   e.x = x;
@@ -104,10 +104,10 @@ TEST(HeadlessUi, ListenersCanBeRemovedAlsoDuringADispatch) {
     if (e.kind == UiEventKind::KeyDown) ui.Quit(0);
   });
   EXPECT_NE(a, b);
-  ui.Inject(Event(UiEventKind::FocusGained));
-  ui.Inject(Event(UiEventKind::FocusLost));
-  ui.Inject(Event(UiEventKind::Expose));
-  ui.Inject(Event(UiEventKind::KeyDown));
+  ui.Inject(MakeUiEvent(UiEventKind::FocusGained));
+  ui.Inject(MakeUiEvent(UiEventKind::FocusLost));
+  ui.Inject(MakeUiEvent(UiEventKind::Expose));
+  ui.Inject(MakeUiEvent(UiEventKind::KeyDown));
   EXPECT_EQ(ui.Run({}), 0);
   const auto k = [](UiEventKind kind) { return std::to_string(int(kind)); };
   const std::string gained = k(UiEventKind::FocusGained), lost = k(UiEventKind::FocusLost),
@@ -137,11 +137,11 @@ TEST(HeadlessUi, ListenersSeeEventsInOrder) {
     }
     if (e.kind == UiEventKind::KeyDown) ui.Quit(0);
   });
-  ui.Inject(Event(UiEventKind::FocusGained));
-  ui.Inject(Event(UiEventKind::Close));
-  ui.Inject(Event(UiEventKind::Terminate));
-  ui.Inject(Event(UiEventKind::Motion, 12, 34));
-  ui.Inject(Event(UiEventKind::KeyDown));
+  ui.Inject(MakeUiEvent(UiEventKind::FocusGained));
+  ui.Inject(MakeUiEvent(UiEventKind::Close));
+  ui.Inject(MakeUiEvent(UiEventKind::Terminate));
+  ui.Inject(MakeUiEvent(UiEventKind::Motion, 12, 34));
+  ui.Inject(MakeUiEvent(UiEventKind::KeyDown));
   EXPECT_EQ(ui.Run({}), 0);
   const auto k = [](UiEventKind kind) { return std::to_string(int(kind)); };
   const std::vector<std::string> want = {
@@ -162,7 +162,7 @@ TEST(HeadlessUi, PumpUntilRunsNoJobsOrListenersThreaded) {
   ui.Run([&] {
     std::atomic<bool> posted{false};
     other = std::thread([&] {
-      ui.Inject(Event(UiEventKind::KeyDown));
+      ui.Inject(MakeUiEvent(UiEventKind::KeyDown));
       ui.Post([&] { order.push_back("job"); });
       posted = true;
     });

@@ -39,7 +39,7 @@ TAlphaPtr NewBlendPlane(int32_t w, int32_t h) {
   return p;
 }
 
-int Bpp(TPixFormat f) { return _FormatAndDepthTable[f]; }
+int BlendBpp(TPixFormat f) { return _FormatAndDepthTable[f]; }
 
 uint32_t LoadValue(const uint8_t* p, int bpp) {
   uint32_t v = 0;
@@ -135,7 +135,7 @@ uint32_t FromQuad(TPixFormat f, uint32_t quad) {
   uint8_t in[4], out[4] = {};
   Store(in, 4, quad);
   _RGBQUADcpyToProcTable[f](out, in, 1);
-  uint32_t v = LoadValue(out, Bpp(f));
+  uint32_t v = LoadValue(out, BlendBpp(f));
   if ((f == pf16_555 || f == pf16_5551) && (quad >> 24) != 0) v |= 0x8000;
   return v;
 }
@@ -443,7 +443,7 @@ struct TRawRows {
 };
 
 TBlendImage RandomBlendImage(int w, int h, TPixFormat f, std::mt19937& rng) {
-  TBlendImage img{w, h, Bpp(f), f, std::vector<uint8_t>(size_t(w * h * Bpp(f)))};
+  TBlendImage img{w, h, BlendBpp(f), f, std::vector<uint8_t>(size_t(w * h * BlendBpp(f)))};
   for (uint8_t& v : img.bytes) v = uint8_t(rng());
   return img;
 }
@@ -710,7 +710,7 @@ TEST(TZoRGBBits, WorkingRowsGiveBackWhatWeightsKeep) {
       const TBlendImage A = Snap(*a), B = Snap(*b), O = Snap(*out);
       for (int i = 0; i < 21; ++i) {
         const uint32_t want = (B.Get(i % 7, i / 7) & t.colour) | (A.Get(i % 7, i / 7) & ~t.colour);
-        ASSERT_EQ(O.Get(i % 7, i / 7), want & ((Bpp(t.f) == 4) ? 0xFFFFFFFFu : (1u << (8 * Bpp(t.f))) - 1)) << i;
+        ASSERT_EQ(O.Get(i % 7, i / 7), want & ((BlendBpp(t.f) == 4) ? 0xFFFFFFFFu : (1u << (8 * BlendBpp(t.f))) - 1)) << i;
       }
     }
   }
