@@ -36,7 +36,7 @@ int32_t BitsClamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN
 int32_t BitsClampCoord(int32_t v) { return std::clamp(v, TZoRGBBits::kCoordMin, TZoRGBBits::kCoordMax); }
 
 bool ValidDepth(TBitDepth d) { return d >= bd8 && d <= bd32; }
-bool ValidFormat(TPixFormat f) { return f <= pf32_8888; }
+bool BitsFormatKnown(TPixFormat f) { return f <= pf32_8888; }
 
 // How far the block (x, y, w, h) sticks out of (0, 0, width, height) on
 // each side; never negative.
@@ -108,7 +108,7 @@ void TZoRGBBits::SetPixFormat(TPixFormat value) {
   MatchDepthToFormat(pixFormat_, bitDepth_);
 }
 
-bool TZoRGBBits::SetProcs() { return ValidDepth(bitDepth_) && ValidFormat(pixFormat_); }
+bool TZoRGBBits::SetProcs() { return ValidDepth(bitDepth_) && BitsFormatKnown(pixFormat_); }
 
 int64_t TZoRGBBits::StorageBytes(int64_t w, int64_t h, TBitDepth d) {
   const zolimits::TLimits& caps = zolimits::Limits();
@@ -280,12 +280,12 @@ void TZoRGBBits::GetModifiedRect(RECT* out) const {
 }
 
 uint32_t TZoRGBBits::TZoRGBtoPixel(TZoRGB colour) const {
-  if (!ValidFormat(pixFormat_) || RGBtoProcTable[pixFormat_] == nullptr) return 0;
+  if (!BitsFormatKnown(pixFormat_) || RGBtoProcTable[pixFormat_] == nullptr) return 0;
   return RGBtoProcTable[pixFormat_](colour.ToDWORD());
 }
 
 TZoRGB TZoRGBBits::PixeltoTZoRGB(uint32_t pixel) const {
-  if (!ValidFormat(pixFormat_) || RGBfromProcTable[pixFormat_] == nullptr) return TZoRGB();
+  if (!BitsFormatKnown(pixFormat_) || RGBfromProcTable[pixFormat_] == nullptr) return TZoRGB();
   return TZoRGB(RGBfromProcTable[pixFormat_](pixel) & 0xFFFFFF);
 }
 
@@ -554,7 +554,7 @@ bool TZoRGBBits::GetBlock(int64_t x, int64_t y, int64_t w, int64_t h, uint8_t* d
 
 bool TZoRGBBits::ConvertBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source,
                               TPixFormat sourceFormat, ptrdiff_t pitch) {
-  if (!created_ || !ValidFormat(sourceFormat) || !ValidFormat(pixFormat_) || source == nullptr) return false;
+  if (!created_ || !BitsFormatKnown(sourceFormat) || !BitsFormatKnown(pixFormat_) || source == nullptr) return false;
   const TPixFormat f = pixFormat_;
   const TPixFormat s = sourceFormat;
   TRowConvertProc convert = nullptr;
@@ -607,7 +607,7 @@ bool TZoRGBBits::ConvertBlock(int64_t x, int64_t y, int64_t w, int64_t h, const 
 
 bool TZoRGBBits::IndexBlock(int64_t x, int64_t y, int64_t w, int64_t h, const uint8_t* source, const RGBQUAD* palette,
                             ptrdiff_t pitch) {
-  if (!created_ || !ValidFormat(pixFormat_) || _RGBQUADcpyToProcTable[pixFormat_] == nullptr) return false;
+  if (!created_ || !BitsFormatKnown(pixFormat_) || _RGBQUADcpyToProcTable[pixFormat_] == nullptr) return false;
   if (source == nullptr || palette == nullptr) return false;
   const TCuts c = ClipBlock(x, y, w, h, width_, height_);
   if (w < 1 || h < 1) return true;

@@ -15,7 +15,7 @@ using zotest::ByteString;
 
 namespace {
 
-std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+using zotest::U8;
 
 // A folder of mixed-case names, made the working folder while the fixture
 // lives:

@@ -15,7 +15,7 @@ namespace {
 
 // UTF-8 expectations are written as u8 literals, which the execution
 // charset leaves alone.
-std::string U8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+using zotest::U8;
 
 }  // namespace
 

@@ -16,6 +16,9 @@
 
 namespace zotest {
 
+// UTF-8 text from a u8 literal, as the bytes the code under test reads.
+inline std::string U8(std::u8string_view s) { return std::string(s.begin(), s.end()); }
+
 // Bytes("00 e9 db") = {0x00, 0xe9, 0xdb}. Whitespace separates nothing but
 // looks; an odd digit count or a non-hex character aborts the test run.
 std::vector<uint8_t> Bytes(std::string_view hex);

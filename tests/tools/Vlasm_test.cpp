@@ -23,7 +23,7 @@ using zotest::Bytes;
 const std::string kHead = ".script 1\n.public a\n";
 
 // Sources are UTF-8, and this file's narrow literals are compiled to CP932.
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using zotest::U8;
 
 struct PlaceCase {
   const char* name;

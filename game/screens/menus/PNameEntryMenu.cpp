@@ -12,6 +12,7 @@
 #include <array>
 #include <string>
 
+#include "game/screens/menus/MenuKeys.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/flow/PanelBuilder.h"
@@ -23,15 +24,10 @@ const char kNameAlphabet[kNameAlphabetSize + 1] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ-#.
 
 namespace {
 
-constexpr uint16_t kVkBack = 0x08;
-constexpr uint16_t kVkReturn = 0x0D;
-constexpr uint16_t kVkLeft = 0x25;
-constexpr uint16_t kVkUp = 0x26;
-constexpr uint16_t kVkRight = 0x27;
-constexpr uint16_t kVkDown = 0x28;
+using namespace menukeys;
 
 // A warp lands this far inside a cell's top left corner.
-constexpr int kPointInset = 8;
+constexpr int kCellInset = 8;
 
 const char* const kCharSe = "SysSEClick04.adp";
 const char* const kEndSe = "SysSEClick05.adp";
@@ -199,7 +195,7 @@ void TNameEntryMenu::AddChar(int index) {
 }
 
 void TNameEntryMenu::PointAt(TZoRGBPanel* panel) {
-  int x = kPointInset, y = kPointInset;
+  int x = kCellInset, y = kCellInset;
   panel->ClientToScreen(x, y);
   if (GameForm != nullptr) GameForm->WarpMouse(x, y);
 }
@@ -255,7 +251,7 @@ void TNameEntryMenu::NameEntryPanelKeyDown(TObject*, uint16_t& Key, TShiftState)
       if (Key == kVkRight && ++column > kColumns - 1) column = 0;
       if (Key == kVkUp && --row < 0) row = kRows - 1;
       if (Key == kVkDown && ++row > kRows - 1) row = 0;
-      int x = kGridX + kCell * column + kPointInset, y = kGridY + kCell * row + kPointInset;
+      int x = kGridX + kCell * column + kCellInset, y = kGridY + kCell * row + kCellInset;
       NameEntryPanel->ClientToScreen(x, y);
       if (GameForm != nullptr) GameForm->WarpMouse(x, y);
       break;

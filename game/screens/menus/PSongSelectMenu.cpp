@@ -17,6 +17,7 @@
 
 #include "core/archives/Zofileserv.h"
 #include "core/base/Zomemman.h"
+#include "game/screens/menus/MenuKeys.h"
 #include "game/screens/perform/SongFolder.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/records/FailureNote.h"
@@ -30,9 +31,7 @@
 
 namespace {
 
-constexpr uint16_t kSelVkReturn = 0x0D;
-constexpr uint16_t kVkEscape = 0x1B;
-constexpr uint16_t kVkSpace = 0x20;
+using namespace menukeys;
 constexpr uint16_t kSelVkLeft = 0x25;
 constexpr uint16_t kSelVkRight = 0x27;
 
@@ -208,7 +207,7 @@ void TSongSelectMenu::SongSelPanelKeyDown(TObject*, uint16_t& Key, TShiftState) 
     case kSelVkLeft: button = BtnBack; break;
     case kSelVkRight: button = BtnNext; break;
     case kVkSpace:
-    case kSelVkReturn: button = BtnPlay; break;
+    case kVkReturn: button = BtnPlay; break;
     case kVkEscape: button = BtnExit; break;
     default: return;
   }

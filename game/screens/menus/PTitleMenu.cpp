@@ -5,6 +5,7 @@
 // start from the same cursor.
 #include "game/screens/menus/PTitleMenu.h"
 
+#include "game/screens/menus/MenuKeys.h"
 #include "game/screens/menus/PSaveMenu.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
@@ -15,14 +16,10 @@
 
 namespace {
 
-constexpr uint16_t kVkReturn = 0x0D;
-constexpr uint16_t kVkEscape = 0x1B;
-constexpr uint16_t kVkSpace = 0x20;
-constexpr uint16_t kVkUp = 0x26;
-constexpr uint16_t kVkDown = 0x28;
+using namespace menukeys;
 
 // A warp lands this far inside the button's top right corner.
-constexpr int kPointInset = 8;
+constexpr int kButtonInset = 8;
 
 // System flags of the title: the music player is open, the second start.
 constexpr int kFlagMusicOpen = 60;
@@ -30,7 +27,7 @@ constexpr int kFlagSecondStart = 61;
 
 const char* const kHoverSe = "SysSERain02.adp";
 const char* const kChoiceSe = "SysSERain03.adp";
-const char* const kPageSe = "SysSEPage.adp";
+const char* const kTitlePageSe = "SysSEPage.adp";
 
 }  // namespace
 
@@ -149,7 +146,7 @@ void TTitleMenu::TimeTextCreate(TObject* Sender) { TextCreate(Sender); }
 void TTitleMenu::TimeTextRelease(TObject* Sender) { TextRelease(Sender); }
 
 void TTitleMenu::PointAt(TZoRGBBtn* button) {
-  int x = button->SizeX() - kPointInset, y = kPointInset;
+  int x = button->SizeX() - kButtonInset, y = kButtonInset;
   button->ClientToScreen(x, y);
   if (GameForm != nullptr) GameForm->WarpMouse(x, y);
 }
@@ -157,7 +154,7 @@ void TTitleMenu::PointAt(TZoRGBBtn* button) {
 void TTitleMenu::TitleMenuPanelKeyDown(TObject*, uint16_t& Key, TShiftState) {
   if (ExitWin->Visible()) {
     if (Key == kVkEscape) {
-      PlaySe(kPageSe);
+      PlaySe(kTitlePageSe);
       ExitWin->SetVisible(false);
     }
   } else if (SideWin->Visible()) {
@@ -170,7 +167,7 @@ void TTitleMenu::TitleMenuPanelKeyDown(TObject*, uint16_t& Key, TShiftState) {
 void TTitleMenu::SideKey(uint16_t key) {
   switch (key) {
     case kVkEscape:
-      PlaySe(kPageSe);
+      PlaySe(kTitlePageSe);
       NotifyMainThread(-1);
       break;
     case kVkUp: PointAt(SideBtnDacapo); break;
@@ -280,7 +277,7 @@ void TTitleMenu::BtnConfigClick(TObject*) {
 }
 
 void TTitleMenu::BtnExitClick(TObject*) {
-  PlaySe(kPageSe);
+  PlaySe(kTitlePageSe);
   ExitFrame->SetOffsetX((kScreenWidth - ExitFrame->SizeX()) / 2);
   ExitFrame->SetOffsetY((kScreenHeight - ExitFrame->SizeY()) / 2);
   ExitWin->SetVisible(true);
@@ -302,7 +299,7 @@ void TTitleMenu::SideBtnAlfineClick(TObject*) {
 void TTitleMenu::ExitBtnYesClick(TObject*) { NotifyMainThread(10); }
 
 void TTitleMenu::ExitBtnNoClick(TObject*) {
-  PlaySe(kPageSe);
+  PlaySe(kTitlePageSe);
   ExitWin->SetVisible(false);
 }
 
@@ -310,12 +307,12 @@ void TTitleMenu::ExitBtnNoClick(TObject*) {
 // own clicks and makes no sound here.
 void TTitleMenu::SideMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
   if (Button != mbRight) return;
-  PlaySe(kPageSe);
+  PlaySe(kTitlePageSe);
   NotifyMainThread(-1);
 }
 
 void TTitleMenu::ExitMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
   if (Button != mbRight) return;
-  PlaySe(kPageSe);
+  PlaySe(kTitlePageSe);
   ExitWin->SetVisible(false);
 }

@@ -26,7 +26,7 @@ constexpr int32_t kEmptyCharacter = 999;
 // The tone value for ToneChange by character tone; 0 means untouched.
 constexpr uint32_t kToneValues[7] = {0, 0x6d6d6d, 0x777777, 0x80705c, 0x808070, 0x5e5e6d, 0};
 
-AnsiString Format(const char* pattern, int32_t number) {
+AnsiString NumberedName(const char* pattern, int32_t number) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, pattern, number);
   return buffer;
@@ -55,7 +55,7 @@ TStageUnit::TFoundFile TStageUnit::FindBackgroundFile(int32_t number, int varian
   if (f_.BGFiles == nullptr) return out;
   if (variant == -1) {
     for (const char* ext : {".bmp", ".jpg", ".png", ".lzh"}) {
-      const AnsiString name = Format("vlbg%03d", number) + ext;
+      const AnsiString name = NumberedName("vlbg%03d", number) + ext;
       if (f_.BGFiles->FileIsExist(name)) {
         out.Found = true;
         out.Name = name;
@@ -239,8 +239,8 @@ bool TStageUnit::LoadPart(TCharStat& record, int32_t number, bool feature) {
     const char* stem = feature ? "vlfea%03d" : "vleye%03d";
     TZoRGBBits* picture = feature ? record.Feature : record.Eye;
     TZoAlpha* alpha = feature ? record.FeatureAlpha : record.EyeAlpha;
-    const AnsiString png = Format(stem, number) + ".png";
-    const AnsiString bmp = Format(stem, number) + ".bmp";
+    const AnsiString png = NumberedName(stem, number) + ".png";
+    const AnsiString bmp = NumberedName(stem, number) + ".bmp";
     uint8_t hasAlpha = 0;
     if (f_.CharFiles->FileIsExist(png)) {
       LoadPictureInto(picture, alpha, png, 0, 0, f_.CharFiles);
@@ -298,7 +298,7 @@ void TStageUnit::LoadCharacter(int slot, bool forTransition) {
     panel->SetVisible(true);
     f_.Level[slot] = 128;
   } else {
-    const AnsiString name = Format("vlchr%03d.png", n);
+    const AnsiString name = NumberedName("vlchr%03d.png", n);
     if (!f_.CharFiles->FileIsExist(name)) {
       f_.Shown[slot] = -1;
       panel->SetVisible(false);

@@ -19,7 +19,6 @@ using namespace DirectX;
 
 namespace {
 
-constexpr int32_t kCursorCell = 32;
 constexpr int32_t kCursorHotSpot = 15;
 constexpr int32_t kMaxCursorKind = 7;
 constexpr int32_t kCentredKinds = 4;
@@ -34,10 +33,10 @@ constexpr int32_t kWaitStill = 30, kWaitCycle = 40;
 
 // Whether a cursor cell at (x, y) lies at least partly on the screen.
 bool CellOnScreen(int32_t x, int32_t y) {
-  return x > -kCursorCell && x < TGameForm::kWidth && y > -kCursorCell && y < TGameForm::kHeight;
+  return x > -TGameForm::kCursorCell && x < TGameForm::kWidth && y > -TGameForm::kCursorCell && y < TGameForm::kHeight;
 }
 
-TZoRect Cell(int32_t x, int32_t y) { return ZoRect(x, y, x + kCursorCell, y + kCursorCell); }
+TZoRect Cell(int32_t x, int32_t y) { return ZoRect(x, y, x + TGameForm::kCursorCell, y + TGameForm::kCursorCell); }
 
 }  // namespace
 
@@ -118,8 +117,8 @@ TGameForm::TOverlays TGameForm::DrawOverlays(TZoRGBBits* target, TZoRectSet* dir
   drawn.x = CursorX.load();
   drawn.y = CursorY.load();
   if (kind >= 0 && CursorSave != nullptr && CursorBits != nullptr && CellOnScreen(drawn.x, drawn.y)) {
-    CursorSave->ClipDraw(0, 0, target, drawn.x, drawn.y, kCursorCell, kCursorCell);
-    target->DrawAlphaMask(drawn.x, drawn.y, CursorBits, kCursorCell * kind, 0, kCursorCell, kCursorCell, CursorAlpha);
+    CursorSave->ClipDraw(0, 0, target, drawn.x, drawn.y, TGameForm::kCursorCell, TGameForm::kCursorCell);
+    target->DrawAlphaMask(drawn.x, drawn.y, CursorBits, TGameForm::kCursorCell * kind, 0, TGameForm::kCursorCell, TGameForm::kCursorCell, CursorAlpha);
     drawn.cursor = true;
     if (dirty != nullptr) dirty->UnionRect(Cell(drawn.x, drawn.y));
   }
@@ -127,7 +126,7 @@ TGameForm::TOverlays TGameForm::DrawOverlays(TZoRGBBits* target, TZoRectSet* dir
 }
 
 void TGameForm::RestoreOverlays(TZoRGBBits* target, const TOverlays& drawn) {
-  if (drawn.cursor) target->ClipDraw(drawn.x, drawn.y, CursorSave, 0, 0, kCursorCell, kCursorCell);
+  if (drawn.cursor) target->ClipDraw(drawn.x, drawn.y, CursorSave, 0, 0, TGameForm::kCursorCell, TGameForm::kCursorCell);
   if (drawn.fps) target->Draw(kFpsLeft, 0, FpsSave, 0, 0, kFpsWidth, kFpsHeight);
 }
 

@@ -56,7 +56,6 @@ constexpr int kFpsFontHeight = -24;
 constexpr uint32_t kWarmUpMask = 0xFFF;
 constexpr uint32_t kFineTimerPeriod = 5;
 constexpr int kCursorSheetWidth = 256, kCursorSheetHeight = 32;
-constexpr int kCursorCell = 32;
 constexpr int kFpsSaveWidth = 96, kFpsSaveHeight = 26;
 
 TBitDepth GameDepth() { return PixelBytes.load() == 4 ? bd32 : bd24; }

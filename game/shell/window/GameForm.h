@@ -111,6 +111,8 @@ class TGameForm : public TWinControl, public IScreenWindow {
  public:
   static constexpr int32_t kWidth = kScreenWidth;
   static constexpr int32_t kHeight = kScreenHeight;
+  // The side of the mouse cursor's square cell in the cursor strip.
+  static constexpr int32_t kCursorCell = 32;
   static constexpr uint32_t kTickWaitMs = 100;
   static constexpr uint32_t kFreeRunSleepMs = 3;
   static constexpr uint32_t kRebaseAbove = 1000000;

@@ -20,7 +20,7 @@ using zotest::ByteString;
 
 namespace {
 
-std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+using zotest::U8;
 
 void Touch(const fs::path& path, bool executable = false) {
   std::ofstream(path) << "x";

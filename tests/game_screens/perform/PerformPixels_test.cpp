@@ -22,7 +22,7 @@ using performtest::PerformSong;
 using performtest::PerformTest;
 using performtest::SongNote;
 
-constexpr uint32_t kSheet = 0x202020, kRed = 0xC80000, kBlue = 0x0000FF;
+constexpr uint32_t kSheet = 0x202020, kSheetRed = 0xC80000, kSheetBlue = 0x0000FF;
 
 using performtest::GlyphColour;
 using performtest::LetterColour;
@@ -71,8 +71,8 @@ class PerformPixels : public PerformTest {
         bytes = songwriter::AnimeScript(
             {{"BGPIC,0,red.png", "BGPIC,1,blue.bmp"}, {}, {"0,BGPIC,0"}, {"0.5,BGPIC,1,1"}, {}});
     }
-    song.data.push_back({"red.png", zotest::SolidPicture(640, 300, kRed)});
-    song.data.push_back({"blue.bmp", zotest::SolidPicture(640, 300, kBlue, true)});
+    song.data.push_back({"red.png", zotest::SolidPicture(640, 300, kSheetRed)});
+    song.data.push_back({"blue.bmp", zotest::SolidPicture(640, 300, kSheetBlue, true)});
     WriteSong(song);
   }
   // The whole screen as the panel tree draws it.
@@ -98,7 +98,7 @@ TEST_F(PerformPixels, NotesAndTheCrossFadeShowAtTheirTick) {
 
   TZoRGBBits screen(nullptr);
   DrawScreen(screen);
-  EXPECT_EQ(screen.PGet(320, 150) & 0xFFFFFF, PixelBlend(kRed, kBlue, level));
+  EXPECT_EQ(screen.PGet(320, 150) & 0xFFFFFF, PixelBlend(kSheetRed, kSheetBlue, level));
 
   const int64_t t = unit->Rules().PreviousTime();
   const auto drawn = unit->Rules().DrawnNotes();
@@ -124,7 +124,7 @@ TEST_F(PerformPixels, NotesAndTheCrossFadeShowAtTheirTick) {
   while (unit->Rules().PreviousMs() < 1200) Tick();
   TZoRGBBits later(nullptr);
   DrawScreen(later);
-  EXPECT_EQ(later.PGet(320, 150) & 0xFFFFFF, kBlue);
+  EXPECT_EQ(later.PGet(320, 150) & 0xFFFFFF, kSheetBlue);
   EXPECT_EQ(stage.PreviousPicture(0), nullptr);
   EXPECT_LT(unit->Rules().DrawnNotes()[0].X, firstX);
 }
