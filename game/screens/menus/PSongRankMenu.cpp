@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/base/Zomemman.h"
-#include "game/screens/perform/SongFolder.h"
+#include "game/screens/perform/song/SongFolder.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/flow/PanelBuilder.h"

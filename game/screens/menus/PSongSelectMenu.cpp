@@ -18,7 +18,7 @@
 #include "core/archives/Zofileserv.h"
 #include "core/base/Zomemman.h"
 #include "game/screens/menus/MenuKeys.h"
-#include "game/screens/perform/SongFolder.h"
+#include "game/screens/perform/song/SongFolder.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/records/FailureNote.h"
 #include "game/shell/assets/Pictures.h"

@@ -12,7 +12,7 @@
 #include "game/screens/perform/CheckSeed.h"
 #include "game/screens/perform/MusicUnit.h"
 #include "game/screens/perform/OwnedPtr.h"
-#include "game/screens/perform/SongFolder.h"
+#include "game/screens/perform/song/SongFolder.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/flow/PanelBuilder.h"

@@ -17,7 +17,7 @@
 #include <limits>
 
 #include "game/screens/perform/OwnedPtr.h"
-#include "game/screens/perform/Song.h"
+#include "game/screens/perform/song/Song.h"
 #include "game/shell/GameGlobals.h"
 
 static_assert(kStageCharacters == kCharacters);

@@ -1,6 +1,6 @@
 // The timeline executor: sections, times, the skip rule during play and
 // the indexes it refuses to pass on.
-#include "game/screens/perform/MusicTimeline.h"
+#include "game/screens/perform/song/MusicTimeline.h"
 
 #include <gtest/gtest.h>
 

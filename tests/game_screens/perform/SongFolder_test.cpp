@@ -1,6 +1,6 @@
 // Song folders: the validity check, the song's pictures, and opening a
 // song for the performance.
-#include "game/screens/perform/SongFolder.h"
+#include "game/screens/perform/song/SongFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "game/screens/perform/MusicUnit.h"
-#include "game/screens/perform/Song.h"
-#include "game/screens/perform/SongData.h"
-#include "game/screens/perform/SongLoader.h"
+#include "game/screens/perform/song/Song.h"
+#include "game/screens/perform/song/SongData.h"
+#include "game/screens/perform/song/SongLoader.h"
 #include "game/shell/GameGlobals.h"
 #include "tests/support/SoundRig.h"
 #include "tests/support/TestSupport.h"

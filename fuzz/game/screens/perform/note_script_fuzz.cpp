@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/base/Zomemman.h"
-#include "game/screens/perform/Song.h"
-#include "game/screens/perform/SongData.h"
-#include "game/screens/perform/SongLoader.h"
+#include "game/screens/perform/song/Song.h"
+#include "game/screens/perform/song/SongData.h"
+#include "game/screens/perform/song/SongLoader.h"
 #include "game/shell/GameGlobals.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/screens/perform/SongData.h"
-#include "game/screens/perform/SongFolder.h"
+#include "game/screens/perform/song/SongData.h"
+#include "game/screens/perform/song/SongFolder.h"
 #include "game/shell/records/SongId.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

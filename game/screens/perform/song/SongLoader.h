@@ -13,9 +13,9 @@
 
 #include "core/archives/Zofileman.h"
 #include "core/base/Zohushtable.h"
-#include "game/screens/perform/MusicTimeline.h"
-#include "game/screens/perform/Song.h"
-#include "game/screens/perform/SongData.h"
+#include "game/screens/perform/song/MusicTimeline.h"
+#include "game/screens/perform/song/Song.h"
+#include "game/screens/perform/song/SongData.h"
 #include "game/shell/records/SysData.h"
 #include "media/sound/Zodsound.h"
 #include "rtl/StringList.h"

@@ -1,9 +1,9 @@
-#include "game/screens/perform/SongFolder.h"
+#include "game/screens/perform/song/SongFolder.h"
 
 #include "core/archives/Zofileman.h"
 #include "core/archives/Zofileserv.h"
 #include "core/base/Zolimits.h"
-#include "game/screens/perform/SongData.h"
+#include "game/screens/perform/song/SongData.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/Pictures.h"
 #include "game/shell/records/SongText.h"

@@ -1,4 +1,4 @@
-#include "game/screens/perform/SongData.h"
+#include "game/screens/perform/song/SongData.h"
 
 #include "rtl/PathResolver.h"
 

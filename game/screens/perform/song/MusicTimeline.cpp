@@ -3,7 +3,7 @@
 // here, where it is used, and a record is run only when it lies whole
 // inside its section. Positions only grow within a section, so running a
 // section to its end always ends.
-#include "game/screens/perform/MusicTimeline.h"
+#include "game/screens/perform/song/MusicTimeline.h"
 
 namespace {
 

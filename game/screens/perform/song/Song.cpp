@@ -4,7 +4,7 @@
 // memory, and the loader checks it after each resource, so a hostile song
 // folder never holds more than the budget plus one resource within its own
 // cap.
-#include "game/screens/perform/Song.h"
+#include "game/screens/perform/song/Song.h"
 
 #include <algorithm>
 

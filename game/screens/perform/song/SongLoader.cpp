@@ -6,14 +6,14 @@
 // that load with false. The word buffer is checked before anything is
 // copied into it, and the timeline before a record is written, so no input
 // writes past either.
-#include "game/screens/perform/SongLoader.h"
+#include "game/screens/perform/song/SongLoader.h"
 
 #include <algorithm>
 
 #include "core/archives/Zofileserv.h"
 #include "core/base/Zolimits.h"
 #include "game/screens/perform/OwnedPtr.h"
-#include "game/screens/perform/SongFolder.h"
+#include "game/screens/perform/song/SongFolder.h"
 #include "game/shell/GameErrors.h"
 #include "game/shell/GameGlobals.h"
 #include "game/shell/assets/GameSound.h"

@@ -9,8 +9,8 @@
 
 #include "core/archives/Zofileman.h"
 #include "game/screens/perform/MusicNote.h"
-#include "game/screens/perform/MusicTimeline.h"
-#include "game/screens/perform/SongData.h"
+#include "game/screens/perform/song/MusicTimeline.h"
+#include "game/screens/perform/song/SongData.h"
 #include "game/shell/records/SysData.h"
 #include "media/pixels/Zorgbalpha.h"
 #include "media/pixels/Zorgbbits.h"
