@@ -8,7 +8,7 @@
 // others read. In play the clock is what is heard: the audible position of
 // the song stream (or, in timing mode 0, the state's milliseconds), both
 // late by the output's latency; once the stream has stopped it runs on at
-// real speed until the song's last notes are judged. A judged frame
+// real speed until the song's notes are over. A judged frame
 // samples it together with the monotonic time stamp that key events carry
 // and takes only the events stamped no later than that sample; the rules
 // place each press at its own time from its stamp.
@@ -184,8 +184,8 @@ void TMusicUnit::StartPlaying() {
 void TMusicUnit::StepPlay(int ticks) {
   if (ticks > 0) Judge(ticks);
   // The mixer takes the stream's last byte well before it is heard: play
-  // ends once the song has stopped and its last notes are judged too.
-  if ((FSong.SongStream() != nullptr && FSong.SongStream()->IsPlay()) || !FRules.AllJudged()) return;
+  // ends once the song has stopped and its notes are over too.
+  if ((FSong.SongStream() != nullptr && FSong.SongStream()->IsPlay()) || !FRules.NotesOver()) return;
   if (WordP != nullptr) WordP->SetVisible(false);
   EnterState(kStateAfter);
   FRules.SetPose(kGradeBad);

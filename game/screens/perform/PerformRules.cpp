@@ -24,6 +24,7 @@
 #include "game/screens/perform/PerformRules.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "game/screens/perform/PlayClock.h"
 
@@ -93,6 +94,7 @@ void TPerformRules::ResetNotes() {
 void TPerformRules::StartPlay() {
   prevT_ = 0;
   prevMs_ = 0;
+  scanFrom_ = 0;
   firstDraw_ = 0;
   firstJudge_ = 0;
   drawnCount_ = 0;
@@ -125,6 +127,7 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
     t = prevT_;
     ms = prevMs_;
   }
+  scanFrom_ = prevT_;
   for (int i = 0; i < drawnCount_; ++i) {
     const TNoteRect r = RectOf(drawn_[i]);
     if (r.Left < r.Right && r.Top < r.Bottom) sink_.MarkNoteRect(r);
@@ -205,10 +208,18 @@ void TPerformRules::Judge(int32_t ticks, const TFrameInput& in) {
   prevMs_ = ms;
 }
 
-bool TPerformRules::AllJudged() const {
-  for (int i = std::max(firstJudge_, 0); i < count_; ++i)
-    if (notes_[i].KeySound >= 0 && notes_[i].State == 0) return false;
-  return true;
+bool TPerformRules::NotesOver() const {
+  // The whole table, by time: the first note to judge may have moved past
+  // a note still waiting, and the latest note need not be the last.
+  bool allJudged = true;
+  int64_t latest = std::numeric_limits<int32_t>::min();
+  for (int i = 0; i < count_; ++i) {
+    const TMusicNote& note = notes_[i];
+    if (note.KeySound < 0) continue;
+    latest = std::max<int64_t>(latest, note.Time);
+    if (note.State == 0) allJudged = false;
+  }
+  return allJudged || scanFrom_ - latest >= kBadWindow;
 }
 
 int64_t TPerformRules::PressTime(const TRawKeyEvent& e, const TFrameInput& in) const {

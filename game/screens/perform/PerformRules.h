@@ -143,10 +143,14 @@ class TPerformRules {
   // One frame of play: the clef relaxes, then the frame is judged.
   void PlayFrame(int32_t ticks, const TFrameInput& in);
   void Judge(int32_t ticks, const TFrameInput& in);
-  // Every keyed note judged: hit, missed or played by itself. The scan
-  // misses each one that the clock has passed by the bad window, so a
-  // clock that runs on makes this true.
-  bool AllJudged() const;
+  // The notes let play end (once the song has stopped): every keyed note
+  // is judged (hit, missed or played by itself), or the last frame's scan
+  // measured from a clock past the latest keyed note by the bad window, so
+  // it missed every one in reach that waited for a key. A note that plays
+  // itself before 0 is never played, and notes out of time order may leave
+  // one unjudged: only the clock ends play for them. A clock that runs on
+  // makes this true; notes without a key sound never hold it.
+  bool NotesOver() const;
   // Key number k pressed at play time at: the waiting note of k with the
   // best grade from that time is hit, else the press is a miss.
   void Press(int k, int64_t at);
@@ -186,6 +190,8 @@ class TPerformRules {
 
   int64_t prevT_ = 0;
   int64_t prevMs_ = 0;
+  // The clock the last frame's scan measured from.
+  int64_t scanFrom_ = 0;
   int32_t firstDraw_ = 0;
   int32_t firstJudge_ = 0;
   // The scan's end this frame: no note from here on is in reach of a press.

@@ -563,6 +563,87 @@ TEST_F(LatePlay, TheLastNoteIsJudgedAfterTheStreamStopped) {
   }
 }
 
+// Play ends once the song has stopped and either every keyed note is
+// judged or the clock a frame's scan measures from (the previous frame's)
+// has passed the latest keyed note, by time and not by place in the table,
+// by the bad window: by then the scan has missed every keyed note in reach
+// that waited for a key. A note that plays itself before 0 is never played
+// and a note without a key sound is never judged; neither holds play. The
+// stream plays its one-second ring and stops at about 85000.
+TEST_F(LatePlay, PlayEndsWhenTheLatestKeyedNoteIsPastOrAllAreJudged) {
+  struct Case {
+    const char* name;
+    std::vector<SongNote> notes;
+    uint8_t level;
+    bool autoMode;
+    int64_t latest;   // the latest keyed note's time
+    int32_t pressF;   // the time of the F pressed as it is heard, 0 none
+  };
+  const Case cases[] = {
+      {"only a self-playing note, before 0", {{-5000, "A"}}, kLevelNormal, true, -5000, 0},
+      {"a self-playing note before 0, last", {{50000, "F"}, {-5000, "A"}}, kLevelEasy, false, 50000, 0},
+      {"a self-playing note before 0, first", {{-5000, "A"}, {50000, "F"}}, kLevelEasy, false, 50000, 0},
+      {"out of time order", {{50000, "A"}, {200000, "S"}, {100000, "D"}}, kLevelNormal, false, 200000, 0},
+      {"followed only by words",
+       {{150000, "F"}, {-5000, "A"}, {160000, "", "la"}, {170000, "", "li"}},
+       kLevelEasy, false, 150000, 0},
+      // Notes without a key sound after the last keyed one, the last of
+      // them never marked at all.
+      {"missed, then notes without a key sound", {{150000, "F"}, {160000, "", "la"}, {300000, ""}},
+       kLevelNormal, false, 150000, 0},
+      {"hit, then notes without a key sound", {{150000, "F"}, {160000, "", "la"}, {300000, ""}},
+       kLevelNormal, false, 150000, 150000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Folder() / "Song");
+    WriteSong(PerformSong("DEMO", c.notes, 0.25));
+    TMusicUnit* unit = Make();
+    unit->SetRankMode(c.level);
+    unit->SetAutoMode(c.autoMode);
+    ASSERT_TRUE(Setup());
+    StartToPlay();
+    auto judgedF = [&] {
+      for (int i = 0; i < unit->Song().NoteCount(); ++i)
+        if (unit->Song().Note(i).Time == c.pressF && unit->Song().Note(i).State == 0) return false;
+      return true;
+    };
+    bool pressed = false;
+    bool stopped = false;
+    int64_t from = 0;
+    for (int i = 0; i < 400 && unit->State() == kStatePlay; ++i) {
+      from = unit->Rules().PreviousTime();
+      if (c.pressF != 0 && !pressed && from + 2940 >= c.pressF) {
+        plat::UiEvent e;
+        e.kind = plat::UiEventKind::KeyDown;
+        e.usage = performtest::kUsageF;
+        e.stampNs = plat::GetClock()->NowNs() + uint64_t((c.pressF - from) * 1000000000 / 88200);
+        rig->Form()->Keyboard()->Feed(e);
+        pressed = true;
+      }
+      PlayTick();
+      stopped = !unit->Song().SongStream()->IsPlay();
+      if (unit->State() != kStatePlay) break;
+      // Not a frame late.
+      const bool over = stopped && (from >= c.latest + kBadWindow || (c.pressF != 0 && judgedF()));
+      if (over) {
+        ADD_FAILURE() << "still in play measuring from " << from;
+        break;
+      }
+    }
+    EXPECT_EQ(unit->State(), kStateAfter) << "play went on measuring from " << from;
+    // Not a frame early.
+    EXPECT_TRUE(stopped);
+    if (c.pressF != 0) {
+      EXPECT_TRUE(judgedF());
+      EXPECT_LT(from, c.latest + kBadWindow);
+    } else {
+      EXPECT_GE(from, c.latest + kBadWindow);
+    }
+    Drop();
+  }
+}
+
 // Both timing modes hear the song late by the output's latency: the same
 // presses get the same grades. Each goes down after a number of ticks of
 // play, 3, 10, 30, 50, 100 and 140 ms after its note is heard, well inside
