@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -282,7 +283,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: start_probe GAME_FOLDER [starts]\n");
     return 2;
   }
-  const std::string folder = argv[1];
+  // The game takes its folder as the program's own file gives it, always
+  // absolute: it enters the folder first and then names files by it.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(argv[1], ec);
+  if (ec) {
+    std::fprintf(stderr, "start_probe: cannot resolve the folder %s (%s)\n", argv[1], ec.message().c_str());
+    return 2;
+  }
+  const std::string folder = absolute.lexically_normal().string();
   const int starts = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
   char self[4096];
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);

@@ -154,7 +154,7 @@ bool TSongRankingMenu::SetLevel(int level) {
 }
 
 bool TSongRankingMenu::Listed(int level, const TSongID& id) {
-  return !id.Empty() && SysData.GetScore(int8_t(level), id) > 0 && IsValidSongFolder(false, id);
+  return !id.Empty() && SysData.GetScore(int8_t(level), id) > 0 && IsListedSongFolder(id);
 }
 
 int TSongRankingMenu::CountPages() {

@@ -130,7 +130,7 @@ void TSongSelectMenu::AddExtraSongs() {
     SetSongId(id, SongIdText(listed));
     if (id.Id[0] == 'V' && id.Id[1] == 'L') continue;  // the built-in songs
     if (std::find(songs_.begin(), songs_.end(), id) != songs_.end()) continue;
-    if (IsValidSongFolder(false, id)) {
+    if (IsListedSongFolder(id)) {
       songs_.push_back(id);
     } else if (const AnsiString pack = SongFolderPath(id) + "\\song.pak"; FileIsExist(pack.c_str())) {
       // A song whose pack cannot be read is left out; should no song

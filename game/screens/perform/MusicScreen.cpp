@@ -104,6 +104,10 @@ bool TMusicUnit::Setup(TFileMan* files, const TSongID& song) {
   FRules.SetNotes(FSong.Notes(), FSong.NoteCount());
   FRules.ResetPlayState();
   FRules.StartPlay();
+  // The displays show the starting gauge and score from the first frame;
+  // the judgement redraws them only as they change.
+  ShowGauge(FRules.Gauge());
+  ShowScore(FRules.Score());
   if (const DirectX::TDSoundStream* stream = FSong.SongStream()) {
     FPlayClock.SetFormat(uint32_t(stream->SamplesPerSec()), stream->Channels(), stream->BitsPerSample());
     const plat::SoftMixer* mixer = FSound != nullptr ? FSound->DirectSound() : nullptr;

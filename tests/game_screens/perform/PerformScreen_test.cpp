@@ -34,6 +34,18 @@ bool AllZero(const TZoAlpha* plane) {
   return true;
 }
 
+// The gauge's pips as shown: the large pips' frames, then the small ones'.
+std::string GaugePips(const TMusicUnit* unit) {
+  std::string pips;
+  for (const TZoRGBPanel* pip : unit->PopBig) pips += std::to_string(pip->BlockIndex()) + " ";
+  pips += "|";
+  for (const TZoRGBPanel* pip : unit->PopSmall) pips += " " + std::to_string(pip->BlockIndex());
+  return pips;
+}
+
+// The starting gauge of 20: large pips 0 and 1 lit, small pip 0 lit.
+const std::string kStartingPips = "5 6 2 3 4 | 10 1 2 3 4 5 6 7 8 9";
+
 class PerformScreen : public PerformTest {
  protected:
   void SetUp() override {
@@ -291,6 +303,21 @@ TEST_F(PerformScreen, EmptyBeforeStartsPlayOnTheNextUpdate) {
   EXPECT_EQ(unit->Rules().Combo(), 0);
 }
 
+// The gauge shows the starting gauge from set-up on, through the opening,
+// before any note is judged.
+TEST_F(PerformScreen, TheGaugeShowsTheStartingGaugeFromTheFirstFrame) {
+  TMusicUnit* unit = Make();
+  ASSERT_TRUE(Setup());
+  EXPECT_EQ(GaugePips(unit), kStartingPips);
+  unit->Start();
+  Tick();
+  EXPECT_EQ(GaugePips(unit), kStartingPips);
+  ASSERT_TRUE(TickWhile(kStateOpening));
+  ASSERT_TRUE(TickWhile(kStateBefore));
+  ASSERT_EQ(unit->State(), kStatePlay);
+  EXPECT_EQ(GaugePips(unit), kStartingPips);
+}
+
 // Escape held over 30 ticks: outside play the code comes at once; in play
 // the curtain closes first, 22 ticks.
 TEST_F(PerformScreen, EscapeHeldAborts) {
@@ -386,6 +413,7 @@ class ContinuePrompt : public PerformTest {
 TEST_F(ContinuePrompt, YesPlaysAgainFromTheStart) {
   for (int32_t yes : {performtest::kUsageY, performtest::kUsageEnter, performtest::kUsageSpace}) {
     SCOPED_TRACE(yes);
+    EXPECT_EQ(GaugePips(unit), "5 1 2 3 4 | 10 11 12 13 14 15 16 17 8 9");
     Press(yes);
     Tick();
     EXPECT_EQ(unit->State(), kStatePlay);
@@ -393,6 +421,7 @@ TEST_F(ContinuePrompt, YesPlaysAgainFromTheStart) {
     EXPECT_FALSE(unit->ContinueCount->Visible());
     EXPECT_EQ(unit->ContinueCount->Image(), nullptr);
     EXPECT_EQ(unit->GetGauge(), 20);
+    EXPECT_EQ(GaugePips(unit), kStartingPips);
     EXPECT_EQ(unit->GetScore(), 0);
     EXPECT_EQ(unit->GetCheckValue(), kDefaultCheckSeed);
     for (int i = 0; i < unit->Song().NoteCount(); ++i) EXPECT_EQ(unit->Song().Note(i).State, 0) << i;

@@ -124,6 +124,46 @@ TEST_F(SongFolders, HostileSongIdFilesAreRefused) {
   EXPECT_TRUE(data.ReadWhole("SONG.ID", 10 << 20, text));
 }
 
+// A song left out of the lists because its data does not load is told on
+// stderr, one line naming the folder and the file, and once a run.
+TEST_F(SongFolders, AFolderLeftOutOfTheListsIsToldOnce) {
+  struct Case {
+    const char* id;
+    std::function<void(TSongFolder&)> make;  // null: no folder at all
+    std::function<void()> damage;
+    bool listed;
+    std::string line;  // "" none
+  };
+  const auto pack = [](TSongFolder& song) { song.dataForm = TForm::Pack; };
+  const Case cases[] = {
+      {"CUTP", pack, [&] { fs::resize_file(Folder("CUTP") / "song.pak", fs::file_size(Folder("CUTP") / "song.pak") / 2); },
+       false, "vessaline: Song list: Song/CUTP is left out: Song/CUTP/song.pak does not load\n"},
+      {"NOID", [&](TSongFolder& song) { pack(song); song.data.erase(song.data.begin()); }, nullptr, false,
+       "vessaline: Song list: Song/NOID is left out: SONG.ID in Song/NOID/song.pak does not load\n"},
+      {"BADI", [](TSongFolder& song) { song.data[0].second = songwriter::SongIdFile(111, "XXXX"); }, nullptr, false,
+       "vessaline: Song list: Song/BADI is left out: Song/BADI/song/SONG.ID does not load\n"},
+      {"GOOD", [](TSongFolder&) {}, nullptr, true, ""},
+      {"NONE", nullptr, nullptr, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.make) {
+      TSongFolder song = Demo(c.id);
+      c.make(song);
+      Write(song);
+    }
+    if (c.damage) c.damage();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(IsListedSongFolder(TSongID(c.id)), c.listed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    // The lists are made again each time a menu opens: told once.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(IsListedSongFolder(TSongID(c.id)), c.listed);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  EXPECT_EQ(MemMan->Count(), baseline_);
+}
+
 TEST_F(SongFolders, SongPictureComesFromAValidFolder) {
   TSongFolder song = Demo();
   song.data.push_back({"songname.png", songwriter::PngPicture(20, 10, false)});

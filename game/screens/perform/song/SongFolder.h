@@ -33,6 +33,13 @@ bool SongIdFileAccepts(std::string_view text, const TSongID& id);
 // and a "SONG.ID" larger than its cap, are refused.
 bool IsValidSongFolder(bool allowStory, const TSongID& id);
 
+// IsValidSongFolder for the song lists (story data not allowed). A folder
+// left out because its data is there but does not load (a pack that does
+// not open, a "SONG.ID" missing, unreadable or refused) is told on stderr,
+// one line naming the folder and the file, once a run for each folder: the
+// lists are made afresh each time a menu opens.
+bool IsListedSongFolder(const TSongID& id);
+
 // Loads a picture of a valid song's data into the panel (its old picture
 // freed first); false when the folder is not valid or the load fails.
 bool LoadSongPicture(TZoRGBPanel* panel, const AnsiString& fileName, const TSongID& id);
