@@ -2,13 +2,22 @@
 // depth warning; all on the UI thread.
 //
 // The UI thread also presents, so it never blocks on GameLock or
-// DisplayLock: a drawing thread holds them only around a frame, and the UI
-// thread takes them in a gap between frames, trying once per loop pass
-// (a switch) or once per millisecond of a serving wait (a screenshot)
-// while presents and boxes go on.
+// DisplayLock: a drawing thread holds them only around a frame (and its
+// present may wait, bounded, for the UI thread to show the last one). A
+// drawing thread takes them again as soon as its frame ends, so tries
+// alone would rarely find them free. The UI thread therefore claims the
+// locks first: a drawing thread that sees the claim at the start of its
+// next frame waits there, holding no lock, until the claim is withdrawn
+// (or a bounded time passed); meanwhile the UI thread tries the locks
+// once per loop pass (a switch) or once per millisecond of a serving wait
+// (a screenshot) while presents and boxes go on. It holds the claim until
+// it has given the locks back. A thread that holds the game lock outside
+// its frames (the game thread at work) is not held up by the claim, and a
+// switch waits for it as before.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -129,6 +138,45 @@ void TGameForm::UninstallInput() {
   listenerToken_ = 0;
 }
 
+// Holds a claim for a scope, also left by an exception.
+class TGameForm::TLockClaim {
+ public:
+  explicit TLockClaim(TGameForm& form) : form_(form) { form_.ClaimFrameLocks(); }
+  ~TLockClaim() { form_.WithdrawClaim(); }
+  TLockClaim(const TLockClaim&) = delete;
+  TLockClaim& operator=(const TLockClaim&) = delete;
+
+ private:
+  TGameForm& form_;
+};
+
+void TGameForm::ClaimFrameLocks() {
+  std::lock_guard<std::mutex> g(claimLock_);
+  claims_.fetch_add(1);
+}
+
+void TGameForm::WithdrawClaim() {
+  {
+    std::lock_guard<std::mutex> g(claimLock_);
+    claims_.fetch_sub(1);
+  }
+  claimEnded_.notify_all();
+}
+
+void TGameForm::WakeClaimWaiters() {
+  // Taken and let go so that a waiter between its test and its wait
+  // cannot miss the wake.
+  { std::lock_guard<std::mutex> g(claimLock_); }
+  claimEnded_.notify_all();
+}
+
+void TGameForm::YieldToClaim() {
+  if (claims_.load() == 0) return;
+  std::unique_lock<std::mutex> g(claimLock_);
+  claimEnded_.wait_for(g, std::chrono::milliseconds(kClaimWaitMs),
+                       [this] { return claims_.load() == 0 || formState_.load() == fsClosing; });
+}
+
 bool TGameForm::TryDisplayLocks(bool withGameLock) {
   if (DisplayLock == nullptr || (withGameLock && GameLock == nullptr)) return false;
   if (withGameLock && !GameLock->TryEnter()) return false;
@@ -148,9 +196,10 @@ bool TGameForm::TakeScreenshot(bool withCursor) {
   picture->Cls();
 
   if (DisplayLock == nullptr) return false;
-  if (ui_ != nullptr) ui_->PumpUntil([this] { return TryDisplayLocks(false); });
-  else DisplayLock->Acquire();
   {
+    TLockClaim claim(*this);
+    if (ui_ != nullptr) ui_->PumpUntil([this] { return TryDisplayLocks(false); });
+    else DisplayLock->Acquire();
     TAdoptedLocks held(nullptr, *DisplayLock);
     if (OnShellCall) OnShellCall("capture");
     TZoRGBBits* source = DDraw != nullptr && DDraw->Enabled() ? DrawTarget() : nullptr;
@@ -231,11 +280,25 @@ void TGameForm::PostSwitchRequest(uintptr_t wParam) {
 void TGameForm::RequestSwitch(bool windowMode) {
   displayReady_ = false;
   switchTo_ = windowMode;
+  // The claim stays up until the request goes (EndSwitch).
+  ClaimFrameLocks();
   switchPending_ = true;
+}
+
+void TGameForm::EndSwitch() {
+  switchPending_ = false;
+  // A window that closes stays unready.
+  if (formState_.load() != fsClosing) displayReady_ = true;
+  WithdrawClaim();
 }
 
 bool TGameForm::SwitchPass() {
   if (!switchPending_.load()) return false;
+  // A closing window switches nothing: the request goes.
+  if (formState_.load() == fsClosing) {
+    EndSwitch();
+    return false;
+  }
   // A runner that blocked switches after the request draws into the back
   // surface a switch would replace: the request goes, as one made now
   // would be refused. Runners block under the game lock, so the flag read
@@ -250,13 +313,11 @@ bool TGameForm::SwitchPass() {
   } catch (...) {
     // The display is in no known state: the game ends as after a failed
     // switch, and the Ui reports the exception.
-    switchPending_ = false;
-    displayReady_ = true;
+    EndSwitch();
     ConfirmQuit();
     throw;
   }
-  switchPending_ = false;
-  displayReady_ = true;
+  EndSwitch();
   if (!ok) ConfirmQuit();
   return false;
 }
@@ -264,14 +325,15 @@ bool TGameForm::SwitchPass() {
 bool TGameForm::SwitchScreenMode(bool windowMode) {
   if (GameLock == nullptr || DisplayLock == nullptr) return false;
   displayReady_ = false;
-  if (ui_ != nullptr) {
-    ui_->PumpUntil([this] { return TryDisplayLocks(true); });
-  } else {
-    GameLock->Acquire();
-    DisplayLock->Acquire();
-  }
   bool ok = false;
   try {
+    TLockClaim claim(*this);
+    if (ui_ != nullptr) {
+      ui_->PumpUntil([this] { return TryDisplayLocks(true); });
+    } else {
+      GameLock->Acquire();
+      DisplayLock->Acquire();
+    }
     TAdoptedLocks held(GameLock, *DisplayLock);
     ok = SwitchLocked(windowMode);
   } catch (...) {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -116,6 +117,9 @@ class TGameForm : public TWinControl, public IScreenWindow {
   static constexpr uint32_t kTickWaitMs = 100;
   static constexpr uint32_t kFreeRunSleepMs = 3;
   static constexpr uint32_t kRebaseAbove = 1000000;
+  // The longest a drawing thread waits at a frame's start for the window
+  // thread to take and give back the frame locks.
+  static constexpr uint32_t kClaimWaitMs = 50;
 
   // Sets the form's resource values, then runs FormCreate.
   TGameForm(TComponent* AOwner, const AnsiString& baseName, const TShellPlatform& platform);
@@ -373,7 +377,8 @@ class TGameForm : public TWinControl, public IScreenWindow {
   // Steps 1-4 of the update (without the fades) for one state snapshot.
   void UpdateUnderGameLock(TFormState state, int ticks);
   void UpdateWithState(TFormState state, int ticks);
-  // Sets state 8 from any thread, lock-free.
+  // Sets state 8 from any thread, without the game lock, and wakes the
+  // threads that yield to a claim.
   void EnterClosing();
   // The frame step's consumption of pending ticks; whether it runs.
   bool TakeTicks(uint8_t mode, uint32_t& pending);
@@ -405,8 +410,21 @@ class TGameForm : public TWinControl, public IScreenWindow {
   // UI thread, once per loop pass: runs a pending switch when both locks
   // can be had; true while one is still pending.
   bool SwitchPass();
+  // Raise and end a request, with its claim on the frame locks.
   void RequestSwitch(bool windowMode);
+  void EndSwitch();
   bool TryDisplayLocks(bool withGameLock);
+  // The window thread's claim on the frame locks: while one is up, a
+  // drawing thread waits at the start of its next frame, holding no lock,
+  // until the claim is withdrawn, the window closes or kClaimWaitMs
+  // passed, so the window thread's tries find the locks free. Claims nest.
+  class TLockClaim;
+  void ClaimFrameLocks();
+  void WithdrawClaim();
+  // Drawing threads, at a frame's start with no form lock held.
+  void YieldToClaim();
+  // Wakes the drawing threads waiting in YieldToClaim.
+  void WakeClaimWaiters();
   void WriteCapture(const uint8_t* bgr, bool toClipboard);
   // Steps 2 and 3 of a switch, with both locks held.
   bool SwitchLocked(bool windowMode);
@@ -461,6 +479,11 @@ class TGameForm : public TWinControl, public IScreenWindow {
   int32_t wheelRest_ = 0;
   bool swallowUp_[256] = {};
   std::atomic<bool> switchPending_{false};
+  // Claims up (written under claimLock_), and the wake of the threads
+  // that yield to them; claimLock_ is taken alone.
+  std::atomic<int> claims_{0};
+  std::mutex claimLock_;
+  std::condition_variable claimEnded_;
   bool switchTo_ = false;
   int lastDesktopBits_ = 0;
   std::shared_ptr<std::atomic<TGameForm*>> uiLink_;

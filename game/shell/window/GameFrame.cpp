@@ -76,6 +76,8 @@ bool TGameForm::TakeTicks(uint8_t mode, uint32_t& pending) {
 
 void TGameForm::FrameStep(TStepper by) {
   if (FrameLock == nullptr) return;
+  // The frame's start: the window thread may take the locks now.
+  YieldToClaim();
   TCriticalSectionGuard frame(*FrameLock);
   const uint8_t mode = fpsMode_.load();
   if (mode == fpm15 || mode == fpm30) {
@@ -114,7 +116,11 @@ void TGameForm::FrameStep(TStepper by) {
   }
 }
 
-void TGameForm::UpdateFrame(int ticks) { UpdateWithState(formState_.load(), ticks); }
+void TGameForm::UpdateFrame(int ticks) {
+  // The start of a frame of a loop outside the frame steps (a movie's).
+  YieldToClaim();
+  UpdateWithState(formState_.load(), ticks);
+}
 
 void TGameForm::UpdateWithState(TFormState state, int ticks) {
   if (state == fsClosing) return;
@@ -155,7 +161,10 @@ void TGameForm::UpdateUnderGameLock(TFormState state, int ticks) {
   }
 }
 
-void TGameForm::EnterClosing() { formState_.store(fsClosing); }
+void TGameForm::EnterClosing() {
+  formState_.store(fsClosing);
+  WakeClaimWaiters();
+}
 
 bool TGameForm::SetFormState(TFormState state) {
   // The game lock orders state changes with the game thread's work; the
