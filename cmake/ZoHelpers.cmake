@@ -143,8 +143,22 @@ function(zo_add_test_exe name)
   zo_test_flags(${name})
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   file(GENERATE OUTPUT ${suites} CONTENT
-       "set(ZO_EXE \"$<TARGET_FILE:${name}>\")\nset(ZO_PROGRAM ${name})\nset(ZO_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")\ninclude(\"${PROJECT_SOURCE_DIR}/cmake/ZoSuiteTests.cmake\")\n")
+       "set(ZO_EXE \"$<TARGET_FILE:${name}>\")\nset(ZO_PROGRAM ${name})\nset(ZO_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")\nset(ZO_SOURCE_DIR \"${ARG_DIR}\")\ninclude(\"${PROJECT_SOURCE_DIR}/cmake/ZoSuiteTests.cmake\")\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
+endfunction()
+
+# A program whose tests GoogleTest's discovery lists leaves, when it is not
+# built, an entry "<name>_NOT_BUILT" without labels, which the runs that
+# select by label skip. This adds a second such entry that carries the
+# labels of the program's tests, so that those runs fail too; the first
+# stays for the runs that exclude a label (the tests labelled xvfb run
+# apart from the rest, and only where a virtual X server is at hand).
+# Call it after the program's gtest_discover_tests.
+function(zo_label_not_built name)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_not_built.cmake)
+  file(GENERATE OUTPUT ${file} CONTENT
+       "if(NOT EXISTS \"$<TARGET_FILE:${name}>\")\n  add_test(${name}_NOT_BUILT_LABELLED ${name}_NOT_BUILT)\n  set_tests_properties(${name}_NOT_BUILT_LABELLED PROPERTIES LABELS \"${ARGN}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
 
 # A benchmark program; pairs BM_<x>_Ours / BM_<x>_Base are reported as ratios.

@@ -13,12 +13,36 @@
 # run as a test of their own, "<suite>.Threaded", labelled "threads", which
 # the ThreadSanitizer build runs; the others keep the plain name.
 #
-# Set by the include file: ZO_EXE, ZO_PROGRAM, ZO_WORKDIR.
+# A program that is missing or whose listing fails leaves one test in its
+# place that always fails, so that no run passes without its tests. The
+# entry carries "threads" when the program holds threaded tests (a source
+# of its folder names "Threaded", the rule by which the ThreadSanitizer
+# build picks what to make), so that the runs which select by that label
+# fail too; the folder's own labels apply to it as to every test there.
+#
+# Set by the include file: ZO_EXE, ZO_PROGRAM, ZO_WORKDIR, ZO_SOURCE_DIR.
+
+function(zo_failed_entry name)
+  set(labels)
+  file(GLOB_RECURSE srcs "${ZO_SOURCE_DIR}/*.cpp")
+  foreach(src IN LISTS srcs)
+    file(STRINGS "${src}" threaded REGEX "Threaded" LIMIT_COUNT 1)
+    if(threaded)
+      set(labels threads)
+      break()
+    endif()
+  endforeach()
+  if(labels)
+    set_tests_properties("${name}" PROPERTIES LABELS "${labels}")
+  endif()
+endfunction()
 
 if(NOT EXISTS "${ZO_EXE}")
   # Not built in this build (the ThreadSanitizer build makes only the
-  # programs that hold threaded tests).
+  # programs that hold threaded tests, so the others carry no label it
+  # selects by).
   add_test("${ZO_PROGRAM}_NOT_BUILT" "${ZO_PROGRAM}_NOT_BUILT")
+  zo_failed_entry("${ZO_PROGRAM}_NOT_BUILT")
   return()
 endif()
 
@@ -26,7 +50,13 @@ execute_process(COMMAND "${ZO_EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${ZO_WORKDIR}"
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-  add_test("${ZO_PROGRAM}_LIST_FAILED" "${ZO_EXE}" --gtest_list_tests)
+  # The entry shows what the listing said and fails, rather than listing
+  # again: a fault seen only now and then (a race at start-up) could pass a
+  # second try.
+  string(REPLACE ";" "," err "${err}")
+  add_test("${ZO_PROGRAM}_LIST_FAILED" sh -c "echo \"$1\" && false" sh
+           "${ZO_EXE} --gtest_list_tests ended with ${rc}:\n${err}")
+  zo_failed_entry("${ZO_PROGRAM}_LIST_FAILED")
   return()
 endif()
 

@@ -1,5 +1,6 @@
 #include "tests/net/RankingServer.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -161,8 +162,8 @@ TRankingServer::TRankingServer(TServerOptions options)
   Require(listenFd_ >= 0, "socket");
   sockaddr_in addr = {};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  Require(inet_pton(AF_INET, options_.address, &addr.sin_addr) == 1, "address");
+  addr.sin_port = htons(uint16_t(options_.port));
   Require(bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0, "bind");
   Require(listen(listenFd_, 8) == 0, "listen");
   socklen_t size = sizeof addr;
@@ -335,6 +336,9 @@ void TRankingServer::Serve(SSL* ssl, int fd) {
   };
 
   if (options_.stallAfterAccept) return waitForStop();
+  const auto handshakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.handshakeDelayMs);
+  while (!Stopping() && std::chrono::steady_clock::now() < handshakeAt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   for (;;) {
     const int r = SSL_accept(ssl);
     if (r == 1) break;

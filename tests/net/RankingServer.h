@@ -50,6 +50,11 @@ struct TServerOptions {
   bool hugeReply = false;         // a well-formed 2 MiB reply
   bool resetAfterHandshake = false;  // abort the connection (RST) at once
   bool tls11Only = false;         // offer nothing newer than TLS 1.1
+  int handshakeDelayMs = 0;       // wait this long after accepting before the handshake
+  // Where to listen: another loopback address, and a port of 0 for any
+  // (or the port of another server, which the client then reaches at both).
+  const char* address = "127.0.0.1";
+  int port = 0;
   int titles = 45;                // titles in the music list
   int entries = 37;               // entries of every ranking
   int maxConnections = 16;

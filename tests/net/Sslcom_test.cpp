@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <thread>
 
 #include "game/screens/net/RankProtocol.h"
@@ -232,6 +233,55 @@ TEST_F(NetThreaded, ASilentFirstAddressLeavesTheNextItsShareOfTheTimeOut) {
   EXPECT_EQ(lost->Exchange("localhost", server.Port(), CaFile(), 300, request).failure,
             plat::HttpsFailure::TimedOut);
   EXPECT_EQ(server.Connections(), 0);
+}
+
+// A host whose addresses fail in turn before the last, live one (on
+// 127.0.0.1): a server on 127.0.0.2 whose certificate does not verify, or
+// loopback addresses where nothing listens. The exchange moves on past
+// each without a byte of the request reaching it, and the last address
+// gets what is left of the time-out: with three refused before it, a
+// quarter would be too short for its slow handshake.
+struct AddressesCase {
+  const char* name;
+  std::vector<std::string> addresses;
+  std::optional<TServerCert> unverified;  // the server on 127.0.0.2, if any
+  int handshakeDelayMs;                   // the live server's
+  int32_t timeoutMs;
+};
+
+TEST_F(NetThreaded, FailingAddressesPassTheExchangeAndTheirTimeToTheNext) {
+  const AddressesCase cases[] = {
+      {"wrong name first", {"127.0.0.2", "127.0.0.1"}, TServerCert::OtherName, 0, 5000},
+      {"untrusted CA first", {"127.0.0.2", "127.0.0.1"}, TServerCert::UntrustedCa, 0, 5000},
+      {"three refused, then a slow one", {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.1"}, std::nullopt, 1500,
+       3000},
+  };
+  AnsiString request;
+  ASSERT_TRUE(BuildGetRequest("localhost", kMusicListPath, request));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto client = plat::MakeOpenSslClient([&c](const std::string&) { return c.addresses; });
+    TServerOptions live;
+    live.handshakeDelayMs = c.handshakeDelayMs;
+    TRankingServer server(live);
+    std::optional<TRankingServer> unverified;
+    if (c.unverified) {
+      TServerOptions options;
+      options.cert = *c.unverified;
+      options.address = "127.0.0.2";
+      options.port = server.Port();
+      unverified.emplace(options);
+    }
+    const plat::HttpsReply reply = client->Exchange("localhost", server.Port(), CaFile(), c.timeoutMs, request);
+    EXPECT_EQ(reply.failure, plat::HttpsFailure::None) << plat::HttpsFailureName(reply.failure);
+    server.Stop();
+    EXPECT_EQ(server.Requests().size(), 1u);
+    if (unverified) {
+      unverified->Stop();
+      EXPECT_EQ(unverified->Connections(), 1);
+      EXPECT_TRUE(unverified->Requests().empty());
+    }
+  }
 }
 
 TEST_F(NetThreaded, TheCancelEndsAStalledExchangeAndEveryLaterOne) {

@@ -75,7 +75,7 @@ void Drop(T*& p) {
   p = nullptr;
 }
 
-TBitDepth GameDepth() { return TBitDepth(PixelBytes.load()); }
+TBitDepth PictureDepth() { return TBitDepth(PixelBytes.load()); }
 
 // An RGBA PNG, asked only when the caller takes a plane; the stream goes
 // back to its start.
@@ -128,7 +128,7 @@ bool LoadPictureWith(TZoRGBBits*& bits, TZoAlpha** alpha, const AnsiString& name
   try {
     TOpenFile file = open();
     b = Make<TZoRGBBits>();
-    b->SetBitDepth(GameDepth());
+    b->SetBitDepth(PictureDepth());
     if (alpha != nullptr && HasAlpha(type, file)) a = Make<TZoAlpha>();
     if (!Decode(type, b, a, file.get(), 0, 0)) Raise("FileLoad Error");
     file.Close();
@@ -205,7 +205,7 @@ bool CreateBlankPicture(TZoRGBPanel* panel, int32_t w, int32_t h, TMaskMode mask
   try {
     b = Make<TZoRGBBits>();
     if (mask == 1) a = Make<TZoAlpha>();
-    b->SetBitDepth(GameDepth());
+    b->SetBitDepth(PictureDepth());
     b->SetWidth(w);
     b->SetHeight(h);
     if (w < 1 || h < 1 || !b->Create()) Raise("ZoRGBBits Init Error");
@@ -255,13 +255,13 @@ bool LoadParts(TZoRGBParts*& parts, const AnsiString& name, TFileMan* files, con
     parts = MemMan != nullptr ? MemMan->CreateVCL<TZoRGBParts>() : nullptr;
     if (parts == nullptr) return false;
   }
-  parts->SetBitDepth(GameDepth());
+  parts->SetBitDepth(PictureDepth());
   TZoRGBBits* sheet = nullptr;
   TZoAlpha* sheetAlpha = nullptr;
   try {
     TOpenFile file(files, name);
     sheet = Make<TZoRGBBits>();
-    sheet->SetBitDepth(GameDepth());
+    sheet->SetBitDepth(PictureDepth());
     if (HasAlpha(type, file)) sheetAlpha = Make<TZoAlpha>();
     if (!Decode(type, sheet, sheetAlpha, file.get(), 0, 0)) Raise("FileLoad Error");
     file.Close();

@@ -58,7 +58,7 @@ constexpr uint32_t kFineTimerPeriod = 5;
 constexpr int kCursorSheetWidth = 256, kCursorSheetHeight = 32;
 constexpr int kFpsSaveWidth = 96, kFpsSaveHeight = 26;
 
-TBitDepth GameDepth() { return PixelBytes.load() == 4 ? bd32 : bd24; }
+TBitDepth FormDepth() { return PixelBytes.load() == 4 ? bd32 : bd24; }
 
 // A picture of the game's depth (or the given one), w x h; null when it
 // cannot be made.
@@ -90,7 +90,7 @@ void LoadInto(const char* name, TZoRGBBits* bits, TZoAlpha* alpha, bool png) {
   MainFileMan->Close(s);
 }
 
-void WriteError(const char* what) { std::fprintf(stderr, "vessaline: %s\n", Cp932ToUtf8(what).c_str()); }
+void WriteCp932Error(const char* what) { std::fprintf(stderr, "vessaline: %s\n", Cp932ToUtf8(what).c_str()); }
 
 }  // namespace
 
@@ -165,7 +165,7 @@ void TGameForm::ReportErrorEnd() {
   // damaged, and the error's own text where there is one.
   AnsiString text = FailureMessage(detail.empty() ? kScreenFailed : kGameFailed);
   if (!detail.empty()) text += "（" + detail + "）";
-  WriteError(text.c_str());
+  WriteCp932Error(text.c_str());
   Box(text, kInitFailedCaption, plat::kBoxOk | plat::kBoxIconError);
 }
 
@@ -303,7 +303,7 @@ void TGameForm::FormShow() {
       Box(kDisplayFailed, kErrorCaption, plat::kBoxOk);
       failed = true;
     } else {
-      CursorBits = MakePicture(kCursorSheetWidth, kCursorSheetHeight, GameDepth());
+      CursorBits = MakePicture(kCursorSheetWidth, kCursorSheetHeight, FormDepth());
       CursorAlpha = MakeAlpha(kCursorSheetWidth, kCursorSheetHeight);
       if (CursorBits == nullptr || CursorAlpha == nullptr) failed = true;
       LoadInto("Cursor.png", CursorBits, CursorAlpha, true);
@@ -313,9 +313,9 @@ void TGameForm::FormShow() {
         CursorX = at.x;
         CursorY = at.y;
       }
-      CursorSave = MakePicture(kCursorCell, kCursorCell, GameDepth());
+      CursorSave = MakePicture(kCursorCell, kCursorCell, FormDepth());
       if (CursorSave == nullptr) failed = true;
-      FpsSave = MakePicture(kFpsSaveWidth, kFpsSaveHeight, GameDepth());
+      FpsSave = MakePicture(kFpsSaveWidth, kFpsSaveHeight, FormDepth());
       if (FpsSave == nullptr) failed = true;
     }
     LoadFormPictures(failed);
@@ -328,7 +328,7 @@ void TGameForm::FormShow() {
       timerPeriod_ = int32_t(kFineTimerPeriod);
     }
   } catch (const std::exception& e) {
-    WriteError(e.what());
+    WriteCp932Error(e.what());
     failed = true;
   } catch (...) {
     failed = true;
@@ -354,10 +354,10 @@ void TGameForm::FormShow() {
     WaitThread->Resume();
     if (MainThread != nullptr) MainThread->Resume();
   } catch (const std::exception& e) {
-    WriteError(e.what());
+    WriteCp932Error(e.what());
     failed = true;
   } catch (...) {
-    WriteError("the game could not start");
+    WriteCp932Error("the game could not start");
     failed = true;
   }
   if (failed) {
@@ -374,7 +374,7 @@ void TGameForm::LoadFormPictures(bool& failed) {
   if (WaitBits == nullptr) {
     failed = true;
   } else {
-    WaitBits->SetBitDepth(GameDepth());
+    WaitBits->SetBitDepth(FormDepth());
     LoadInto("Wait.bmp", WaitBits, nullptr, false);
   }
   struct Stamp {

@@ -31,7 +31,7 @@ void ApplySwitches(int argc, const char* const* argv) {
   }
 }
 
-void WriteError(const std::string& utf8) { std::fprintf(stderr, "vessaline: %s\n", utf8.c_str()); }
+void WriteUtf8Error(const std::string& utf8) { std::fprintf(stderr, "vessaline: %s\n", utf8.c_str()); }
 
 // Puts the previous clock back when the run ends.
 class TClockScope {
@@ -74,7 +74,7 @@ void TSplashForm::FormDestroy() {
 }
 
 int ProgramMain(const std::string& folder, int argc, const char* const* argv, const TMakePlatform& makePlatform) {
-  if (!folder.empty() && ::chdir(folder.c_str()) != 0) WriteError("cannot enter the game folder " + folder);
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) WriteUtf8Error("cannot enter the game folder " + folder);
   AnsiString cp932;
   ProgramFolder = Utf8ToCp932Strict(folder, cp932) ? cp932 : AnsiString();
 
@@ -87,7 +87,7 @@ int ProgramMain(const std::string& folder, int argc, const char* const* argv, co
     ApplySwitches(argc, argv);
     TShellPlatform platform = makePlatform ? makePlatform() : TShellPlatform{};
     if (platform.ui == nullptr) {
-      WriteError("the window cannot be opened");
+      WriteUtf8Error("the window cannot be opened");
       return 1;
     }
     TClockScope clock(platform.clock);
@@ -108,10 +108,10 @@ int ProgramMain(const std::string& folder, int argc, const char* const* argv, co
     SaveIniSettings();
     if (errorEnd) status = 1;
   } catch (const std::exception& e) {
-    WriteError(Cp932ToUtf8(e.what()));
+    WriteUtf8Error(Cp932ToUtf8(e.what()));
     status = 1;
   } catch (...) {
-    WriteError("start-up failed");
+    WriteUtf8Error("start-up failed");
     status = 1;
   }
   return status;

@@ -157,7 +157,7 @@ class EndingTest : public ::testing::Test {
 
 zotest::TempDir* EndingTest::pictures_ = nullptr;
 
-const Rgb kWhite{255, 255, 255};
+const Rgb kWhiteRgb{255, 255, 255};
 const Rgb kBlack{0, 0, 0};
 
 TEST_F(EndingTest, TreeDumpAndSetupOfEveryKind) {
@@ -322,8 +322,8 @@ TEST_F(EndingTest, ACreditRowShowsWhiteWhereTheStripDefinitionPutsIt) {
       const int y = MarkedRow(i) - p + 480 * (i + 1);
       if (y < 0 || y >= kH) continue;
       marked[y] = true;
-      EXPECT_EQ(Pixel(5, y), kWhite) << "mask " << i << " at row " << y;
-      EXPECT_EQ(Pixel(200, y), kWhite) << "mask " << i << " at row " << y;
+      EXPECT_EQ(Pixel(5, y), kWhiteRgb) << "mask " << i << " at row " << y;
+      EXPECT_EQ(Pixel(200, y), kWhiteRgb) << "mask " << i << " at row " << y;
       ++shown;
     }
     for (int y = 0; y < kH; ++y) {
@@ -331,7 +331,7 @@ TEST_F(EndingTest, ACreditRowShowsWhiteWhereTheStripDefinitionPutsIt) {
       if (strip >= 18 * 480) {
         EXPECT_EQ(Pixel(5, y), LogoColour(strip - 18 * 480)) << "logo at row " << y;
       } else if (!marked.count(y)) {
-        ASSERT_NE(Pixel(5, y), kWhite) << "row " << y;
+        ASSERT_NE(Pixel(5, y), kWhiteRgb) << "row " << y;
         if (p >= 8640) {
           ASSERT_EQ(Pixel(5, y), kBlack) << "the scene is gone at row " << y;
         }

@@ -207,7 +207,7 @@ TEST(TZoRGBPanel, MovesMarkTheOldAreaEvenWhenHidden) {
 }
 
 // Reads the colour of dest at (x, y).
-uint32_t At(TZoRGBBits* dest, int x, int y) { return dest->PixeltoTZoRGB(dest->PGet(x, y)).ToDWORD(); }
+uint32_t ColourAt(TZoRGBBits* dest, int x, int y) { return dest->PixeltoTZoRGB(dest->PGet(x, y)).ToDWORD(); }
 
 TEST(TZoRGBPanel, FramesComeFromRowsOfTheStrip) {
   auto owner = NewOwner();
@@ -221,14 +221,14 @@ TEST(TZoRGBPanel, FramesComeFromRowsOfTheStrip) {
   p->SetSizeY(10);
   p->AllCreate();
   EXPECT_TRUE(p->Draw(dest));
-  for (int y = 0; y < 10; ++y) EXPECT_EQ(At(dest, 2 + 5, 3 + y), PatternColour(5, 10 + y, 3)) << y;
-  EXPECT_EQ(At(dest, 2, 13), 0x123456u);
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(ColourAt(dest, 2 + 5, 3 + y), PatternColour(5, 10 + y, 3)) << y;
+  EXPECT_EQ(ColourAt(dest, 2, 13), 0x123456u);
 
   // Taller than a frame: the frames below show, the picture's end cuts.
   p->SetSizeY(25);
   EXPECT_TRUE(p->Draw(dest));
-  EXPECT_EQ(At(dest, 2, 3 + 19), PatternColour(0, 29, 3));
-  EXPECT_EQ(At(dest, 2, 3 + 20), 0x123456u);
+  EXPECT_EQ(ColourAt(dest, 2, 3 + 19), PatternColour(0, 29, 3));
+  EXPECT_EQ(ColourAt(dest, 2, 3 + 20), 0x123456u);
 }
 
 TEST(TZoRGBPanel, DrawTable) {
@@ -286,7 +286,7 @@ TEST(TZoRGBPanel, DrawTable) {
                          (mode == 0 || (mode == 2 && (x != 4 || y != 4)) || (mode == 1 && withAlpha && x < 8))) {
                 want = PatternColour(x - 4, y - 4, 5);
               }
-              ASSERT_EQ(At(dest, x, y), want) << x << "," << y;
+              ASSERT_EQ(ColourAt(dest, x, y), want) << x << "," << y;
             }
           }
         }
@@ -301,20 +301,20 @@ TEST(TZoRGBPanel, DrawEdgeCases) {
   auto* p = NewPanel(owner.get(), nullptr, 0, 0, 16, 16);
   p->SetImage(NewFilled(owner.get(), 16, 16, pf32_888, 0xFFFFFF));
   EXPECT_TRUE(p->Draw(dest));  // not created: nothing
-  EXPECT_EQ(At(dest, 0, 0), 0x010101u);
+  EXPECT_EQ(ColourAt(dest, 0, 0), 0x010101u);
   p->Create();
   p->Hide();
   EXPECT_TRUE(p->Draw(dest));
-  EXPECT_EQ(At(dest, 0, 0), 0x010101u);
+  EXPECT_EQ(ColourAt(dest, 0, 0), 0x010101u);
   p->Show();
   EXPECT_TRUE(p->Draw(dest, 0, 0, 100, 100, 5, 5));  // outside the panel
-  EXPECT_EQ(At(dest, 0, 0), 0x010101u);
+  EXPECT_EQ(ColourAt(dest, 0, 0), 0x010101u);
 
   // A negative frame lies above the picture: nothing drawn, the blit fails.
   p->SetNumBlock(2);
   p->SetBlockIndex(-1);
   EXPECT_FALSE(p->Draw(dest));
-  EXPECT_EQ(At(dest, 0, 0), 0x010101u);
+  EXPECT_EQ(ColourAt(dest, 0, 0), 0x010101u);
   // An incompatible destination format fails the same way.
   p->SetBlockIndex(0);
   auto* dest16 = NewFilled(owner.get(), 16, 16, pf16_565, 0);
@@ -379,7 +379,7 @@ TEST(TZoRGBPanel, OnlyChildrenThatPaintEverythingOcclude) {
     EXPECT_EQ(parentRows, c.occludes ? -1 : 16);
     // Whatever the child leaves unpainted shows the parent's picture.
     for (int y = 0; y < 16; ++y) {
-      for (int x = 0; x < 16; ++x) ASSERT_NE(At(dest, x, y), 0xABCDEFu) << x << "," << y;
+      for (int x = 0; x < 16; ++x) ASSERT_NE(ColourAt(dest, x, y), 0xABCDEFu) << x << "," << y;
     }
   }
 }
@@ -532,7 +532,7 @@ TEST(TZoRGBPanel, TeardownRunsThroughOverridesAndDetachesChildren) {
   // The old root still routes and draws.
   auto* dest = NewFilled(owner.get(), 100, 100, pf32_888, 0);
   EXPECT_TRUE(root->Update(dest));
-  EXPECT_EQ(At(dest, 30, 5), 0x102030u);
+  EXPECT_EQ(ColourAt(dest, 30, 5), 0x102030u);
   EXPECT_TRUE(root->MouseDown(mbLeft, {}, 30, 5));
   EXPECT_TRUE(root->MouseUp(mbLeft, {}, 30, 5));
   root->MouseMove({}, 1, 1);
