@@ -71,9 +71,10 @@ struct Played {
   std::vector<int> frames;
   std::vector<int64_t> times;
   int16_t loudest = 0;
-  // The loudest sample of each tenth of a second of sound heard.
+  // The loudest sample of each tenth of a second of sound, and the
+  // sound's length in frames: what was heard, then the rest to its end.
   std::vector<int16_t> loudestByTenth;
-  int64_t heardFrames = 0;
+  int64_t soundFrames = 0;
   MovieStatus last = MovieStatus::Pending;
 };
 
@@ -119,7 +120,12 @@ Played Play(plat::MovieDecoder& movie, plat::PcmRing& ring, MoviePixelFormat for
     }
     if (played.last == MovieStatus::End || played.last == MovieStatus::Error) break;
   }
-  played.heardFrames = heardFrames;
+  for (int i = 0; i < 2500 && !ring.Ended(); ++i) {
+    const size_t got = ring.Read(chunk.data(), chunk.size() * 2);
+    heardFrames += int64_t(got / plat::kMovieFrameBytes);
+    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  played.soundFrames = heardFrames;
   return played;
 }
 
@@ -181,7 +187,8 @@ TEST(FfmpegMovie, SoundWhoseSettingChangesMidStreamPlaysOnWithThePictures) {
     ASSERT_EQ(played.frames, expected);
     for (size_t i = 0; i < played.times.size(); ++i)
       EXPECT_GE(played.times[i], int64_t(i) * 1000000 - 1000) << "frame " << i << " came early";
-    EXPECT_NEAR(double(played.heardFrames) / plat::kMovieSampleRate, 2.0, 0.1) << "the sound kept its length";
+    // Two seconds, and at most the padding of the last sound frame.
+    EXPECT_NEAR(double(played.soundFrames) / plat::kMovieSampleRate, 2.03, 0.04) << "the sound kept its length";
     // The tone in every tenth of a second but the one of the change and
     // the last.
     ASSERT_GE(played.loudestByTenth.size(), 19u);
