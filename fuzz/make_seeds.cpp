@@ -32,6 +32,13 @@ namespace {
 using namespace std::string_literals;
 using Seeds = std::vector<std::string>;
 
+// A literal's bytes, NULs and all, without the terminating one: a seed
+// taken as a C string would stop at its first NUL.
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 // Our LZ77 encoding of text, with a 3-byte output limit in front.
 std::string MarielSeed(const std::string& text, int limit) {
   std::string seed{char(limit), char(limit >> 8), char(limit >> 16)};
@@ -349,7 +356,8 @@ Seeds GnySeeds() {
 // Small movies from the encoder the demo's movie maker uses (with sound
 // and without, key frames only and with predicted pictures), and the
 // crafted MPEG-2 headers, each behind the byte that picks the picture
-// format and whether the sound is taken.
+// format and whether the sound is taken; and movies whose sound or picture
+// setting changes in mid-stream.
 Seeds MovieFileSeeds() {
   struct Shape {
     int mode, width, height, fps;
@@ -372,10 +380,28 @@ Seeds MovieFileSeeds() {
     std::vector<uint8_t> movie;
     if (plat::EncodeMovie(o, movie)) seeds.push_back(Mode(s.mode, std::string(movie.begin(), movie.end())));
   }
+  // Sound that turns mono, and sound that halves its rate, in mid-stream.
+  for (const auto& [channels, rate] : {std::pair{1, 44100}, std::pair{2, 22050}}) {
+    plat::MovieEncodeOptions o;
+    o.width = 32;
+    o.height = 32;
+    o.fps = 10;
+    o.seconds = 0.6;
+    o.soundSwitchAt = 0.3;
+    o.channelsAfter = channels;
+    o.rateAfter = rate;
+    std::vector<uint8_t> movie;
+    if (plat::EncodeMovie(o, movie)) seeds.push_back(Mode(0, std::string(movie.begin(), movie.end())));
+  }
   const std::vector<uint8_t> video = zotest::CraftedMpeg2Video(48, 32, 4);
   const std::vector<uint8_t> stream = zotest::CraftedProgramStream(video, 0);
   seeds.push_back(Mode(1, std::string(video.begin(), video.end())));
   seeds.push_back(Mode(3, std::string(stream.begin(), stream.end())));
+  // Pictures that change size in mid-stream.
+  std::vector<uint8_t> sizes = zotest::CraftedMpeg2Video(48, 32, 2);
+  const std::vector<uint8_t> smaller = zotest::CraftedMpeg2Video(16, 16, 2);
+  sizes.insert(sizes.end(), smaller.begin(), smaller.end());
+  seeds.push_back(Mode(2, std::string(sizes.begin(), sizes.end())));
   return seeds;
 }
 
@@ -511,7 +537,7 @@ const std::vector<Target>& Targets() {
              "one\r\ntwo\r\n",
              "a\nb\rc\r\nd\n\r",
              "\r\n\r\n\n\r\r",
-             std::string("head\r\n\0tail\r\n", 14),
+             Bytes("head\r\n\0tail\r\n"),
              "\x83\x41\x95\x5c\r\n\x82\xa0,#1,!\n",
              "no final break",
          };
@@ -522,7 +548,7 @@ const std::vector<Target>& Targets() {
              "id,#a,x,#b,!,#c\n#1,10,99,20\n#2,11,98,21\n",
              "h,#a,#b\r\n\r\n;note\r\n#1, -12x,abc\r\n#2,2147483648,\r\n!\r\n#3,1,2\r\n",
              "h,#a,#b\n#3,5\n#4,\x82,6,\n#5,x\x82\n",
-             std::string("h,#a\n#1,5\0,6\n", 13),
+             Bytes("h,#a\n#1,5\0,6\n"),
              "h,!,#a\n#1,2\n",
              "id\n#1\n",
          };
@@ -543,7 +569,7 @@ const std::vector<Target>& Targets() {
              "\x81\\..",
              "\x85\x40",
              "\xe8\xa1\xa8\xe7\xa4\xba/\xe2\x80\x96.txt",
-             std::string("a\0b", 3),
+             Bytes("a\0b"),
          };
        }},
       {"mariel_decode_fuzz", MarielDecodeSeeds},
@@ -555,11 +581,11 @@ const std::vector<Target>& Targets() {
        [] {
          // Origin x, y; format, direction and font; colour; then the text.
          return Seeds{
-             std::string("\x00\x00\x04\xff\xff\xff" "A\x82\xa0\xb1", 10),
-             std::string("\xfd\xfe\x1d\x12\x34\x56" "\x80" "A\x85\x40\x82", 11),
-             std::string("\x0e\x08\x25\x00\x00\x00" "  A", 9),
-             std::string("\xf0\x02\x48\x80\x80\x80" "\x82\xa0\x82\xa0\x82\xa0", 12),
-             std::string("\x02\x01\x86\xff\x00\x00" "AAAA\xb1\xb1", 12),
+             Bytes("\x00\x00\x04\xff\xff\xff" "A\x82\xa0\xb1"),
+             Bytes("\xfd\xfe\x1d\x12\x34\x56" "\x80" "A\x85\x40\x82"),
+             Bytes("\x0e\x08\x25\x00\x00\x00" "  A"),
+             Bytes("\xf0\x02\x48\x80\x80\x80" "\x82\xa0\x82\xa0\x82\xa0"),
+             Bytes("\x02\x01\x86\xff\x00\x00" "AAAA\xb1\xb1"),
          };
        }},
       {"ini_settings_fuzz",
@@ -618,9 +644,9 @@ const std::vector<Target>& Targets() {
                                                            {"400", "1", "fa", "h", ""},
                                                            {"500", "1", "xx", ";", "w"}});
          return Seeds{
-             "\x0B\x00\x00" + notes,
-             "\x0A\x01\x01" + notes,
-             "\x0B\x02\x00# comment\r\n\r\n1,0,@\r2,0,MI,\x82\xA0\n-5,0,DO,K,x\n",
+             Bytes("\x0B\x00\x00") + notes,
+             Bytes("\x0A\x01\x01") + notes,
+             Bytes("\x0B\x02\x00# comment\r\n\r\n1,0,@\r2,0,MI,\x82\xA0\n-5,0,DO,K,x\n"),
          };
        }},
       {"anime_script_fuzz",
@@ -645,9 +671,9 @@ const std::vector<Target>& Targets() {
          const std::string def =
              songwriter::Definition("s.png", 16, 16, false, {{0, "T60"}, {3, "S500"}, {47, "10"}, {2, "T0"}});
          return Seeds{
-             "\x96\x00\x00\x00" + def,
-             "\x01\x00\x00\x00s.png,64,96,on\n0,T2147483647\n1,S-5\n",
-             "\x78\x00\x00\x00// none\n\n",
+             Bytes("\x96\x00\x00\x00") + def,
+             Bytes("\x01\x00\x00\x00s.png,64,96,on\n0,T2147483647\n1,S-5\n"),
+             Bytes("\x78\x00\x00\x00// none\n\n"),
          };
        }},
       {"song_text_fuzz",

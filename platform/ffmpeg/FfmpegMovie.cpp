@@ -117,6 +117,9 @@ class FfmpegMovie final : public MovieDecoder {
   void Decode();
   bool ReadPacket();
   bool DecodeSound(const AVPacket* packet);
+  bool SetUpConverter(const AVChannelLayout& layout, int rate, int format);
+  void DrainConverter();
+  void AddSilence(int64_t frames);
   void ConvertSound(const AVFrame* frame);
   bool FlushPendingSound();
   bool DecodeVideoStep();
@@ -142,9 +145,14 @@ class FfmpegMovie final : public MovieDecoder {
   int64_t originHns_ = 0;
   bool opened_ = false;
 
-  // The decode thread's own.
+  // The decode thread's own (Open sets the converter up first).
   SwsContext* sws_ = nullptr;
   SwrContext* swr_ = nullptr;
+  // What swr_ takes: each sound frame of another setting sets it up anew.
+  AVChannelLayout swrLayout_{};
+  int swrRate_ = 0;
+  int swrFormat_ = AV_SAMPLE_FMT_NONE;
+  int lastSoundRate_ = 0;
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   std::deque<AVPacket*> videoQueue_;
@@ -308,16 +316,8 @@ bool FfmpegMovie::Open(std::unique_ptr<ByteSource> source, MoviePixelFormat form
   if (audio_ >= 0 && sound) {
     adec_ = OpenDecoder(format_->streams[audio_]);
     if (!adec_) return Refuse("the audio decoder cannot be opened");
-    AVChannelLayout in{};
-    if (adec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || adec_->ch_layout.nb_channels < 1)
-      av_channel_layout_default(&in, adec_->ch_layout.nb_channels > 0 ? adec_->ch_layout.nb_channels : 2);
-    else if (av_channel_layout_copy(&in, &adec_->ch_layout) < 0)
-      return Refuse("out of memory");
-    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-    const int made = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kMovieSampleRate, &in,
-                                         adec_->sample_fmt, adec_->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&in);
-    if (made < 0 || swr_init(swr_) < 0) return Refuse("the sound cannot be converted");
+    if (!SetUpConverter(adec_->ch_layout, adec_->sample_rate, adec_->sample_fmt))
+      return Refuse("the sound cannot be converted");
     sound_ = sound;
   }
   originHns_ = format_->start_time != AV_NOPTS_VALUE ? av_rescale_q(format_->start_time, AV_TIME_BASE_Q, kHnsBase)
@@ -484,16 +484,95 @@ bool FfmpegMovie::DecodeSound(const AVPacket*) {
   return any;
 }
 
+// The channel layout a sound of this layout is converted from: one of
+// unknown order becomes the usual layout of its channel count.
+bool ConverterLayout(const AVChannelLayout& layout, AVChannelLayout* in) {
+  if (layout.nb_channels < 1 || layout.nb_channels > kMaxChannels) return false;
+  if (layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(in, layout.nb_channels);
+    return true;
+  }
+  return av_channel_layout_copy(in, &layout) >= 0;
+}
+
+// Sets the converter up for sound of this setting, into the movie's sound.
+// On failure there is no converter, and no setting is kept.
+bool FfmpegMovie::SetUpConverter(const AVChannelLayout& layout, int rate, int format) {
+  swr_free(&swr_);
+  av_channel_layout_uninit(&swrLayout_);
+  swrRate_ = 0;
+  swrFormat_ = AV_SAMPLE_FMT_NONE;
+  AVChannelLayout in{};
+  if (rate < kMinRate || rate > kMaxRate || format < 0 || format >= AV_SAMPLE_FMT_NB ||
+      !ConverterLayout(layout, &in))
+    return false;
+  AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+  const int made = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kMovieSampleRate, &in,
+                                       AVSampleFormat(format), rate, 0, nullptr);
+  if (made < 0 || !swr_ || swr_init(swr_) < 0) {
+    swr_free(&swr_);
+    av_channel_layout_uninit(&in);
+    return false;
+  }
+  swrLayout_ = in;  // the converter keeps its own copy; this one is ours
+  swrRate_ = rate;
+  swrFormat_ = format;
+  return true;
+}
+
+// Takes what the converter still holds of the sound before a change.
+void FfmpegMovie::DrainConverter() {
+  if (!swr_) return;
+  const int room = swr_get_out_samples(swr_, 0);
+  if (room <= 0) return;
+  if (pendingAt_ >= pendingSound_.size()) {
+    pendingSound_.clear();
+    pendingAt_ = 0;
+  }
+  const size_t at = pendingSound_.size();
+  pendingSound_.resize(at + size_t(room) * kMovieFrameBytes);
+  uint8_t* out[1] = {pendingSound_.data() + at};
+  const int n = swr_convert(swr_, out, room, nullptr, 0);
+  pendingSound_.resize(at + size_t(std::max(n, 0)) * kMovieFrameBytes);
+}
+
+// Silence in place of sound that cannot be converted, so the sound keeps
+// its length and the clock it drives stays with the pictures.
+void FfmpegMovie::AddSilence(int64_t frames) {
+  if (frames <= 0) return;
+  if (pendingAt_ >= pendingSound_.size()) {
+    pendingSound_.clear();
+    pendingAt_ = 0;
+  }
+  pendingSound_.resize(pendingSound_.size() + size_t(frames) * kMovieFrameBytes, 0);
+}
+
 void FfmpegMovie::ConvertSound(const AVFrame* frame) {
   if (frame->nb_samples <= 0) return;
-  if (frame->sample_rate != adec_->sample_rate || frame->format != adec_->sample_fmt ||
-      frame->ch_layout.nb_channels != adec_->ch_layout.nb_channels)
-    return;  // a change of format in mid-stream is not followed
   if (!firstSoundSeen_) {
     const int64_t ts = frame->best_effort_timestamp;
     firstSoundHns_ = ts == AV_NOPTS_VALUE ? 0 : ToHns(ts, format_->streams[audio_]->time_base);
     firstSoundSeen_ = true;
   }
+  // Each MPEG audio frame carries its own channels and rate, so a setting
+  // may change in mid-stream: the converter is set up for the frame's own.
+  AVChannelLayout layout{};
+  const bool known = ConverterLayout(frame->ch_layout, &layout);
+  const bool same = known && swr_ && frame->sample_rate == swrRate_ && frame->format == swrFormat_ &&
+                    av_channel_layout_compare(&layout, &swrLayout_) == 0;
+  av_channel_layout_uninit(&layout);
+  if (!same) {
+    DrainConverter();
+    if (!SetUpConverter(frame->ch_layout, frame->sample_rate, frame->format)) {
+      // Skipped: its time passes in silence (at the last rate that could
+      // be converted when its own is out of bounds).
+      const int rate = frame->sample_rate >= kMinRate && frame->sample_rate <= kMaxRate ? frame->sample_rate
+                                                                                        : lastSoundRate_;
+      if (rate > 0) AddSilence(av_rescale(frame->nb_samples, kMovieSampleRate, rate));
+      return;
+    }
+  }
+  lastSoundRate_ = frame->sample_rate;
   const int room = swr_get_out_samples(swr_, frame->nb_samples);
   if (room <= 0) return;
   if (pendingAt_ >= pendingSound_.size()) {
@@ -558,6 +637,9 @@ void FfmpegMovie::ScaleIntoSlot(const AVFrame* frame, int slot) {
   Slot& s = slots_[size_t(slot)];
   bool made = false;
   if (frame->width > 0 && frame->height > 0 && frame->width <= kMaxSide && frame->height <= kMaxSide) {
+    // A sequence header may change the size or the sampling in mid-stream:
+    // the cached scaler is set up anew whenever the frame's own differ
+    // from what it was set up for, and a frame it cannot take is skipped.
     sws_ = sws_getCachedContext(sws_, frame->width, frame->height, AVPixelFormat(frame->format), outWidth_,
                                 outHeight_, outFormat_, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (sws_) {
@@ -674,6 +756,7 @@ void FfmpegMovie::FreeAll() {
   sws_freeContext(sws_);
   sws_ = nullptr;
   swr_free(&swr_);
+  av_channel_layout_uninit(&swrLayout_);
   avcodec_free_context(&vdec_);
   avcodec_free_context(&adec_);
   if (format_) avformat_close_input(&format_);

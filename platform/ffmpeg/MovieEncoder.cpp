@@ -62,11 +62,11 @@ void DrawBars(int index, int width, int height, uint8_t* rgb, int pitch) {
   }
 }
 
-// The sound at sample i: a 440 Hz tone, and a click in the first
-// millisecond of each second.
-int16_t SoundAt(int64_t i) {
-  if (i % kSampleRate < kSampleRate / 1000) return (i / 8) % 2 ? 24000 : -24000;
-  return int16_t(std::lround(8000 * std::sin(kTwoPi * 440.0 * double(i) / kSampleRate)));
+// The sound at sample i of a sound at rate Hz: a 440 Hz tone, and a click
+// in the first millisecond of each second.
+int16_t SoundAt(int64_t i, int rate) {
+  if (i % rate < rate / 1000) return (i / 8) % 2 ? 24000 : -24000;
+  return int16_t(std::lround(8000 * std::sin(kTwoPi * 440.0 * double(i) / rate)));
 }
 
 struct Output {
@@ -117,8 +117,11 @@ class Encoder {
 
  private:
   AVCodecContext* OpenVideo(const MovieEncodeOptions& o);
-  AVCodecContext* OpenAudio();
+  AVCodecContext* OpenAudio(int channels, int rate);
+  bool MakeSoundFrame();
   bool Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+  bool SwitchSound(int channels, int rate);
+  int64_t SoundPosition() const;
   bool WriteSoundUpTo(int64_t sample);
 
   Output out_;
@@ -132,8 +135,15 @@ class Encoder {
   AVFrame* sound_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* sws_ = nullptr;
-  int64_t soundWritten_ = 0;
+  // The sound in parts: the current one began at partStart_ (in samples
+  // at kSampleRate) and has partWritten_ samples of its own rate.
+  int64_t partStart_ = 0;
+  int64_t partWritten_ = 0;
   int64_t soundTotal_ = 0;
+  int64_t switchAt_ = 0;
+  int channelsAfter_ = 2;
+  int rateAfter_ = kSampleRate;
+  bool switched_ = false;
 };
 
 AVCodecContext* Encoder::OpenVideo(const MovieEncodeOptions& o) {
@@ -164,17 +174,16 @@ AVCodecContext* Encoder::OpenVideo(const MovieEncodeOptions& o) {
   return c;
 }
 
-AVCodecContext* Encoder::OpenAudio() {
+AVCodecContext* Encoder::OpenAudio(int channels, int rate) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
   if (!codec) return nullptr;
   AVCodecContext* c = avcodec_alloc_context3(codec);
   if (!c) return nullptr;
   c->sample_fmt = AV_SAMPLE_FMT_S16;
-  c->sample_rate = kSampleRate;
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  av_channel_layout_copy(&c->ch_layout, &stereo);
-  c->bit_rate = 128000;
-  c->time_base = AVRational{1, kSampleRate};
+  c->sample_rate = rate;
+  av_channel_layout_default(&c->ch_layout, channels);
+  c->bit_rate = rate < 32000 ? 64000 : 128000;
+  c->time_base = AVRational{1, rate};
   c->flags |= AV_CODEC_FLAG_BITEXACT;
   c->thread_count = 1;
   if (avcodec_open2(c, codec, nullptr) < 0) avcodec_free_context(&c);
@@ -193,21 +202,57 @@ bool Encoder::Send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame
   }
 }
 
+// The frame the current sound encoder takes, interleaved S16.
+bool Encoder::MakeSoundFrame() {
+  av_frame_free(&sound_);
+  sound_ = av_frame_alloc();
+  if (!sound_) return false;
+  sound_->format = AV_SAMPLE_FMT_S16;
+  sound_->nb_samples = audio_->frame_size;
+  sound_->sample_rate = audio_->sample_rate;
+  return av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout) >= 0 && av_frame_get_buffer(sound_, 0) >= 0;
+}
+
+// Ends the current sound part and starts the next with its own encoder.
+bool Encoder::SwitchSound(int channels, int rate) {
+  if (!Send(audio_, audioStream_, nullptr)) return false;
+  const int64_t at = SoundPosition();
+  avcodec_free_context(&audio_);
+  audio_ = OpenAudio(channels, rate);
+  if (!audio_ || !MakeSoundFrame()) return false;
+  partStart_ = at;
+  partWritten_ = 0;
+  return true;
+}
+
+// Where the sound written so far ends, in samples at kSampleRate.
+int64_t Encoder::SoundPosition() const {
+  return partStart_ + partWritten_ * kSampleRate / audio_->sample_rate;
+}
+
 bool Encoder::WriteSoundUpTo(int64_t sample) {
   if (!audio_) return true;
-  const int size = audio_->frame_size;
-  while (soundWritten_ < std::min(sample, soundTotal_)) {
+  while (SoundPosition() < std::min(sample, soundTotal_)) {
+    if (!switched_ && switchAt_ > 0 && SoundPosition() >= switchAt_) {
+      switched_ = true;
+      if (!SwitchSound(channelsAfter_, rateAfter_)) return false;
+    }
+    const int rate = audio_->sample_rate;
+    const int channels = audio_->ch_layout.nb_channels;
+    const int size = audio_->frame_size;
     if (av_frame_make_writable(sound_) < 0) return false;
     auto* data = reinterpret_cast<int16_t*>(sound_->data[0]);
+    // The part's first sample, at its own rate.
+    const int64_t first = partStart_ * rate / kSampleRate;
+    const int64_t end = soundTotal_ * rate / kSampleRate;
     for (int i = 0; i < size; ++i) {
-      const int64_t at = soundWritten_ + i;
-      const int16_t v = at < soundTotal_ ? SoundAt(at) : 0;
-      data[2 * i] = v;
-      data[2 * i + 1] = v;
+      const int64_t at = first + partWritten_ + i;
+      const int16_t v = at < end ? SoundAt(at, rate) : 0;
+      for (int c = 0; c < channels; ++c) data[channels * i + c] = v;
     }
-    sound_->pts = soundWritten_;
+    sound_->pts = first + partWritten_;
     if (!Send(audio_, audioStream_, sound_)) return false;
-    soundWritten_ += size;
+    partWritten_ += size;
   }
   return true;
 }
@@ -243,7 +288,7 @@ bool Encoder::Run(const MovieEncodeOptions& o, std::vector<uint8_t>& bytes, std:
   if (!videoStream_ || avcodec_parameters_from_context(videoStream_->codecpar, video_) < 0) return false;
   videoStream_->time_base = video_->time_base;
   if (o.sound) {
-    audio_ = OpenAudio();
+    audio_ = OpenAudio(2, kSampleRate);
     if (!audio_) {
       error = "the sound encoder refused";
       return false;
@@ -251,13 +296,20 @@ bool Encoder::Run(const MovieEncodeOptions& o, std::vector<uint8_t>& bytes, std:
     audioStream_ = avformat_new_stream(format_, nullptr);
     if (!audioStream_ || avcodec_parameters_from_context(audioStream_->codecpar, audio_) < 0) return false;
     audioStream_->time_base = audio_->time_base;
-    sound_ = av_frame_alloc();
-    if (!sound_) return false;
-    sound_->format = AV_SAMPLE_FMT_S16;
-    sound_->nb_samples = audio_->frame_size;
-    sound_->sample_rate = kSampleRate;
-    if (av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout) < 0 || av_frame_get_buffer(sound_, 0) < 0)
-      return false;
+    if (!MakeSoundFrame()) return false;
+    if (o.soundSwitchAt > 0) {
+      // The next part's encoder must take its setting.
+      AVCodecContext* after = OpenAudio(o.channelsAfter, o.rateAfter);
+      const bool takes = after != nullptr;
+      avcodec_free_context(&after);
+      if (!takes) {
+        error = "the sound encoder refused the second part";
+        return false;
+      }
+      switchAt_ = std::max<int64_t>(1, std::llround(o.soundSwitchAt * kSampleRate));
+      channelsAfter_ = o.channelsAfter;
+      rateAfter_ = o.rateAfter;
+    }
   }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "fflags", "+bitexact", 0);

@@ -71,6 +71,10 @@ struct Played {
   std::vector<int> frames;
   std::vector<int64_t> times;
   int16_t loudest = 0;
+  // The loudest sample of each tenth of a second of sound, and the
+  // sound's length in frames: what was heard, then the rest to its end.
+  std::vector<int16_t> loudestByTenth;
+  int64_t soundFrames = 0;
   MovieStatus last = MovieStatus::Pending;
 };
 
@@ -96,7 +100,13 @@ Played Play(plat::MovieDecoder& movie, plat::PcmRing& ring, MoviePixelFormat for
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(movie.WaitDecoded(5000));
     const size_t got = ring.Read(chunk.data(), chunk.size() * 2);
-    for (size_t i = 0; i < got / 2; ++i) played.loudest = std::max<int16_t>(played.loudest, int16_t(std::abs(chunk[i])));
+    for (size_t i = 0; i < got / 2; ++i) {
+      const auto level = int16_t(std::abs(chunk[i]));
+      played.loudest = std::max(played.loudest, level);
+      const size_t tenth = size_t((heardFrames + int64_t(i / 2)) / (plat::kMovieSampleRate / 10));
+      if (played.loudestByTenth.size() <= tenth) played.loudestByTenth.resize(tenth + 1);
+      played.loudestByTenth[tenth] = std::max(played.loudestByTenth[tenth], level);
+    }
     if (got)
       heardFrames += int64_t(got / plat::kMovieFrameBytes);
     else
@@ -110,6 +120,12 @@ Played Play(plat::MovieDecoder& movie, plat::PcmRing& ring, MoviePixelFormat for
     }
     if (played.last == MovieStatus::End || played.last == MovieStatus::Error) break;
   }
+  for (int i = 0; i < 2500 && !ring.Ended(); ++i) {
+    const size_t got = ring.Read(chunk.data(), chunk.size() * 2);
+    heardFrames += int64_t(got / plat::kMovieFrameBytes);
+    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  played.soundFrames = heardFrames;
   return played;
 }
 
@@ -135,6 +151,51 @@ TEST(FfmpegMovie, PlaysEachFrameInOrderAtItsTimeInEachFormat) {
     EXPECT_GT(played.loudest, 4000) << "the tone reached the ring";
     movie->Stop();
     EXPECT_FALSE(movie->Running());
+    movie->Close();
+  }
+}
+
+// Each MPEG audio frame carries its own channel mode and rate, so a spliced
+// or damaged file may change them in mid-stream. The sound goes on, each
+// frame converted from its own setting, and keeps its length, so the clock
+// it drives keeps its pace.
+TEST(FfmpegMovie, SoundWhoseSettingChangesMidStreamPlaysOnWithThePictures) {
+  struct Case {
+    const char* name;
+    int channels, rate;
+  };
+  const Case cases[] = {
+      {"stereo to mono", 1, 44100},
+      {"44.1 to 22.05 kHz", 2, 22050},
+      {"to 48 kHz mono", 1, 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::MovieEncodeOptions o = TestMovie();
+    o.seconds = 2;
+    o.soundSwitchAt = 0.8;
+    o.channelsAfter = c.channels;
+    o.rateAfter = c.rate;
+    const std::vector<uint8_t> bytes = zotest::EncodeTestMovie(o);
+    plat::PcmRing ring(plat::kMovieSampleRate * plat::kMovieFrameBytes);
+    auto movie = plat::MakeFfmpegMovieDecoder();
+    ASSERT_TRUE(movie->Open(SourceOf(bytes), MoviePixelFormat::Bgr0, &ring)) << movie->Refusal();
+    const Played played = Play(*movie, ring, MoviePixelFormat::Bgr0);
+    EXPECT_EQ(played.last, MovieStatus::End);
+    std::vector<int> expected;
+    for (int i = 0; i < 20; ++i) expected.push_back(i % 10);
+    ASSERT_EQ(played.frames, expected);
+    for (size_t i = 0; i < played.times.size(); ++i)
+      EXPECT_GE(played.times[i], int64_t(i) * 1000000 - 1000) << "frame " << i << " came early";
+    // Two seconds, and at most the padding of the last sound frame.
+    EXPECT_NEAR(double(played.soundFrames) / plat::kMovieSampleRate, 2.03, 0.04) << "the sound kept its length";
+    // The tone in every tenth of a second but the one of the change and
+    // the last.
+    ASSERT_GE(played.loudestByTenth.size(), 19u);
+    for (size_t tenth = 0; tenth < 19; ++tenth) {
+      if (tenth == 7 || tenth == 8) continue;
+      EXPECT_GT(played.loudestByTenth[tenth], 4000) << "silent in tenth " << tenth;
+    }
     movie->Close();
   }
 }
@@ -231,6 +292,38 @@ TEST(FfmpegMovie, SizeAndRateCapsRefuseTheMovie) {
     EXPECT_EQ(movie->Refusal(), c.reason);
     EXPECT_FALSE(movie->Start()) << "nothing to start";
     EXPECT_EQ(ring.Readable(), 0u);
+  }
+}
+
+// The picture size may change at any sequence header: the scaler is set
+// up for each picture's own size and format, into the size asked for. (A
+// scaler kept from a larger picture would read past a smaller one.)
+TEST(FfmpegMovie, PicturesWhoseSizeChangesMidStreamAreScaledEachFromItsOwn) {
+  std::vector<uint8_t> video = zotest::CraftedMpeg2Video(64, 48, 4);
+  for (const auto& [width, height] : {std::pair{96, 64}, std::pair{32, 16}, std::pair{64, 48}}) {
+    const std::vector<uint8_t> part = zotest::CraftedMpeg2Video(width, height, 4);
+    video.insert(video.end(), part.begin(), part.end());
+  }
+  for (const bool inProgramStream : {false, true}) {
+    SCOPED_TRACE(inProgramStream);
+    auto movie = plat::MakeFfmpegMovieDecoder();
+    ASSERT_TRUE(movie->Open(SourceOf(inProgramStream ? zotest::CraftedProgramStream(video, 0) : video),
+                            MoviePixelFormat::Bgr24, nullptr, 40, 30))
+        << movie->Refusal();
+    ASSERT_TRUE(movie->Start());
+    std::vector<uint8_t> picture(40 * 30 * 3);
+    const plat::MovieTarget target{picture.data(), 40 * 3, 40, 30};
+    int frames = 0;
+    MovieStatus status = MovieStatus::Pending;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (status != MovieStatus::End && status != MovieStatus::Error && std::chrono::steady_clock::now() < until) {
+      movie->WaitFrame(10);
+      status = movie->Poll();
+      if (status == MovieStatus::Ready && movie->CopyLatest(target)) ++frames;
+    }
+    EXPECT_EQ(status, MovieStatus::End) << movie->Refusal();
+    // Sixteen pictures; the decoder may lose the one at each change.
+    EXPECT_GE(frames, 13) << "the pictures after each change are shown";
   }
 }
 

@@ -1,4 +1,7 @@
 // mkmovie OUT.mpg [--size WxH] [--fps N] [--seconds S] [--intra-only]
+//                 [--sound-switch S,CHANNELS,RATE]
+// --sound-switch: from S seconds on, the sound is encoded anew with the
+// given channels and rate, in the same stream.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,7 +14,8 @@
 namespace {
 
 int Usage() {
-  std::cerr << "usage: mkmovie OUT.mpg [--size WxH] [--fps N] [--seconds S] [--intra-only]\n";
+  std::cerr << "usage: mkmovie OUT.mpg [--size WxH] [--fps N] [--seconds S] [--intra-only]"
+               " [--sound-switch S,CHANNELS,RATE]\n";
   return 2;
 }
 
@@ -44,6 +48,18 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       options.seconds = std::strtod(args[++i].c_str(), &end);
       if (*end || !(options.seconds > 0)) return Usage();
+    } else if (a == "--sound-switch" && hasValue) {
+      const std::string v = args[++i];
+      const size_t c1 = v.find(',');
+      const size_t c2 = c1 == std::string::npos ? c1 : v.find(',', c1 + 1);
+      if (c2 == std::string::npos) return Usage();
+      char* end = nullptr;
+      const std::string at = v.substr(0, c1);
+      options.soundSwitchAt = std::strtod(at.c_str(), &end);
+      if (at.empty() || *end || !(options.soundSwitchAt > 0) ||
+          !ParseInt(v.substr(c1 + 1, c2 - c1 - 1), options.channelsAfter) ||
+          !ParseInt(v.substr(c2 + 1), options.rateAfter))
+        return Usage();
     } else if (a == "--intra-only") {
       options.intraOnly = true;
     } else if (out.empty() && !a.empty() && a[0] != '-') {

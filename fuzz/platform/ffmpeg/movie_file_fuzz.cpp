@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr size_t kMaxFileBytes = 256 * 1024;
+constexpr size_t kMaxFileBytes = 256 * 1024;  // scripts/test lets the fuzz run's inputs grow to it
 constexpr int kWidth = 32;
 constexpr int kHeight = 24;
 constexpr int kMaxRounds = 400;

@@ -31,13 +31,20 @@ struct MovieEncodeOptions {
   // MPEG-4 part 2 in place of MPEG-1 video: a movie the decoder refuses.
   bool mpeg4Video = false;
   bool sound = true;
+  // When above zero, the sound from this time on is encoded anew with
+  // channelsAfter channels at rateAfter Hz (an MP2 rate: 32000, 44100,
+  // 48000, or half of one), its frames in the same stream, as a spliced
+  // file holds them. The stream still declares 44.1 kHz stereo.
+  double soundSwitchAt = 0;
+  int channelsAfter = 2;
+  int rateAfter = 44100;
   // Draws picture i as packed RGB rows (3 bytes a pixel, red first) of
   // the given pitch; unset: moving colour bars with the picture's number.
   std::function<void(int index, uint8_t* rgb, int pitch)> picture;
 };
 
 // Encodes a movie: the pictures, and a 440 Hz tone with a click each
-// second, at 44.1 kHz stereo. The same options give the same bytes. False
+// second, at 44.1 kHz stereo (then as soundSwitchAt says). The same options give the same bytes. False
 // with error set when the options or the encoders refuse.
 bool EncodeMovie(const MovieEncodeOptions& options, std::vector<uint8_t>& out, std::string* error = nullptr);
 
