@@ -119,6 +119,7 @@ class FfmpegMovie final : public MovieDecoder {
   bool DecodeSound(const AVPacket* packet);
   bool SetUpConverter(const AVChannelLayout& layout, int rate, int format);
   void DrainConverter();
+  size_t GrowPending(size_t frames);
   void AddSilence(int64_t frames);
   void ConvertSound(const AVFrame* frame);
   bool FlushPendingSound();
@@ -520,17 +521,24 @@ bool FfmpegMovie::SetUpConverter(const AVChannelLayout& layout, int rate, int fo
   return true;
 }
 
-// Takes what the converter still holds of the sound before a change.
-void FfmpegMovie::DrainConverter() {
-  if (!swr_) return;
-  const int room = swr_get_out_samples(swr_, 0);
-  if (room <= 0) return;
+// Adds room for frames of silence at the end of the pending sound (which
+// starts anew once all of it is written out), and gives where it begins.
+size_t FfmpegMovie::GrowPending(size_t frames) {
   if (pendingAt_ >= pendingSound_.size()) {
     pendingSound_.clear();
     pendingAt_ = 0;
   }
   const size_t at = pendingSound_.size();
-  pendingSound_.resize(at + size_t(room) * kMovieFrameBytes);
+  pendingSound_.resize(at + frames * kMovieFrameBytes, 0);
+  return at;
+}
+
+// Takes what the converter still holds of the sound before a change.
+void FfmpegMovie::DrainConverter() {
+  if (!swr_) return;
+  const int room = swr_get_out_samples(swr_, 0);
+  if (room <= 0) return;
+  const size_t at = GrowPending(size_t(room));
   uint8_t* out[1] = {pendingSound_.data() + at};
   const int n = swr_convert(swr_, out, room, nullptr, 0);
   pendingSound_.resize(at + size_t(std::max(n, 0)) * kMovieFrameBytes);
@@ -539,12 +547,7 @@ void FfmpegMovie::DrainConverter() {
 // Silence in place of sound that cannot be converted, so the sound keeps
 // its length and the clock it drives stays with the pictures.
 void FfmpegMovie::AddSilence(int64_t frames) {
-  if (frames <= 0) return;
-  if (pendingAt_ >= pendingSound_.size()) {
-    pendingSound_.clear();
-    pendingAt_ = 0;
-  }
-  pendingSound_.resize(pendingSound_.size() + size_t(frames) * kMovieFrameBytes, 0);
+  if (frames > 0) GrowPending(size_t(frames));
 }
 
 void FfmpegMovie::ConvertSound(const AVFrame* frame) {
@@ -575,12 +578,7 @@ void FfmpegMovie::ConvertSound(const AVFrame* frame) {
   lastSoundRate_ = frame->sample_rate;
   const int room = swr_get_out_samples(swr_, frame->nb_samples);
   if (room <= 0) return;
-  if (pendingAt_ >= pendingSound_.size()) {
-    pendingSound_.clear();
-    pendingAt_ = 0;
-  }
-  const size_t at = pendingSound_.size();
-  pendingSound_.resize(at + size_t(room) * kMovieFrameBytes);
+  const size_t at = GrowPending(size_t(room));
   uint8_t* out[1] = {pendingSound_.data() + at};
   const int n = swr_convert(swr_, out, room, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   pendingSound_.resize(at + size_t(std::max(n, 0)) * kMovieFrameBytes);
