@@ -95,24 +95,6 @@ struct HandOverShell {
   std::thread ticker;
 };
 
-plat::UiEvent AltEnterKey() {
-  plat::UiEvent e;
-  e.kind = plat::UiEventKind::KeyDown;
-  e.keyCode = plat::key::kReturn;
-  e.modifiers = plat::kModAlt;
-  return e;
-}
-
-// Whether a thread other than the caller could take the lock now.
-bool LockFree(TCriticalSection& lock) {
-  bool got = false;
-  std::thread([&] {
-    got = lock.TryEnter();
-    if (got) lock.Release();
-  }).join();
-  return got;
-}
-
 bool AnyCapture(const std::filesystem::path& folder) { return std::filesystem::exists(folder / "VLCap000.png"); }
 
 TEST(GameHandOver, ThreadedCaptureAndSwitchGetTheLocksFromADrawingThreadWithinAFrameOrTwo) {
@@ -148,15 +130,15 @@ TEST(GameHandOver, ThreadedCaptureAndSwitchGetTheLocksFromADrawingThreadWithinAF
             s.ui,
             [&] {
               s.Ask();
-              s.form->HandleUiEvent(AltEnterKey());
+              s.form->HandleUiEvent(zotest::AltEnter());
             },
             [&] { return !s.form->SwitchPending(); });
         EXPECT_FALSE(WindowMode.load()) << "the switch ran";
         EXPECT_LE(s.pendingFrames.load(), kFramesBound) << "frames drawn while the switch waited";
       }
       s.StopDrawing();
-      EXPECT_TRUE(LockFree(*s.form->GameLock));
-      EXPECT_TRUE(LockFree(*s.form->DisplayLock));
+      EXPECT_TRUE(zotest::FreeForOthers(*s.form->GameLock));
+      EXPECT_TRUE(zotest::FreeForOthers(*s.form->DisplayLock));
     }
   }
 }
@@ -198,7 +180,7 @@ TEST(GameHandOver, ThreadedACloseWhileAScreenshotOrSwitchWaitsEndsInOrder) {
               s.ui.Post(close);
               taken = s.form->TakeScreenshot(false);
             } else {
-              s.form->HandleUiEvent(AltEnterKey());
+              s.form->HandleUiEvent(zotest::AltEnter());
               s.ui.Post(close);
             }
           },
@@ -213,9 +195,9 @@ TEST(GameHandOver, ThreadedACloseWhileAScreenshotOrSwitchWaitsEndsInOrder) {
       } else {
         EXPECT_TRUE(WindowMode.load()) << "no switch after the close";
       }
-      EXPECT_TRUE(LockFree(*s.form->GameLock));
-      EXPECT_TRUE(LockFree(*s.form->DisplayLock));
-      EXPECT_TRUE(LockFree(*s.form->FrameLock));
+      EXPECT_TRUE(zotest::FreeForOthers(*s.form->GameLock));
+      EXPECT_TRUE(zotest::FreeForOthers(*s.form->DisplayLock));
+      EXPECT_TRUE(zotest::FreeForOthers(*s.form->FrameLock));
     }
   }
 }

@@ -20,13 +20,8 @@ using zotest::SwitchScope;
 
 using zotest::RunUntil;
 
-plat::UiEvent AltEnter() {
-  plat::UiEvent e;
-  e.kind = plat::UiEventKind::KeyDown;
-  e.keyCode = plat::key::kReturn;
-  e.modifiers = plat::kModAlt;
-  return e;
-}
+using zotest::AltEnter;
+using zotest::FreeForOthers;
 
 TEST(GameSwitch, FullScreenToAWindowOnALargeDesktop) {
   SwitchScope keep;
@@ -121,16 +116,6 @@ class RaisingBackend final : public plat::DisplayBackend {
   std::shared_ptr<plat::Display> OpenDisplay() override { throw std::runtime_error("the display went away"); }
   bool CanOpen() override { return true; }
 };
-
-// Whether another thread could take the lock now.
-bool FreeForOthers(TCriticalSection& lock) {
-  bool got = false;
-  std::thread([&] {
-    got = lock.TryEnter();
-    if (got) lock.Release();
-  }).join();
-  return got;
-}
 
 TEST(GameSwitch, ASwitchThatRaisesLeavesNoLockHeldAndNothingPending) {
   SwitchScope keep;

@@ -1,8 +1,10 @@
 #include "tests/support/game/GameRig.h"
 
+#include <thread>
 #include <vector>
 
 #include "plat/NullOutput.h"
+#include "plat/VirtualKeys.h"
 #include "tests/support/TestSupport.h"
 
 namespace zotest {
@@ -97,6 +99,23 @@ GameRigOptions ModesOf(std::vector<int> depths) {
   o.display.modes.clear();
   for (int bits : depths) o.display.modes.push_back(ModeOf(bits));
   return o;
+}
+
+plat::UiEvent AltEnter() {
+  plat::UiEvent e;
+  e.kind = plat::UiEventKind::KeyDown;
+  e.keyCode = plat::key::kReturn;
+  e.modifiers = plat::kModAlt;
+  return e;
+}
+
+bool FreeForOthers(TCriticalSection& lock) {
+  bool got = false;
+  std::thread([&] {
+    got = lock.TryEnter();
+    if (got) lock.Release();
+  }).join();
+  return got;
 }
 
 }  // namespace zotest

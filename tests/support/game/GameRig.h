@@ -95,4 +95,10 @@ bool TickUntil(TGameForm& form, Pred pred, std::chrono::steady_clock::duration b
   return true;
 }
 
+// The key event of Alt+Enter, the switch between window and full screen.
+plat::UiEvent AltEnter();
+
+// Whether a thread other than the caller could take the lock now.
+bool FreeForOthers(TCriticalSection& lock);
+
 }  // namespace zotest
